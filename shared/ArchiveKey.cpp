@@ -1,0 +1,13 @@
+#include "shared/ArchiveKey.h"
+
+#include "BuildConfig.h"
+#include "shared/Calculations.h"
+
+namespace Tarnwick::Shared {
+
+std::string GetArchiveKey()
+{
+    return CalculateWidth(TWK_ENCODED_ARCHIVE_KEY, TWK_ARCHIVE_KEY_WORD);
+}
+
+} // namespace Tarnwick::Shared

@@ -1,0 +1,43 @@
+#include "shared/FileIo.h"
+
+#include <string>
+
+namespace Tarnwick::Shared {
+
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
+{
+#ifdef _WIN32
+    const std::string narrow(mode);
+    const std::wstring wideMode(narrow.begin(), narrow.end());
+    return _wfopen(path.c_str(), wideMode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+bool SeekFile(std::FILE* file, std::uint64_t offset)
+{
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::uint64_t FileSizeOf(std::FILE* file)
+{
+#ifdef _WIN32
+    const __int64 current = _ftelli64(file);
+    _fseeki64(file, 0, SEEK_END);
+    const __int64 size = _ftelli64(file);
+    _fseeki64(file, current, SEEK_SET);
+#else
+    const off_t current = ftello(file);
+    fseeko(file, 0, SEEK_END);
+    const off_t size = ftello(file);
+    fseeko(file, current, SEEK_SET);
+#endif
+    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
+} // namespace Tarnwick::Shared

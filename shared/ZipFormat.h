@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+// Record signatures and fixed sizes of the ZIP subset the payload uses.
+namespace Tarnwick::Shared::ZipFormat {
+
+constexpr std::uint32_t LocalHeaderSignature = 0x04034B50u;
+constexpr std::uint32_t CentralHeaderSignature = 0x02014B50u;
+constexpr std::uint32_t EndOfCentralDirSignature = 0x06054B50u;
+constexpr std::uint32_t LocalHeaderSize = 30;
+constexpr std::uint32_t CentralHeaderSize = 46;
+constexpr std::uint32_t EndOfCentralDirSize = 22;
+constexpr std::uint32_t MaxCommentSize = 0xFFFF;
+
+constexpr std::uint16_t FlagEncrypted = 0x0001;
+constexpr std::uint16_t FlagDataDescriptor = 0x0008;
+constexpr std::uint16_t FlagStrongEncryption = 0x0040;
+constexpr std::uint16_t FlagUtf8Names = 0x0800;
+
+constexpr std::uint16_t MethodStored = 0;
+constexpr std::uint16_t MethodDeflated = 8;
+
+} // namespace Tarnwick::Shared::ZipFormat

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "shared/MemoryStream.h"
+
+namespace Tarnwick::Shared {
+
+class EZipError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TZipEntry {
+    std::string Name;
+    std::uint16_t Flags = 0;
+    std::uint16_t Method = 0;
+    std::uint16_t DosTime = 0;
+    std::uint16_t DosDate = 0;
+    std::uint32_t Crc32 = 0;
+    std::uint32_t CompressedSize = 0;
+    std::uint32_t UncompressedSize = 0;
+    std::uint32_t LocalHeaderOffset = 0;
+};
+
+// Reads a ZIP archive held in memory: stored and deflated entries, optionally
+// under traditional PKWARE encryption, every entry checked against its CRC-32.
+// Offsets count from the first byte of the buffer. The buffer is not copied
+// and must outlive the open archive.
+class TZipReader {
+public:
+    void SetPassword(std::string password) { FPassword = std::move(password); }
+
+    // Reads the central directory; throws EZipError when the buffer holds no
+    // ZIP archive of the supported kind.
+    void Open(const std::uint8_t* data, std::size_t size);
+    void Open(const TMemoryStream& stream) { Open(stream.Data(), stream.Size()); }
+    void Close();
+    bool IsOpen() const { return FData != nullptr; }
+
+    std::size_t Count() const { return FEntries.size(); }
+    const TZipEntry& Entry(std::size_t index) const { return FEntries.at(index); }
+
+    // Index of the entry of that name (ASCII letters compared without regard
+    // to case), or -1.
+    int FindFile(std::string_view name) const;
+
+    // Writes the entry's bytes into `target` at its position. A missing name,
+    // a wrong password or a damaged entry writes nothing and raises nothing.
+    void ExtractToStream(std::string_view name, TMemoryStream& target) const;
+
+    // The entry's bytes; throws EZipError saying what failed for which entry.
+    std::vector<std::uint8_t> ReadEntry(std::size_t index) const;
+
+private:
+    void ReadCentralDirectory(std::size_t endRecord);
+    std::size_t FindEndOfCentralDirectory() const;
+    std::size_t EntryDataOffset(const TZipEntry& entry) const;
+    void DecodeEntryData(const TZipEntry& entry, const std::uint8_t* source, std::size_t sourceSize,
+                         std::vector<std::uint8_t>& result) const;
+
+    const std::uint8_t* FData = nullptr;
+    std::size_t FSize = 0;
+    std::size_t FCentralDirOffset = 0;
+    std::string FPassword;
+    std::vector<TZipEntry> FEntries;
+    std::unordered_map<std::string, int> FIndex;
+};
+
+// Lower-cases ASCII letters only, the comparison rule of entry names.
+std::string AsciiLower(std::string_view text);
+
+} // namespace Tarnwick::Shared

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "shared/ExeImage.h"
+#include "shared/ExeUtils.h"
+#include "unit/TestSupport.h"
+
+namespace {
+using namespace Tarnwick::Shared;
+using namespace Tarnwick::Test;
+
+std::uint64_t EndOf(const TBytes& bytes)
+{
+    return GetImageEnd(TBufferImageSource(bytes.data(), bytes.size()));
+}
+
+TEST(PeImageEnd, IsTheLargestRawDataEndOverTheSectionTable)
+{
+    struct TCase {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> Sections;
+        std::uint64_t End;
+    };
+    const TCase cases[] = {
+        {{}, 0},
+        {{{0x400, 0x200}}, 0x600},
+        // Not the last section: the one reaching furthest counts.
+        {{{0x400, 0x1000}, {0x1400, 0x200}, {0x1000, 0x100}}, 0x1600},
+        // A section without raw data (.bss) adds nothing.
+        {{{0x400, 0x200}, {0, 0}}, 0x600},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EndOf(MakePe(c.Sections)), c.End);
+}
+
+TEST(PeImageEnd, FollowsTheOptionalHeaderSize)
+{
+    EXPECT_EQ(EndOf(MakePe({{0x800, 0x10}}, 112)), 0x810u);
+    EXPECT_EQ(EndOf(MakePe({{0x800, 0x10}}, 0)), 0x810u);
+}
+
+TEST(PeImageEnd, DoesNotWrapPast4GiB)
+{
+    TBytes pe = MakePe({{0x400, 0x200}});
+    // Rewrite the section to claim pointer 0xFFFFFF00 + size 0x200.
+    const std::size_t header = 0x80 + 4 + 20 + 240;
+    Put32(pe, header + 16, 0x200);
+    Put32(pe, header + 20, 0xFFFFFF00u);
+    EXPECT_EQ(EndOf(pe), 0x100000100ull);
+}
+
+TEST(ElfImageEnd, CoversTablesSectionsAndSegments)
+{
+    struct TCase {
+        const char* Name;
+        int Bits;
+        bool BigEndian;
+        std::vector<TElfSegment> Segments;
+        std::vector<TElfSection> Sections;
+        std::uint64_t SectionTable;
+        std::uint64_t End;
+    };
+    const TCase cases[] = {
+        {"section table last", 64, false, {{0, 0x1000}}, {{1, 0x1000, 0x500}}, 0x2000, 0x2000 + 64},
+        {"section data last", 64, false, {}, {{1, 0x3000, 0x800}}, 0x100, 0x3800},
+        {"nobits section ignored", 64, false, {}, {{1, 0x200, 0x10}, {8, 0x9000, 0x1000}}, 0x300, 0x300 + 2 * 64},
+        {"segment beyond sections", 64, false, {{0, 0x5000}}, {{1, 0x100, 0x10}}, 0x200, 0x5000},
+        {"32-bit little-endian", 32, false, {{0, 0x400}}, {{1, 0x400, 0x40}}, 0x480, 0x480 + 40},
+        {"32-bit big-endian", 32, true, {}, {{1, 0x600, 0x20}}, 0x100, 0x620},
+        {"64-bit big-endian", 64, true, {{0x40, 0x700}}, {}, 0, 0x740},
+        {"only the header", 64, false, {}, {}, 0, 64},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EndOf(MakeElf(c.Bits, c.BigEndian, c.Segments, c.Sections, c.SectionTable)), c.End) << c.Name;
+}
+
+TEST(ImageEnd, RejectsDamagedAndForeignFilesWithAClearError)
+{
+    TBytes truncatedPe = MakePe({{0x400, 0x200}, {0x600, 0x200}});
+    truncatedPe.resize(0x80 + 4 + 20 + 240 + 50);   // section table cut short
+    TBytes noSignature = MakePe({{0x400, 0x200}});
+    noSignature[0x81] = 'X';
+    TBytes peOffsetOutside = MakePe({});
+    Put32(peOffsetOutside, 0x3C, 0x7FFFFFF0);
+    TBytes elfTableOutside = MakeElf(64, false, {}, {{1, 0x100, 0x10}}, 0x200);
+    elfTableOutside.resize(0x210);
+    TBytes elfBadClass = MakeElf(64, false, {}, {}, 0);
+    elfBadClass[4] = 3;
+
+    const std::pair<const char*, TBytes> cases[] = {
+        {"empty", {}},
+        {"text", ToBytes("#!/bin/sh\necho hello\n")},
+        {"truncated PE section table", truncatedPe},
+        {"no PE signature", noSignature},
+        {"PE offset outside the file", peOffsetOutside},
+        {"ELF section table outside the file", elfTableOutside},
+        {"ELF unknown class", elfBadClass},
+        {"MZ only", ToBytes("MZ")},
+    };
+    for (const auto& [name, bytes] : cases) {
+        try {
+            EndOf(bytes);
+            ADD_FAILURE() << name << ": accepted";
+        } catch (const EExeImageError& error) {
+            EXPECT_NE(std::string(error.what()).find("image"), std::string::npos) << name << ": " << error.what();
+        }
+    }
+}
+
+TEST(ImageEnd, OfThisVeryProgramIsItsFileSize)
+{
+    const auto self = TExeUtils::GetOwnExePath();
+    EXPECT_EQ(GetImageEnd(TFileImageSource(self)), std::filesystem::file_size(self));
+}
+
+} // namespace

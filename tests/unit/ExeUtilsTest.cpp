@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "shared/ExeUtils.h"
+#include "unit/TestSupport.h"
+
+namespace {
+using namespace Tarnwick::Shared;
+using namespace Tarnwick::Test;
+namespace fs = std::filesystem;
+
+// A copy of this test program stands in for a runtime: a real executable of
+// the platform, without payload.
+class ExeUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FExe = FDir / "runtime-copy.exe";
+        fs::copy_file(TExeUtils::GetOwnExePath(), FExe);
+        FImageSize = fs::file_size(FExe);
+    }
+
+    void AppendBytes(const TBytes& payload)
+    {
+        const fs::path zip = FDir / "payload.zip";
+        WriteFileBytes(zip, payload);
+        TExeUtils(FExe).AppendZipToExe(zip, FExe);
+    }
+
+    TTempDir FDir;
+    fs::path FExe;
+    std::uintmax_t FImageSize = 0;
+};
+
+struct TProgressLog {
+    std::vector<std::int64_t> Max;
+    std::vector<std::int64_t> Pos;
+
+    void Attach(TExeUtils& exe)
+    {
+        exe.OnProgressMax = [this](TExeUtils&, std::int64_t value) { Max.push_back(value); };
+        exe.OnProgressPos = [this](TExeUtils&, std::int64_t value) { Pos.push_back(value); };
+    }
+};
+
+TEST_F(ExeUtilsTest, PayloadBeginsWhereTheImageEnds)
+{
+    EXPECT_FALSE(TExeUtils(FExe).ExeHasAttachedStub());
+    AppendBytes({0x42});
+    TExeUtils exe(FExe);
+    EXPECT_TRUE(exe.ExeHasAttachedStub());
+    EXPECT_EQ(exe.GetPayloadLength(), 1);
+}
+
+TEST_F(ExeUtilsTest, GetZipFromExeCopiesThePayloadInChunksWithProgress)
+{
+    const TBytes payload = PatternBytes(3 * TExeUtils::ChunkSize + 17, 1);
+    AppendBytes(payload);
+    TExeUtils exe(FExe);
+    TProgressLog log;
+    log.Attach(exe);
+    TMemoryStream stream;
+    stream.Write("old content that must go", 24);
+    exe.GetZipFromExe(stream);
+
+    EXPECT_EQ(stream.Bytes(), payload);
+    EXPECT_EQ(stream.Position(), payload.size());
+    EXPECT_EQ(log.Max, std::vector<std::int64_t>{static_cast<std::int64_t>(payload.size())});
+    const std::int64_t chunk = TExeUtils::ChunkSize;
+    EXPECT_EQ(log.Pos, (std::vector<std::int64_t>{chunk, 2 * chunk, 3 * chunk, 3 * chunk + 17}));
+}
+
+TEST_F(ExeUtilsTest, AppendZipToExeAddsTheFileUnchangedWithProgress)
+{
+    const TBytes payload = PatternBytes(TExeUtils::ChunkSize + 5, 2);
+    const fs::path zip = FDir / "payload.zip";
+    WriteFileBytes(zip, payload);
+    TExeUtils exe(FExe);
+    TProgressLog log;
+    log.Attach(exe);
+    exe.AppendZipToExe(zip, FExe);
+
+    const TBytes all = ReadFileBytes(FExe);
+    ASSERT_EQ(all.size(), FImageSize + payload.size());
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), all.begin() + static_cast<std::ptrdiff_t>(FImageSize)));
+    EXPECT_EQ(log.Max, std::vector<std::int64_t>{static_cast<std::int64_t>(payload.size())});
+    EXPECT_EQ(log.Pos.back(), static_cast<std::int64_t>(payload.size()));
+}
+
+TEST_F(ExeUtilsTest, ExtractZipFromExeWritesThePayloadToAFile)
+{
+    const TBytes payload = PatternBytes(5000, 3);
+    AppendBytes(payload);
+    const fs::path out = FDir / "extracted.zip";
+    WriteFileBytes(out, PatternBytes(9000, 4));   // replaced, not appended to
+    TExeUtils(FExe).ExtractZipFromExe(out);
+    EXPECT_EQ(ReadFileBytes(out), payload);
+}
+
+TEST_F(ExeUtilsTest, ACopyThatGetsFewerBytesThanPromisedEndsWithAnError)
+{
+    AppendBytes(PatternBytes(4 * TExeUtils::ChunkSize, 5));
+    TExeUtils exe(FExe);
+    // The file shrinks after its size was taken, as when it is cut while read.
+    exe.OnProgressMax = [this](TExeUtils&, std::int64_t) { fs::resize_file(FExe, FImageSize + 100); };
+    TMemoryStream stream;
+    try {
+        exe.GetZipFromExe(stream);
+        FAIL() << "copy did not fail";
+    } catch (const EExeError& error) {
+        EXPECT_NE(std::string(error.what()).find("ended after 100 of 40960 bytes"), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(ExeUtilsTest, FileSizeByPathIsMinusOneForAMissingFile)
+{
+    EXPECT_EQ(TExeUtils::GetFileSizeByPath(FDir / "missing"), -1);
+    EXPECT_EQ(TExeUtils::GetFileSizeByPath(FExe), static_cast<std::int64_t>(FImageSize));
+    EXPECT_FALSE(TExeUtils(FDir / "missing").ExeHasAttachedStub());
+}
+
+TEST_F(ExeUtilsTest, AFileShorterThanItsImageHasNoPayload)
+{
+    TBytes pe = MakePe({{0x400, 0x200}});
+    pe.pop_back();
+    const fs::path cut = FDir / "cut.exe";
+    WriteFileBytes(cut, pe);
+    TExeUtils exe(cut);
+    EXPECT_FALSE(exe.ExeHasAttachedStub());
+    EXPECT_LT(exe.GetPayloadLength(), 0);
+}
+
+#ifndef _WIN32
+TEST_F(ExeUtilsTest, NoPayloadShowsTheErrorBoxAndExitsWithZero)
+{
+    TExeUtils exe(FExe);
+    TMemoryStream stream;
+    EXPECT_EXIT(exe.GetZipFromExe(stream), ::testing::ExitedWithCode(0), "This is not a valid Windows application");
+}
+#endif
+
+} // namespace

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include "shared/ZipReader.h"
+#include "shared/ZipWriter.h"
+#include "unit/TestSupport.h"
+
+namespace {
+using namespace Tarnwick::Shared;
+using namespace Tarnwick::Test;
+
+constexpr const char* Password = "Tk7!pQ2@vW9%zR4&mN6*xB8+cD";
+
+struct TPayload {
+    TMemoryStream Stream;
+    TZipReader Archive;
+
+    explicit TPayload(const TBytes& bytes, const std::string& password = Password)
+    {
+        Stream.Write(bytes.data(), bytes.size());
+        Archive.SetPassword(password);
+        Archive.Open(Stream);
+    }
+};
+
+TBytes WritePayload(const std::vector<std::pair<std::string, TBytes>>& files, std::uint16_t dosTime = 0x6A21)
+{
+    TMemoryStream stream;
+    TMemoryZipSink sink(stream);
+    TZipWriter writer(sink, Password, dosTime, 0x5A8C);
+    for (const auto& [name, data] : files) {
+        if (!name.empty() && name.back() == '/')
+            writer.AddFolder(name);
+        else
+            writer.AddFile(name, data.data(), data.size());
+    }
+    writer.Finish();
+    return stream.Bytes();
+}
+
+TBytes Extract(const TZipReader& archive, const std::string& name)
+{
+    TMemoryStream target;
+    archive.ExtractToStream(name, target);
+    return target.Bytes();
+}
+
+std::string ReadError(const TZipReader& archive, const std::string& name)
+{
+    const int index = archive.FindFile(name);
+    if (index < 0)
+        return "no entry";
+    try {
+        archive.ReadEntry(static_cast<std::size_t>(index));
+    } catch (const EZipError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(ZipPayload, WrittenEntriesReadBackByNameWithoutRegardToCase)
+{
+    const TBytes big = PatternBytes(3 << 20, 9);   // spans several writer chunks
+    const TBytes payload = WritePayload({
+        {"twk.ini", ToBytes("[App]\nID=x\n")},
+        {"twk-webviewjs", {}},
+        {"www/", {}},
+        {"www/index.html", ToBytes("<h1>hi</h1>")},
+        {"www/img/big.bin", big},
+    });
+    TPayload p(payload);
+    ASSERT_EQ(p.Archive.Count(), 5u);
+    EXPECT_EQ(p.Archive.FindFile("TWK.INI"), 0);
+    EXPECT_EQ(p.Archive.FindFile("WWW/Index.HTML"), 3);
+    EXPECT_EQ(p.Archive.FindFile("/www/index.html"), -1);   // no leading "/"
+    EXPECT_EQ(p.Archive.FindFile("www\\index.html"), -1);   // "/" is the separator
+    EXPECT_EQ(p.Archive.FindFile("missing"), -1);
+
+    EXPECT_EQ(Extract(p.Archive, "twk.ini"), ToBytes("[App]\nID=x\n"));
+    EXPECT_EQ(Extract(p.Archive, "www/img/big.bin"), big);
+    EXPECT_TRUE(Extract(p.Archive, "twk-webviewjs").empty());
+    EXPECT_TRUE(Extract(p.Archive, "www/").empty());
+    EXPECT_EQ(ReadError(p.Archive, "www/"), "");
+}
+
+TEST(ZipPayload, HasTheFixedPayloadForm)
+{
+    const TBytes data = ToBytes("hello payload");
+    const TBytes zip = WritePayload({{"www/", {}}, {"www/a.txt", data}});
+    TPayload p(zip);
+    const TZipEntry& file = p.Archive.Entry(1);
+
+    // Local header of the file entry.
+    const std::size_t local = file.LocalHeaderOffset;
+    EXPECT_EQ(Get32(zip, local), 0x04034B50u);
+    EXPECT_EQ(Get16(zip, local + 4), 20);        // version needed
+    EXPECT_EQ(Get16(zip, local + 6), 0x0009);    // encrypted + data descriptor flag
+    EXPECT_EQ(Get16(zip, local + 8), 0);         // stored
+    EXPECT_EQ(Get32(zip, local + 14), file.Crc32);
+    EXPECT_EQ(Get32(zip, local + 18), data.size() + 12);
+    EXPECT_EQ(Get32(zip, local + 22), data.size());
+    EXPECT_EQ(Get16(zip, local + 28), 0);        // no extra field
+    // No data-descriptor record: the central directory follows the data.
+    const std::size_t centralStart = local + 30 + file.Name.size() + data.size() + 12;
+    EXPECT_EQ(Get32(zip, centralStart), 0x02014B50u);
+    // Central directory: made by version 20 on host 0, nothing extra.
+    EXPECT_EQ(Get16(zip, centralStart + 4), 20);
+    EXPECT_EQ(Get16(zip, centralStart + 6), 20);
+    EXPECT_EQ(Get16(zip, centralStart + 8), 0x0009);
+    EXPECT_EQ(Get16(zip, centralStart + 30), 0);  // extra
+    EXPECT_EQ(Get16(zip, centralStart + 32), 0);  // comment
+    // End record without comment closes the archive.
+    EXPECT_EQ(Get32(zip, zip.size() - 22), 0x06054B50u);
+    EXPECT_EQ(Get16(zip, zip.size() - 2), 0);
+    // The folder entry is encrypted too: 12 header bytes for 0 data bytes.
+    EXPECT_EQ(p.Archive.Entry(0).CompressedSize, 12u);
+    EXPECT_EQ(p.Archive.Entry(0).UncompressedSize, 0u);
+    EXPECT_EQ(p.Archive.Entry(0).Flags, 0x0009);
+}
+
+TEST(ZipPayload, IsReproducibleAndKeysDifferPerEntry)
+{
+    const std::vector<std::pair<std::string, TBytes>> files = {{"a", ToBytes("same")}, {"b", ToBytes("same")}};
+    const TBytes first = WritePayload(files);
+    EXPECT_EQ(first, WritePayload(files));
+    // Equal plaintext under the one password still encrypts differently.
+    TPayload p(first);
+    const auto dataOf = [&](std::size_t i) {
+        const auto start = first.begin() + static_cast<std::ptrdiff_t>(p.Archive.Entry(i).LocalHeaderOffset + 30 + 1);
+        return TBytes(start, start + 16);
+    };
+    EXPECT_NE(dataOf(0), dataOf(1));
+}
+
+TEST(ZipPayload, ExtractToStreamWritesAtThePositionAndIgnoresMissingNames)
+{
+    TPayload p(WritePayload({{"a.txt", ToBytes("XYZ")}}));
+    TMemoryStream target;
+    target.Write("0123456789", 10);
+    target.SetPosition(4);
+    p.Archive.ExtractToStream("missing.txt", target);
+    EXPECT_EQ(target.Size(), 10u);
+    EXPECT_EQ(target.Position(), 4u);
+    p.Archive.ExtractToStream("A.TXT", target);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target.Data()), target.Size()), "0123XYZ789");
+    EXPECT_EQ(target.Position(), 7u);
+}
+
+TEST(ZipReader, TheCheckByteComesFromTheTimeWithFlag3AndFromTheCrcOtherwise)
+{
+    // A time and a CRC whose high bytes differ, so only the right rule passes.
+    const TBytes data = ToBytes("check byte");
+    for (const std::uint16_t flags : {std::uint16_t{0x0009}, std::uint16_t{0x0001}}) {
+        TFixtureEntry entry{"e.txt", data};
+        entry.Flags = flags;
+        entry.DosTime = 0x1234;
+        TPayload p(MakeZip({entry}), "secret");
+        EXPECT_EQ(Extract(p.Archive, "e.txt"), data) << "flags " << flags;
+    }
+}
+
+TEST(ZipReader, ReadsDeflatedEncryptedAndPlainEntries)
+{
+    const TBytes text = PatternBytes(1000, 1);
+    TBytes repetitive(200000, 'a');
+    std::vector<TFixtureEntry> entries(4);
+    entries[0] = {"deflated-encrypted", repetitive, 8, 0x0009};
+    entries[1] = {"deflated-plain", text, 8, 0x0000, ""};
+    entries[2] = {"stored-plain", text, 0, 0x0000, ""};
+    entries[3] = {"deflated-empty", {}, 8, 0x0001};
+    TPayload p(MakeZip(entries), "secret");
+    EXPECT_EQ(Extract(p.Archive, "deflated-encrypted"), repetitive);
+    EXPECT_EQ(Extract(p.Archive, "deflated-plain"), text);
+    EXPECT_EQ(Extract(p.Archive, "stored-plain"), text);
+    EXPECT_EQ(ReadError(p.Archive, "deflated-empty"), "");
+}
+
+TEST(ZipReader, DamagedEntriesFailWithAClearErrorAndExtractNothing)
+{
+    const TBytes data = PatternBytes(5000, 2);
+    TFixtureEntry badCrc{"bad-crc", data};
+    badCrc.OverrideCrc = true;
+    badCrc.Crc = 0x12345678;
+    badCrc.Flags = 0x0000;
+    badCrc.Password = "";
+    TFixtureEntry tooBig{"inflates-beyond", TBytes(100000, 'z'), 8, 0x0009};
+    tooBig.OverrideSize = true;
+    tooBig.UncompressedSize = 1000;
+    TFixtureEntry claimsHuge{"claims-huge", TBytes(10, 'z'), 8, 0x0009};
+    claimsHuge.OverrideSize = true;
+    claimsHuge.UncompressedSize = 0xFFFFFFF0u;
+    TFixtureEntry storedSize{"stored-size", data};
+    storedSize.OverrideSize = true;
+    storedSize.UncompressedSize = 10;
+    TFixtureEntry method{"method-12", data, 12, 0x0009};
+    TFixtureEntry strong{"strong", data, 0, 0x0041};
+    TFixtureEntry ok{"ok", data};
+
+    TPayload p(MakeZip({badCrc, tooBig, claimsHuge, storedSize, method, strong, ok}), "secret");
+    const std::pair<const char*, const char*> cases[] = {
+        {"bad-crc", "CRC-32 check failed"},
+        {"inflates-beyond", "inflates beyond its stated size of 1000 bytes"},
+        {"claims-huge", "inflates to 10 bytes instead of 4294967280"},
+        {"stored-size", "differs from its stated size"},
+        {"method-12", "compression method 12 is not supported"},
+        {"strong", "strong encryption is not supported"},
+    };
+    for (const auto& [name, message] : cases) {
+        const std::string error = ReadError(p.Archive, name);
+        EXPECT_NE(error.find(message), std::string::npos) << name << ": " << error;
+        EXPECT_NE(error.find(name), std::string::npos) << "the error names the entry: " << error;
+        EXPECT_TRUE(Extract(p.Archive, name).empty()) << name;
+    }
+    EXPECT_EQ(Extract(p.Archive, "ok"), data);
+}
+
+TEST(ZipReader, AWrongPasswordIsRefusedByTheCheckByte)
+{
+    const TBytes zip = WritePayload({{"a.txt", ToBytes("secret text")}});
+    TPayload p(zip, "not the key");
+    EXPECT_NE(ReadError(p.Archive, "a.txt").find("wrong password"), std::string::npos);
+    EXPECT_TRUE(Extract(p.Archive, "a.txt").empty());
+}
+
+TEST(ZipReader, DamagedEntryDataIsCaught)
+{
+    TBytes zip = WritePayload({{"a.txt", PatternBytes(400, 3)}, {"b.txt", PatternBytes(50, 4)}});
+    TBytes flipped = zip;
+    flipped[30 + 5 + 12 + 100] ^= 0x40;   // inside the data of a.txt
+    TPayload p(flipped);
+    EXPECT_NE(ReadError(p.Archive, "a.txt").find("CRC-32"), std::string::npos);
+    EXPECT_EQ(ReadError(p.Archive, "b.txt"), "");
+
+    TBytes badOffset = zip;
+    TPayload good(zip);
+    const std::size_t central = zip.size() - 22 - 2 * (46 + 5);
+    Put32(badOffset, central + 42, 0x00FFFFFF);
+    TPayload moved(badOffset);
+    EXPECT_NE(ReadError(moved.Archive, "a.txt").find("no local header"), std::string::npos);
+}
+
+TEST(ZipReader, OpeningSomethingElseThanAZipFails)
+{
+    const TBytes zip = WritePayload({{"a.txt", PatternBytes(300, 5)}, {"b.txt", ToBytes("b")}});
+    TBytes truncatedEnd(zip.begin(), zip.end() - 10);
+    TBytes truncatedMiddle(zip.begin(), zip.begin() + 200);
+    TBytes badCentralOffset = zip;
+    Put32(badCentralOffset, zip.size() - 6, static_cast<std::uint32_t>(zip.size()));
+    TBytes badEntryCount = zip;
+    Put16(badEntryCount, zip.size() - 12, 3);
+    Put16(badEntryCount, zip.size() - 14, 3);
+    TBytes zip64 = zip;
+    Put32(zip64, zip.size() - 6, 0xFFFFFFFFu);
+    TBytes multiDisk = zip;
+    Put16(multiDisk, zip.size() - 18, 1);
+
+    const std::pair<const char*, TBytes> cases[] = {
+        {"empty", {}},
+        {"one byte", {0x42}},
+        {"text", ToBytes("this is not a ZIP archive, just some words of text")},
+        {"random", PatternBytes(70000, 6)},
+        {"end record cut", truncatedEnd},
+        {"cut in the middle", truncatedMiddle},
+        {"central directory offset past the end", badCentralOffset},
+        {"more entries than the directory holds", badEntryCount},
+        {"ZIP64 marker", zip64},
+        {"several disks", multiDisk},
+    };
+    for (const auto& [name, bytes] : cases) {
+        TZipReader reader;
+        try {
+            reader.Open(bytes.data(), bytes.size());
+            ADD_FAILURE() << name << ": opened";
+        } catch (const EZipError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("ZIP archive: ", 0), 0u) << name << ": " << error.what();
+        }
+        EXPECT_FALSE(reader.IsOpen()) << name;
+        EXPECT_EQ(reader.FindFile("a.txt"), -1) << name;
+    }
+}
+
+TEST(ZipReader, OffsetsCountFromTheFirstByteOfThePayloadAndACommentIsAllowed)
+{
+    TBytes zip = WritePayload({{"a.txt", ToBytes("AAA")}});
+    // An ordinary archive with a comment still opens.
+    const std::string comment = "made elsewhere";
+    Put16(zip, zip.size() - 2, static_cast<std::uint32_t>(comment.size()));
+    zip.insert(zip.end(), comment.begin(), comment.end());
+    TPayload p(zip);
+    EXPECT_EQ(Extract(p.Archive, "a.txt"), ToBytes("AAA"));
+}
+
+TEST(ZipWriter, DosTimeStampsFollowTheCalendar)
+{
+    struct TCase {
+        std::int64_t Unix;
+        std::uint16_t Time;
+        std::uint16_t Date;
+    };
+    const TCase cases[] = {
+        {0, 0x0000, 0x0021},              // before 1980: the earliest DOS time
+        {315532800, 0x0000, 0x0021},      // 1980-01-01 00:00:00
+        {1700000000, 0xB1AA, 0x576E},     // 2023-11-14 22:13:20
+        {951782400, 0x0000, 0x285D},      // 2000-02-29 (leap day)
+    };
+    for (const auto& c : cases) {
+        std::uint16_t time = 0;
+        std::uint16_t date = 0;
+        UnixTimeToDos(c.Unix, time, date);
+        EXPECT_EQ(time, c.Time) << c.Unix;
+        EXPECT_EQ(date, c.Date) << c.Unix;
+    }
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Tarnwick::Pack {
+
+class EPackError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TBuildOptions {
+    std::filesystem::path ProjectDir;
+    std::filesystem::path Output;
+    std::filesystem::path Runtime;     // empty: the runtime beside this tool
+    std::filesystem::path Installer;   // optional web runtime installer entry
+    std::filesystem::path Loader;      // optional loader library entry
+};
+
+// Packs a project folder into a packaged app: a copy of the runtime with the
+// payload appended. Nothing is left at Output when it fails.
+void BuildApp(const TBuildOptions& options);
+
+// Entry names of an app's payload in archive order.
+std::vector<std::string> ListApp(const std::filesystem::path& app);
+
+// The bytes of one entry of an app's payload.
+std::vector<std::uint8_t> ReadAppEntry(const std::filesystem::path& app, const std::string& entry);
+
+} // namespace Tarnwick::Pack

@@ -1,0 +1,109 @@
+// twk-pack: makes packaged apps from project folders and looks inside them.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "tools/pack/Packer.h"
+
+namespace {
+
+using namespace Tarnwick::Pack;
+namespace fs = std::filesystem;
+
+constexpr const char* Usage =
+    "usage: twk-pack build PROJECT_DIR -o OUT [--runtime PATH] [--installer PATH] [--loader PATH]\n"
+    "       twk-pack list APP\n"
+    "       twk-pack cat APP ENTRY\n";
+
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+fs::path PathArgument(const std::string& text)
+{
+    return fs::u8path(text);
+}
+
+TBuildOptions ParseBuild(const std::vector<std::string>& args)
+{
+    TBuildOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> fs::path {
+            if (i + 1 >= args.size())
+                throw EUsage("option " + arg + " needs a value");
+            return PathArgument(args[++i]);
+        };
+        if (arg == "-o" || arg == "--output")
+            options.Output = value();
+        else if (arg == "--runtime")
+            options.Runtime = value();
+        else if (arg == "--installer")
+            options.Installer = value();
+        else if (arg == "--loader")
+            options.Loader = value();
+        else if (!arg.empty() && arg[0] == '-')
+            throw EUsage("unknown option " + arg);
+        else if (options.ProjectDir.empty())
+            options.ProjectDir = PathArgument(arg);
+        else
+            throw EUsage("unexpected argument " + arg);
+    }
+    if (options.ProjectDir.empty() || options.Output.empty())
+        throw EUsage("build needs PROJECT_DIR and -o OUT");
+    return options;
+}
+
+int Run(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        throw EUsage("no command given");
+    const std::string& command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "build") {
+        BuildApp(ParseBuild(rest));
+        return 0;
+    }
+    if (command == "list" && rest.size() == 1) {
+        for (const auto& name : ListApp(PathArgument(rest[0])))
+            std::cout << name << '\n';
+        return 0;
+    }
+    if (command == "cat" && rest.size() == 2) {
+        const auto bytes = ReadAppEntry(PathArgument(rest[0]), rest[1]);
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+            throw EPackError("cannot write to standard output");
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (command == "-h" || command == "--help") {
+        std::cout << Usage;
+        return 0;
+    }
+    throw EUsage("unknown command or wrong number of arguments: " + command);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const EUsage& error) {
+        std::cerr << "twk-pack: " << error.what() << '\n' << Usage;
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "twk-pack: " << error.what() << '\n';
+        return 1;
+    }
+}
