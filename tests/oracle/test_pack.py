@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""twk-pack against Python's zipfile and Info-ZIP zip/unzip.
+
+Needs TWK_PACK, TWK_RUNTIME, TWK_ENCODED_ARCHIVE_KEY and TWK_ARCHIVE_KEY_WORD
+in the environment (CTest sets them).
+"""
+import io
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+PACK = os.environ["TWK_PACK"]
+RUNTIME = os.environ["TWK_RUNTIME"]
+
+
+def decode_archive_key(encoded, word):
+    """The archive key: letters shifted back by the key word, position by position."""
+    out = []
+    for i, c in enumerate(encoded):
+        k = ord(word[i % len(word)]) - ord("A")
+        if "A" <= c <= "Z":
+            out.append(chr(ord("A") + (ord(c) - ord("A") - k) % 26))
+        elif "a" <= c <= "z":
+            out.append(chr(ord("a") + (ord(c) - ord("a") - k) % 26))
+        else:
+            out.append(c)
+    return "".join(out)
+
+
+KEY = decode_archive_key(os.environ["TWK_ENCODED_ARCHIVE_KEY"], os.environ["TWK_ARCHIVE_KEY_WORD"])
+
+INI = "[App]\r\nID=com.example.oracle\r\nName=Oracle Test\r\nDirName=www\r\nIndexHtml=index.html\r\n"
+
+FILES = {
+    "www/index.html": b"<!doctype html><title>t</title><script src='js/app.js'></script>",
+    "www/js/app.js": b"console.log('hi');\n" * 50,
+    "www/img/empty.png": b"",
+    "www/img/noise.bin": os.urandom(300_000),
+    "www/a b/with space.txt": b"spaces in names",
+    "www/deep/er/est/leaf.css": b"body{}",
+}
+
+
+def pack(*args, check=True):
+    return subprocess.run([PACK, *args], capture_output=True, check=check)
+
+
+def write_project(root, ini=INI, files=FILES, page_script=None):
+    os.makedirs(root, exist_ok=True)
+    with open(os.path.join(root, "twk.ini"), "w", newline="") as f:
+        f.write(ini)
+    for name, data in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    if page_script is not None:
+        with open(os.path.join(root, "twk-webviewjs"), "wb") as f:
+            f.write(page_script)
+
+
+class PackedAppTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="twk-oracle-")
+        cls.project = os.path.join(cls.tmp, "project")
+        write_project(cls.project, page_script=b"window.extra = 1;")
+        cls.app = os.path.join(cls.tmp, "app")
+        pack("build", cls.project, "-o", cls.app)
+        with open(RUNTIME, "rb") as f:
+            cls.runtime_size = len(f.read())
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def expected_entries(self):
+        return {"twk.ini": INI.encode(), "twk-webviewjs": b"window.extra = 1;", **FILES}
+
+    def test_python_zipfile_decrypts_every_entry(self):
+        with zipfile.ZipFile(self.app) as z:
+            for name, data in self.expected_entries().items():
+                self.assertEqual(z.read(name, pwd=KEY.encode()), data, name)
+            folders = [i.filename for i in z.infolist() if i.is_dir()]
+            self.assertIn("www/", folders)
+            self.assertIn("www/deep/er/", folders)
+
+    def test_entries_have_the_payload_form(self):
+        with zipfile.ZipFile(self.app) as z:
+            self.assertEqual(z.comment, b"")
+            for info in z.infolist():
+                self.assertEqual(info.flag_bits, 0x0009, info.filename)
+                self.assertEqual(info.compress_type, zipfile.ZIP_STORED, info.filename)
+                self.assertEqual((info.create_version, info.create_system, info.extract_version), (20, 0, 20))
+                self.assertEqual(info.extra, b"", info.filename)
+                self.assertEqual(info.comment, b"", info.filename)
+                self.assertEqual(info.compress_size, info.file_size + 12, info.filename)
+                self.assertFalse(info.filename.startswith("/"))
+        # The payload begins right where the runtime copy ends.
+        with open(self.app, "rb") as f:
+            f.seek(self.runtime_size)
+            self.assertEqual(f.read(4), b"PK\x03\x04")
+
+    def test_local_headers_carry_real_crc_and_sizes(self):
+        with open(self.app, "rb") as f:
+            data = f.read()
+        with zipfile.ZipFile(self.app) as z:
+            for info in z.infolist():
+                at = info.header_offset   # zipfile counts it from the start of the file
+                self.assertGreaterEqual(at, self.runtime_size)
+                self.assertEqual(data[at:at + 4], b"PK\x03\x04")
+                crc, csize, usize = (int.from_bytes(data[at + o:at + o + 4], "little") for o in (14, 18, 22))
+                self.assertEqual((crc, csize, usize), (info.CRC, info.compress_size, info.file_size), info.filename)
+                # No data-descriptor record behind the data.
+                end = at + 30 + len(info.orig_filename.encode("cp437")) + csize
+                self.assertIn(data[end:end + 4], (b"PK\x03\x04", b"PK\x01\x02"))
+
+    def test_info_zip_unzip_decrypts_every_entry(self):
+        # unzip warns about the runtime's bytes in front of the archive (exit 1).
+        # Debian's unzip also raises its overlap alarm (exit 12) after reading
+        # an entry followed by no data-descriptor record although flag bit 3
+        # announces one; the payload form is fixed that way, so the alarm is
+        # accepted, but only that alarm, and the bytes must be right.
+        for name, data in self.expected_entries().items():
+            result = subprocess.run(["unzip", "-p", "-P", KEY, self.app, name], capture_output=True)
+            if result.returncode == 12:
+                self.assertIn(b"overlapped components", result.stderr, name)
+            else:
+                self.assertIn(result.returncode, (0, 1), result.stderr)
+            self.assertEqual(result.stdout, data, name)
+
+    def test_a_wrong_key_is_refused_by_unzip(self):
+        result = subprocess.run(["unzip", "-p", "-P", "wrong", self.app, "twk.ini"], capture_output=True)
+        self.assertNotEqual(result.stdout, INI.encode())
+
+    def test_list_and_cat_read_back_in_archive_order(self):
+        names = pack("list", self.app).stdout.decode().splitlines()
+        with zipfile.ZipFile(self.app) as z:
+            self.assertEqual(names, [i.filename for i in z.infolist()])
+        self.assertEqual(names[:3], ["twk.ini", "twk-webviewjs", "www/"])
+        for name, data in self.expected_entries().items():
+            self.assertEqual(pack("cat", self.app, name).stdout, data, name)
+        self.assertEqual(pack("cat", self.app, "TWK.INI").stdout, INI.encode())
+
+    def test_builds_are_reproducible(self):
+        again = os.path.join(self.tmp, "again")
+        pack("build", self.project, "-o", again)
+        with open(self.app, "rb") as a, open(again, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_packed_app_keeps_the_runtime_executable(self):
+        self.assertTrue(os.stat(self.app).st_mode & stat.S_IXUSR)
+
+
+class ForeignArchiveTest(unittest.TestCase):
+    """Archives written by Info-ZIP zip, appended to a runtime copy."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="twk-oracle-")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def app_from_zip(self, *zip_args):
+        write_project(os.path.join(self.tmp, "src"))
+        archive = os.path.join(self.tmp, "foreign.zip")
+        subprocess.run(["zip", "-q", "-r", *zip_args, archive, "twk.ini", "www"],
+                       cwd=os.path.join(self.tmp, "src"), check=True)
+        app = os.path.join(self.tmp, "app")
+        with open(app, "wb") as out, open(RUNTIME, "rb") as rt, open(archive, "rb") as z:
+            out.write(rt.read())
+            out.write(z.read())
+        return app, archive
+
+    def test_deflated_encrypted_zip_is_read(self):
+        app, archive = self.app_from_zip("-9", "-P", KEY)
+        with zipfile.ZipFile(archive) as z:
+            self.assertTrue(any(i.compress_type == zipfile.ZIP_DEFLATED for i in z.infolist()))
+            expected = [i.filename for i in z.infolist()]
+        self.assertEqual(pack("list", app).stdout.decode().splitlines(), expected)
+        for name, data in FILES.items():
+            self.assertEqual(pack("cat", app, name).stdout, data, name)
+        self.assertEqual(pack("cat", app, "twk.ini").stdout, INI.encode())
+
+    def test_stored_encrypted_zip_is_read(self):
+        app, _ = self.app_from_zip("-0", "-P", KEY)
+        self.assertEqual(pack("cat", app, "www/img/noise.bin").stdout, FILES["www/img/noise.bin"])
+
+    def test_other_key_fails_with_a_clear_error(self):
+        app, _ = self.app_from_zip("-P", "some other password")
+        result = pack("cat", app, "twk.ini", check=False)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(b"wrong password", result.stderr)
+        self.assertEqual(result.stdout, b"")
+
+
+class PackerErrorTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="twk-oracle-")
+        self.out = os.path.join(self.tmp, "out", "app")
+        os.makedirs(os.path.dirname(self.out))
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def assert_build_fails(self, project, message, *extra):
+        result = pack("build", project, "-o", self.out, *extra, check=False)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(message, result.stderr.decode())
+        # Nothing half-written is left behind.
+        self.assertEqual(os.listdir(os.path.dirname(self.out)), [])
+
+    def test_project_errors(self):
+        cases = [
+            ("missing twk.ini", None, {}, "no twk.ini in project folder"),
+            ("missing content folder", INI, {}, "content folder 'www' named by DirName is missing"),
+            ("empty ID", INI.replace("ID=com.example.oracle", "ID="), FILES, "key ID in section [App] is missing or empty"),
+            ("missing Name", INI.replace("Name=Oracle Test\r\n", ""), FILES, "key Name in section [App] is missing or empty"),
+            ("empty DirName", INI.replace("DirName=www", "DirName ="), FILES, "key DirName in section [App] is missing or empty"),
+            ("DirName outside", INI.replace("DirName=www", "DirName=../www"), FILES, "must name a folder inside the project folder"),
+        ]
+        for label, ini, files, message in cases:
+            with self.subTest(label):
+                project = os.path.join(self.tmp, label.replace(" ", "-"))
+                os.makedirs(project)
+                if ini is not None:
+                    write_project(project, ini=ini, files=files)
+                self.assert_build_fails(project, message)
+
+    def test_unreadable_file(self):
+        project = os.path.join(self.tmp, "p")
+        write_project(project)
+        os.symlink(os.path.join(self.tmp, "nowhere"), os.path.join(project, "www", "dangling.txt"))
+        self.assert_build_fails(project, "dangling.txt")
+
+    def test_runtime_that_already_carries_a_payload(self):
+        project = os.path.join(self.tmp, "p")
+        write_project(project)
+        first = os.path.join(self.tmp, "first")
+        pack("build", project, "-o", first)
+        self.assert_build_fails(project, "already carries a payload", "--runtime", first)
+
+    def test_runtime_that_is_no_executable(self):
+        project = os.path.join(self.tmp, "p")
+        write_project(project)
+        text = os.path.join(self.tmp, "not-a-runtime")
+        with open(text, "w") as f:
+            f.write("just text")
+        self.assert_build_fails(project, "is not a usable executable", "--runtime", text)
+
+    def test_installer_and_loader_entries(self):
+        project = os.path.join(self.tmp, "p")
+        write_project(project)
+        installer = os.path.join(self.tmp, "setup.exe")
+        loader = os.path.join(self.tmp, "loader.dll")
+        for path, data in ((installer, b"MZ installer"), (loader, b"MZ loader")):
+            with open(path, "wb") as f:
+                f.write(data)
+        pack("build", project, "-o", self.out, "--installer", installer, "--loader", loader)
+        self.assertEqual(pack("cat", self.out, "WebView2Installer.exe").stdout, b"MZ installer")
+        self.assertEqual(pack("cat", self.out, "WebView2LoaderWin64.dll").stdout, b"MZ loader")
+        # Without a page script of its own the app carries an empty one.
+        self.assertEqual(pack("cat", self.out, "twk-webviewjs").stdout, b"")
+
+    def test_list_and_cat_errors(self):
+        project = os.path.join(self.tmp, "p")
+        write_project(project)
+        app = os.path.join(self.tmp, "app")
+        pack("build", project, "-o", app)
+        with open(app, "rb") as f:
+            whole = f.read()
+        damaged = os.path.join(self.tmp, "damaged")
+        with open(damaged, "wb") as f:
+            f.write(whole[:-30])
+        not_zip = os.path.join(self.tmp, "not-zip")
+        with open(not_zip, "wb") as f, open(RUNTIME, "rb") as rt:
+            f.write(rt.read() + b"this is no archive at all" * 10)
+        cases = [
+            (("cat", app, "www/missing.html"), "no entry 'www/missing.html'"),
+            (("list", RUNTIME), "carries no payload"),
+            (("cat", RUNTIME, "twk.ini"), "carries no payload"),
+            (("list", damaged), "damaged payload"),
+            (("list", not_zip), "damaged payload"),
+            (("list", os.path.join(self.tmp, "missing")), "missing"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args[0] + " " + os.path.basename(args[1])):
+                result = pack(*args, check=False)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(message, result.stderr.decode())
+                self.assertEqual(result.stdout, b"")
+
+    def test_usage_errors(self):
+        for args in ([], ["build"], ["build", "p"], ["list"], ["cat", "a"], ["frobnicate"]):
+            with self.subTest(args=args):
+                result = pack(*args, check=False)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"usage:", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
