@@ -1,0 +1,55 @@
+# The two commands of the README:
+#   make demo   set up, build, pack the demo app and open it
+#   make test   set up, build and run every test this machine can run
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+WIN_BUILD  ?= build-mingw
+FUZZ_SECONDS ?= 15
+JOBS       ?= $(shell nproc)
+CMAKE_GEN  := -G Ninja
+
+DEMO_APP := $(BUILD)/demo/twk-demo
+
+.PHONY: all deps build demo test test-unit test-asan test-windows test-fuzz bench clean
+
+all: build
+
+deps:
+	@scripts/setup-deps
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	@mkdir -p $(BUILD)/demo
+	$(BUILD)/bin/twk-pack build examples/demo -o $(DEMO_APP)
+	@echo "--- payload of $(DEMO_APP):"
+	$(BUILD)/bin/twk-pack list $(DEMO_APP)
+	@echo "--- starting $(DEMO_APP):"
+	$(DEMO_APP)
+
+test: build test-unit test-asan test-windows test-fuzz
+	@echo "make test: all suites passed"
+
+test-unit:
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTWK_SANITIZE=ON -DTWK_BUILD_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target twk_unit_tests
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/bin/twk_unit_tests --gtest_brief=1
+
+test-windows: deps
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	scripts/run-wine-tests $(WIN_BUILD)
+
+test-fuzz: deps
+	scripts/run-fuzz $(FUZZ_SECONDS)
+
+bench: build
+	bench/pack-bench $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz
