@@ -19,8 +19,11 @@ bool IsValidUtf8(std::string_view text)
     std::size_t pos = 0;
     while (pos < text.size()) {
         const auto lead = static_cast<unsigned char>(text[pos]);
-        std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2
-                           : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t length = lead < 0x80             ? 1
+                             : (lead & 0xE0) == 0xC0 ? 2
+                             : (lead & 0xF0) == 0xE0 ? 3
+                             : (lead & 0xF8) == 0xF0 ? 4
+                                                     : 0;
         if (length == 0 || text.size() - pos < length)
             return false;
         for (std::size_t i = 1; i < length; ++i) {
@@ -34,8 +37,8 @@ bool IsValidUtf8(std::string_view text)
 
 bool IsTrimmed(std::string_view text)
 {
-    return text.empty() || (static_cast<unsigned char>(text.front()) > 0x20 &&
-                            static_cast<unsigned char>(text.back()) > 0x20);
+    return text.empty() ||
+           (static_cast<unsigned char>(text.front()) > 0x20 && static_cast<unsigned char>(text.back()) > 0x20);
 }
 
 void Check(bool condition)

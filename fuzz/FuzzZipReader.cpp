@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TMemoryStream target;
         archive.ExtractToStream(name, target);
         if (archive.FindFile(name) < 0)
-            __builtin_trap();   // every listed entry must be found by its name
+            __builtin_trap(); // every listed entry must be found by its name
     }
     return 0;
 }

@@ -14,7 +14,9 @@ namespace {
 class THeaderReader {
 public:
     THeaderReader(const TImageSource& source, const char* format, bool bigEndian)
-        : FSource(source), FFormat(format), FBigEndian(bigEndian) {}
+        : FSource(source), FFormat(format), FBigEndian(bigEndian)
+    {
+    }
 
     std::uint64_t Unsigned(std::uint64_t offset, std::size_t width) const
     {
@@ -53,7 +55,7 @@ private:
 
 // Field offsets of the ELF file, program and section headers for one class.
 struct TElfLayout {
-    std::size_t Word;          // size of an address or offset field
+    std::size_t Word; // size of an address or offset field
     std::uint64_t PhOff, ShOff, EhSize, PhEntSize, PhNum, ShEntSize, ShNum;
     std::uint64_t PhOffset, PhFileSize;
     std::uint64_t ShType, ShOffset, ShSize;
@@ -121,7 +123,10 @@ std::uint64_t GetPeImageEnd(const TImageSource& source)
 std::uint64_t GetElfImageEnd(const TImageSource& source)
 {
     std::array<std::uint8_t, 16> ident{};
-    if (!source.ReadAt(0, ident.data(), ident.size()) || std::memcmp(ident.data(), "\x7F" "ELF", 4) != 0)
+    if (!source.ReadAt(0, ident.data(), ident.size()) || std::memcmp(ident.data(),
+                                                                     "\x7F"
+                                                                     "ELF",
+                                                                     4) != 0)
         throw EExeImageError("ELF image: no ELF signature at offset 0");
     const std::uint8_t elfClass = ident[4];
     const std::uint8_t elfData = ident[5];
@@ -169,7 +174,10 @@ std::uint64_t GetImageEnd(const TImageSource& source)
         throw EExeImageError("executable image: file is shorter than any executable header");
     if (magic[0] == 'M' && magic[1] == 'Z')
         return GetPeImageEnd(source);
-    if (std::memcmp(magic.data(), "\x7F" "ELF", 4) == 0)
+    if (std::memcmp(magic.data(),
+                    "\x7F"
+                    "ELF",
+                    4) == 0)
         return GetElfImageEnd(source);
     throw EExeImageError("executable image: neither a PE nor an ELF file");
 }

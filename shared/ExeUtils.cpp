@@ -108,7 +108,8 @@ void TExeUtils::GetZipFromExe(TMemoryStream& S)
     if (!SeekFile(exe.get(), GetExeImageEnd()))
         throw EExeError("cannot seek to the payload of " + FExePath.string());
     S.Reserve(static_cast<std::size_t>(length));
-    CopyChunks(exe.get(), FExePath, length, [&S](const std::uint8_t* data, std::size_t count) { S.Write(data, count); });
+    CopyChunks(exe.get(), FExePath, length,
+               [&S](const std::uint8_t* data, std::size_t count) { S.Write(data, count); });
 }
 
 void TExeUtils::AppendZipToExe(const std::filesystem::path& ZipPath, const std::filesystem::path& ExePath)
@@ -136,10 +137,11 @@ void TExeUtils::ExtractZipFromExe(const std::filesystem::path& ZipPath)
     if (length > 0 && !SeekFile(exe.get(), GetExeImageEnd()))
         throw EExeError("cannot seek to the payload of " + FExePath.string());
     TFilePtr zip = OpenOrFail(ZipPath, "wb", "writing");
-    CopyChunks(exe.get(), FExePath, std::max<std::int64_t>(length, 0), [&](const std::uint8_t* data, std::size_t count) {
-        if (std::fwrite(data, 1, count, zip.get()) != count)
-            throw EExeError("cannot write to " + ZipPath.string());
-    });
+    CopyChunks(exe.get(), FExePath, std::max<std::int64_t>(length, 0),
+               [&](const std::uint8_t* data, std::size_t count) {
+                   if (std::fwrite(data, 1, count, zip.get()) != count)
+                       throw EExeError("cannot write to " + ZipPath.string());
+               });
     if (std::fflush(zip.get()) != 0)
         throw EExeError("cannot write to " + ZipPath.string());
 }

@@ -111,8 +111,14 @@ std::string SanitizeUtf8(std::string_view text)
     return out;
 }
 
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // UTF-16 text without its mark. Surrogate pairs are joined; an unpaired
 // surrogate and a dangling odd last byte each become U+FFFD.
@@ -157,8 +163,7 @@ std::string DecodeAnsi(std::string_view bytes)
         return {};
     std::wstring wide(static_cast<std::size_t>(wideCount), L'\0');
     MultiByteToWideChar(CP_ACP, 0, bytes.data(), byteCount, wide.data(), wideCount);
-    const int utf8Count =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideCount, nullptr, 0, nullptr, nullptr);
+    const int utf8Count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideCount, nullptr, 0, nullptr, nullptr);
     if (utf8Count <= 0)
         return {};
     std::string out(static_cast<std::size_t>(utf8Count), '\0');
@@ -175,10 +180,9 @@ std::string DecodeAnsi(std::string_view bytes)
 std::string DecodeWindows1252(std::string_view bytes)
 {
     static constexpr std::array<char16_t, 32> HighControls = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
     std::string out;
     out.reserve(bytes.size() * 2);
@@ -384,8 +388,7 @@ void TMemIniFile::SetText(std::string_view utf8)
         if (current == nullptr || equals == std::string_view::npos)
             continue;
         // emplace keeps an existing entry: the first occurrence of a key wins.
-        current->emplace(std::string(Trim(line.substr(0, equals))),
-                         std::string(Trim(line.substr(equals + 1))));
+        current->emplace(std::string(Trim(line.substr(0, equals))), std::string(Trim(line.substr(equals + 1))));
     }
 }
 
@@ -400,15 +403,13 @@ const std::string* TMemIniFile::FindValue(std::string_view section, std::string_
     return &foundKey->second;
 }
 
-std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
-                                    std::string_view def) const
+std::string TMemIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
 {
     const std::string* value = FindValue(section, key);
     return value != nullptr ? *value : std::string(def);
 }
 
-std::int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key,
-                                      std::int32_t def) const
+std::int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const
 {
     std::string text = ReadString(section, key, "");
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))

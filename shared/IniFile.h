@@ -50,14 +50,12 @@ public:
 
     // The key's value; `def` when the section or key is absent. A key
     // present with an empty value yields the empty string.
-    std::string ReadString(std::string_view section, std::string_view key,
-                           std::string_view def) const;
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
 
     // The key's value as a number (see TryStrToInt32); a value longer than
     // two characters starting with "0x" or "0X" is read as "$" hexadecimal.
     // `def` when the key is absent or its value is no such number.
-    std::int32_t ReadInteger(std::string_view section, std::string_view key,
-                             std::int32_t def) const;
+    std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
 
     // The integer read with default 1 for true and 0 for false; any non-zero
     // number is true. Words like "true" are not numbers and yield `def`.

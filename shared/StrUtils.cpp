@@ -20,9 +20,9 @@ namespace {
 // UTF-8
 
 struct TDecodedChar {
-  char32_t CodePoint;
-  std::size_t Length; // bytes taken from the input
-  bool Valid;
+    char32_t CodePoint;
+    std::size_t Length; // bytes taken from the input
+    bool Valid;
 };
 
 constexpr char32_t ReplacementCharacter = 0xFFFD;
@@ -32,110 +32,133 @@ constexpr std::string_view ReplacementCharacterUtf8 = "\xEF\xBF\xBD";
 // well-formed sequence (stray continuation byte, truncated or overlong form,
 // encoded surrogate, value above U+10FFFF) is reported as one invalid
 // character of length 1, so decoding resumes at the next byte.
-TDecodedChar DecodeUtf8At(std::string_view Text, std::size_t Pos) {
-  constexpr TDecodedChar Invalid{ReplacementCharacter, 1, false};
-  const auto Lead = static_cast<unsigned char>(Text[Pos]);
-  if (Lead < 0x80) {
-    return {Lead, 1, true};
-  }
-  std::size_t Length = 0;
-  char32_t CodePoint = 0;
-  char32_t Minimum = 0;
-  if ((Lead & 0xE0) == 0xC0) {
-    Length = 2;
-    CodePoint = Lead & 0x1Fu;
-    Minimum = 0x80;
-  } else if ((Lead & 0xF0) == 0xE0) {
-    Length = 3;
-    CodePoint = Lead & 0x0Fu;
-    Minimum = 0x800;
-  } else if ((Lead & 0xF8) == 0xF0) {
-    Length = 4;
-    CodePoint = Lead & 0x07u;
-    Minimum = 0x10000;
-  } else {
-    return Invalid;
-  }
-  if (Text.size() - Pos < Length) {
-    return Invalid;
-  }
-  for (std::size_t Index = 1; Index < Length; ++Index) {
-    const auto Byte = static_cast<unsigned char>(Text[Pos + Index]);
-    if ((Byte & 0xC0) != 0x80) {
-      return Invalid;
+TDecodedChar DecodeUtf8At(std::string_view Text, std::size_t Pos)
+{
+    constexpr TDecodedChar Invalid{ReplacementCharacter, 1, false};
+    const auto Lead = static_cast<unsigned char>(Text[Pos]);
+    if (Lead < 0x80) {
+        return {Lead, 1, true};
     }
-    CodePoint = (CodePoint << 6) | (Byte & 0x3Fu);
-  }
-  const bool IsSurrogate = CodePoint >= 0xD800 && CodePoint <= 0xDFFF;
-  if (CodePoint < Minimum || CodePoint > 0x10FFFF || IsSurrogate) {
-    return Invalid;
-  }
-  return {CodePoint, Length, true};
+    std::size_t Length = 0;
+    char32_t CodePoint = 0;
+    char32_t Minimum = 0;
+    if ((Lead & 0xE0) == 0xC0) {
+        Length = 2;
+        CodePoint = Lead & 0x1Fu;
+        Minimum = 0x80;
+    } else if ((Lead & 0xF0) == 0xE0) {
+        Length = 3;
+        CodePoint = Lead & 0x0Fu;
+        Minimum = 0x800;
+    } else if ((Lead & 0xF8) == 0xF0) {
+        Length = 4;
+        CodePoint = Lead & 0x07u;
+        Minimum = 0x10000;
+    } else {
+        return Invalid;
+    }
+    if (Text.size() - Pos < Length) {
+        return Invalid;
+    }
+    for (std::size_t Index = 1; Index < Length; ++Index) {
+        const auto Byte = static_cast<unsigned char>(Text[Pos + Index]);
+        if ((Byte & 0xC0) != 0x80) {
+            return Invalid;
+        }
+        CodePoint = (CodePoint << 6) | (Byte & 0x3Fu);
+    }
+    const bool IsSurrogate = CodePoint >= 0xD800 && CodePoint <= 0xDFFF;
+    if (CodePoint < Minimum || CodePoint > 0x10FFFF || IsSurrogate) {
+        return Invalid;
+    }
+    return {CodePoint, Length, true};
 }
 
 // Value with every invalid byte replaced by U+FFFD.
-std::string SanitizeUtf8(std::string_view Value) {
-  std::string Result;
-  Result.reserve(Value.size());
-  for (std::size_t Pos = 0; Pos < Value.size();) {
-    const TDecodedChar Char = DecodeUtf8At(Value, Pos);
-    if (Char.Valid) {
-      Result.append(Value.substr(Pos, Char.Length));
-    } else {
-      Result.append(ReplacementCharacterUtf8);
+std::string SanitizeUtf8(std::string_view Value)
+{
+    std::string Result;
+    Result.reserve(Value.size());
+    for (std::size_t Pos = 0; Pos < Value.size();) {
+        const TDecodedChar Char = DecodeUtf8At(Value, Pos);
+        if (Char.Valid) {
+            Result.append(Value.substr(Pos, Char.Length));
+        } else {
+            Result.append(ReplacementCharacterUtf8);
+        }
+        Pos += Char.Length;
     }
-    Pos += Char.Length;
-  }
-  return Result;
+    return Result;
 }
 
 // Value cut into characters: one valid UTF-8 sequence or one invalid byte each.
-std::vector<std::string_view> SplitCharacters(std::string_view Value) {
-  std::vector<std::string_view> Characters;
-  for (std::size_t Pos = 0; Pos < Value.size();) {
-    const std::size_t Length = DecodeUtf8At(Value, Pos).Length;
-    Characters.push_back(Value.substr(Pos, Length));
-    Pos += Length;
-  }
-  return Characters;
+std::vector<std::string_view> SplitCharacters(std::string_view Value)
+{
+    std::vector<std::string_view> Characters;
+    for (std::size_t Pos = 0; Pos < Value.size();) {
+        const std::size_t Length = DecodeUtf8At(Value, Pos).Length;
+        Characters.push_back(Value.substr(Pos, Length));
+        Pos += Length;
+    }
+    return Characters;
 }
 
 // ---------------------------------------------------------------------------
 // JSON
 
 // "\u" and four upper-case hexadecimal digits.
-void AppendUnicodeEscape(std::string& Out, char32_t Unit) {
-  static constexpr std::string_view HexDigits = "0123456789ABCDEF";
-  Out += "\\u";
-  for (int Shift = 12; Shift >= 0; Shift -= 4) {
-    Out += HexDigits[(Unit >> Shift) & 0xFu];
-  }
+void AppendUnicodeEscape(std::string& Out, char32_t Unit)
+{
+    static constexpr std::string_view HexDigits = "0123456789ABCDEF";
+    Out += "\\u";
+    for (int Shift = 12; Shift >= 0; Shift -= 4) {
+        Out += HexDigits[(Unit >> Shift) & 0xFu];
+    }
 }
 
 // Code points beyond the basic plane count as two UTF-16 units, both escaped.
-void AppendSurrogatePairEscape(std::string& Out, char32_t CodePoint) {
-  const char32_t Offset = CodePoint - 0x10000;
-  AppendUnicodeEscape(Out, 0xD800 + (Offset >> 10));
-  AppendUnicodeEscape(Out, 0xDC00 + (Offset & 0x3FFu));
+void AppendSurrogatePairEscape(std::string& Out, char32_t CodePoint)
+{
+    const char32_t Offset = CodePoint - 0x10000;
+    AppendUnicodeEscape(Out, 0xD800 + (Offset >> 10));
+    AppendUnicodeEscape(Out, 0xDC00 + (Offset & 0x3FFu));
 }
 
-void AppendJsonAscii(std::string& Out, char C) {
-  switch (C) {
-  case '"': Out += "\\\""; return;
-  case '\\': Out += "\\\\"; return;
-  case '/': Out += "\\/"; return;
-  case '\b': Out += "\\b"; return;
-  case '\t': Out += "\\t"; return;
-  case '\n': Out += "\\n"; return;
-  case '\f': Out += "\\f"; return;
-  case '\r': Out += "\\r"; return;
-  default: break;
-  }
-  if (static_cast<unsigned char>(C) < 0x20) {
-    AppendUnicodeEscape(Out, static_cast<unsigned char>(C));
-  } else {
-    Out += C;
-  }
+void AppendJsonAscii(std::string& Out, char C)
+{
+    switch (C) {
+    case '"':
+        Out += "\\\"";
+        return;
+    case '\\':
+        Out += "\\\\";
+        return;
+    case '/':
+        Out += "\\/";
+        return;
+    case '\b':
+        Out += "\\b";
+        return;
+    case '\t':
+        Out += "\\t";
+        return;
+    case '\n':
+        Out += "\\n";
+        return;
+    case '\f':
+        Out += "\\f";
+        return;
+    case '\r':
+        Out += "\\r";
+        return;
+    default:
+        break;
+    }
+    if (static_cast<unsigned char>(C) < 0x20) {
+        AppendUnicodeEscape(Out, static_cast<unsigned char>(C));
+    } else {
+        Out += C;
+    }
 }
 
 // The first code point that is written escaped rather than copied.
@@ -144,77 +167,84 @@ constexpr char32_t FirstEscapedNonAscii = 0x20AC;
 // ---------------------------------------------------------------------------
 // ASCII helpers
 
-char LowerAscii(char C) {
-  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+char LowerAscii(char C)
+{
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
 }
 
-bool IsAsciiLetterOrDigit(char C) {
-  const char Lower = LowerAscii(C);
-  return (Lower >= 'a' && Lower <= 'z') || (C >= '0' && C <= '9');
+bool IsAsciiLetterOrDigit(char C)
+{
+    const char Lower = LowerAscii(C);
+    return (Lower >= 'a' && Lower <= 'z') || (C >= '0' && C <= '9');
 }
 
-bool StartsWithNoCase(std::string_view Text, std::string_view Prefix) {
-  return Text.size() >= Prefix.size() &&
-         std::equal(Prefix.begin(), Prefix.end(), Text.begin(),
-                    [](char Left, char Right) { return LowerAscii(Left) == LowerAscii(Right); });
+bool StartsWithNoCase(std::string_view Text, std::string_view Prefix)
+{
+    return Text.size() >= Prefix.size() &&
+           std::equal(Prefix.begin(), Prefix.end(), Text.begin(),
+                      [](char Left, char Right) { return LowerAscii(Left) == LowerAscii(Right); });
 }
 
 // Value without leading and trailing characters up to U+0020.
-std::string_view TrimBlanksAndControls(std::string_view Value) {
-  const auto IsBlankOrControl = [](char C) { return static_cast<unsigned char>(C) <= 0x20; };
-  std::size_t Start = 0;
-  std::size_t End = Value.size();
-  while (Start < End && IsBlankOrControl(Value[Start])) {
-    ++Start;
-  }
-  while (End > Start && IsBlankOrControl(Value[End - 1])) {
-    --End;
-  }
-  return Value.substr(Start, End - Start);
+std::string_view TrimBlanksAndControls(std::string_view Value)
+{
+    const auto IsBlankOrControl = [](char C) { return static_cast<unsigned char>(C) <= 0x20; };
+    std::size_t Start = 0;
+    std::size_t End = Value.size();
+    while (Start < End && IsBlankOrControl(Value[Start])) {
+        ++Start;
+    }
+    while (End > Start && IsBlankOrControl(Value[End - 1])) {
+        --End;
+    }
+    return Value.substr(Start, End - Start);
 }
 
 // Value of a hexadecimal digit, or -1.
-int HexDigitValue(char C) {
-  if (C >= '0' && C <= '9') {
-    return C - '0';
-  }
-  const char Lower = LowerAscii(C);
-  if (Lower >= 'a' && Lower <= 'f') {
-    return Lower - 'a' + 10;
-  }
-  return -1;
+int HexDigitValue(char C)
+{
+    if (C >= '0' && C <= '9') {
+        return C - '0';
+    }
+    const char Lower = LowerAscii(C);
+    if (Lower >= 'a' && Lower <= 'f') {
+        return Lower - 'a' + 10;
+    }
+    return -1;
 }
 
 // ---------------------------------------------------------------------------
 // Replacement tables
 
 struct TReplacement {
-  std::string_view From;
-  std::string_view To;
+    std::string_view From;
+    std::string_view To;
 };
 
-std::string ReplaceAll(std::string_view Value, TReplacement Replacement) {
-  std::string Result;
-  Result.reserve(Value.size());
-  std::size_t Start = 0;
-  for (std::size_t Found = Value.find(Replacement.From); Found != std::string_view::npos;
-       Found = Value.find(Replacement.From, Start)) {
-    Result.append(Value.substr(Start, Found - Start));
-    Result.append(Replacement.To);
-    Start = Found + Replacement.From.size();
-  }
-  Result.append(Value.substr(Start));
-  return Result;
+std::string ReplaceAll(std::string_view Value, TReplacement Replacement)
+{
+    std::string Result;
+    Result.reserve(Value.size());
+    std::size_t Start = 0;
+    for (std::size_t Found = Value.find(Replacement.From); Found != std::string_view::npos;
+         Found = Value.find(Replacement.From, Start)) {
+        Result.append(Value.substr(Start, Found - Start));
+        Result.append(Replacement.To);
+        Start = Found + Replacement.From.size();
+    }
+    Result.append(Value.substr(Start));
+    return Result;
 }
 
 // Applies each replacement to the whole text in turn, in table order.
 template <std::size_t Count>
-std::string ApplyReplacements(std::string_view Value, const std::array<TReplacement, Count>& Table) {
-  std::string Result(Value);
-  for (const TReplacement& Replacement : Table) {
-    Result = ReplaceAll(Result, Replacement);
-  }
-  return Result;
+std::string ApplyReplacements(std::string_view Value, const std::array<TReplacement, Count>& Table)
+{
+    std::string Result(Value);
+    for (const TReplacement& Replacement : Table) {
+        Result = ReplaceAll(Result, Replacement);
+    }
+    return Result;
 }
 
 constexpr std::array<TReplacement, 2> JavascriptQuotes{{{"'", "\\x27"}, {"\"", "\\x22"}}};
@@ -229,56 +259,64 @@ constexpr std::array<TReplacement, 2> ArgumentUnquotes{{{"\\x3a", ":"}, {"\\x7c"
 constexpr char PathDelimiter = static_cast<char>(std::filesystem::path::preferred_separator);
 
 // Names are split at '/' and '\\' alike on every platform.
-bool IsPathDelimiter(char C) {
-  return C == '/' || C == '\\';
+bool IsPathDelimiter(char C)
+{
+    return C == '/' || C == '\\';
 }
 
 // A trailing delimiter that this platform understands ('/' is accepted on Windows too).
-bool EndsWithNativeDelimiter(std::string_view Path) {
-  return !Path.empty() && (Path.back() == '/' || Path.back() == PathDelimiter);
+bool EndsWithNativeDelimiter(std::string_view Path)
+{
+    return !Path.empty() && (Path.back() == '/' || Path.back() == PathDelimiter);
 }
 
 // Index just behind the last path delimiter (0 when there is none).
-std::size_t FileNameStart(std::string_view Path) {
-  const auto Found = std::find_if(Path.rbegin(), Path.rend(), IsPathDelimiter);
-  return static_cast<std::size_t>(Path.rend() - Found);
+std::size_t FileNameStart(std::string_view Path)
+{
+    const auto Found = std::find_if(Path.rbegin(), Path.rend(), IsPathDelimiter);
+    return static_cast<std::size_t>(Path.rend() - Found);
 }
 
 // The text from the last dot on, provided the dot lies in the file name part.
-std::string_view ExtractExtension(std::string_view Path) {
-  const std::size_t Dot = Path.rfind('.');
-  if (Dot == std::string_view::npos || Dot < FileNameStart(Path)) {
-    return {};
-  }
-  return Path.substr(Dot);
+std::string_view ExtractExtension(std::string_view Path)
+{
+    const std::size_t Dot = Path.rfind('.');
+    if (Dot == std::string_view::npos || Dot < FileNameStart(Path)) {
+        return {};
+    }
+    return Path.substr(Dot);
 }
 
-std::string_view ExtractFileDir(std::string_view Path) {
-  return Path.substr(0, FileNameStart(Path));
+std::string_view ExtractFileDir(std::string_view Path)
+{
+    return Path.substr(0, FileNameStart(Path));
 }
 
-std::string_view ExtractFileNameWithoutExtension(std::string_view Path) {
-  const std::string_view Name = Path.substr(FileNameStart(Path));
-  return Name.substr(0, Name.size() - ExtractExtension(Name).size());
+std::string_view ExtractFileNameWithoutExtension(std::string_view Path)
+{
+    const std::string_view Name = Path.substr(FileNameStart(Path));
+    return Name.substr(0, Name.size() - ExtractExtension(Name).size());
 }
 
 // Non-empty Path with a path delimiter at its end; an empty Path stays empty
 // so that no stray root folder is made up.
-std::string WithTrailingDelimiter(std::string_view Path) {
-  std::string Result(Path);
-  if (!Result.empty() && !EndsWithNativeDelimiter(Result)) {
-    Result += PathDelimiter;
-  }
-  return Result;
+std::string WithTrailingDelimiter(std::string_view Path)
+{
+    std::string Result(Path);
+    if (!Result.empty() && !EndsWithNativeDelimiter(Result)) {
+        Result += PathDelimiter;
+    }
+    return Result;
 }
 
-bool FolderExists(std::string_view Path) {
-  if (Path.empty()) {
-    return false;
-  }
-  const std::u8string Utf8Path(reinterpret_cast<const char8_t*>(Path.data()), Path.size());
-  std::error_code Error;
-  return std::filesystem::is_directory(std::filesystem::path(Utf8Path), Error);
+bool FolderExists(std::string_view Path)
+{
+    if (Path.empty()) {
+        return false;
+    }
+    const std::u8string Utf8Path(reinterpret_cast<const char8_t*>(Path.data()), Path.size());
+    std::error_code Error;
+    return std::filesystem::is_directory(std::filesystem::path(Utf8Path), Error);
 }
 
 // ---------------------------------------------------------------------------
@@ -287,8 +325,8 @@ bool FolderExists(std::string_view Path) {
 constexpr std::string_view DefaultMIMEType = "application/octet-stream";
 
 struct TMIMEEntry {
-  std::string_view Extension;
-  std::string_view MediaType;
+    std::string_view Extension;
+    std::string_view MediaType;
 };
 
 // Lower-case extensions with their dot. Where an extension appears twice, the
@@ -379,9 +417,10 @@ constexpr TMIMEEntry BuiltInMIMETypes[] = {
 
 // Built once per process: the operating system's registrations are read on
 // first use, so types registered later are not seen.
-const TMIMETypeTable& MIMETypeTable() {
-  static const TMIMETypeTable Table = TStrUtils::BuildMIMETypeTable(TStrUtils::GetSystemMIMETypes());
-  return Table;
+const TMIMETypeTable& MIMETypeTable()
+{
+    static const TMIMETypeTable Table = TStrUtils::BuildMIMETypeTable(TStrUtils::GetSystemMIMETypes());
+    return Table;
 }
 
 // ---------------------------------------------------------------------------
@@ -389,38 +428,40 @@ const TMIMETypeTable& MIMETypeTable() {
 
 // Turns '+' into a blank and %XX into the byte XX; a '%' that is not followed
 // by two hexadecimal digits stays as it is. The bytes are read as UTF-8.
-std::string DecodeUrlEntry(std::string_view Entry) {
-  std::string Bytes;
-  Bytes.reserve(Entry.size());
-  for (std::size_t Pos = 0; Pos < Entry.size(); ++Pos) {
-    const char C = Entry[Pos];
-    if (C == '+') {
-      Bytes += ' ';
-      continue;
+std::string DecodeUrlEntry(std::string_view Entry)
+{
+    std::string Bytes;
+    Bytes.reserve(Entry.size());
+    for (std::size_t Pos = 0; Pos < Entry.size(); ++Pos) {
+        const char C = Entry[Pos];
+        if (C == '+') {
+            Bytes += ' ';
+            continue;
+        }
+        const int High = (C == '%' && Pos + 2 < Entry.size()) ? HexDigitValue(Entry[Pos + 1]) : -1;
+        const int Low = High >= 0 ? HexDigitValue(Entry[Pos + 2]) : -1;
+        if (Low >= 0) {
+            Bytes += static_cast<char>(High * 16 + Low);
+            Pos += 2;
+        } else {
+            Bytes += C;
+        }
     }
-    const int High = (C == '%' && Pos + 2 < Entry.size()) ? HexDigitValue(Entry[Pos + 1]) : -1;
-    const int Low = High >= 0 ? HexDigitValue(Entry[Pos + 2]) : -1;
-    if (Low >= 0) {
-      Bytes += static_cast<char>(High * 16 + Low);
-      Pos += 2;
-    } else {
-      Bytes += C;
-    }
-  }
-  return SanitizeUtf8(Bytes);
+    return SanitizeUtf8(Bytes);
 }
 
 // ---------------------------------------------------------------------------
 // Random strings
 
 struct TRandomSource {
-  std::mutex Lock;
-  std::mt19937 Engine{std::random_device{}()};
+    std::mutex Lock;
+    std::mt19937 Engine{std::random_device{}()};
 };
 
-TRandomSource& ProcessRandomSource() {
-  static TRandomSource Source;
-  return Source;
+TRandomSource& ProcessRandomSource()
+{
+    static TRandomSource Source;
+    return Source;
 }
 
 constexpr std::string_view ControlSuffixCharacters = "abcdefghijklmnopqrstuvwxyz1234567890";
@@ -429,16 +470,18 @@ constexpr int ControlSuffixLength = 10;
 // ---------------------------------------------------------------------------
 // Numbers and dates
 
-bool ParseInt32(std::string_view Digits, std::int32_t& Value) {
-  const char* const End = Digits.data() + Digits.size();
-  const auto [Ptr, Error] = std::from_chars(Digits.data(), End, Value);
-  return Error == std::errc() && Ptr == End;
+bool ParseInt32(std::string_view Digits, std::int32_t& Value)
+{
+    const char* const End = Digits.data() + Digits.size();
+    const auto [Ptr, Error] = std::from_chars(Digits.data(), End, Value);
+    return Error == std::errc() && Ptr == End;
 }
 
-std::string FormatDouble(double Value) {
-  std::array<char, 32> Buffer{};
-  const auto Result = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value);
-  return std::string(Buffer.data(), Result.ptr);
+std::string FormatDouble(double Value)
+{
+    std::array<char, 32> Buffer{};
+    const auto Result = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value);
+    return std::string(Buffer.data(), Result.ptr);
 }
 
 constexpr std::int64_t MillisecondsPerDay = 86'400'000;
@@ -451,304 +494,327 @@ constexpr double EndDateTimeDay = 2'958'466.0;
 // "YYYY-MM-DD HH:MM:SS", or "YYYY-MM-DD" at midnight. The whole part counts
 // days, the distance from it the time of day (so -1.25 is 1899-12-29 06:00);
 // the time is rounded to milliseconds and then cut to seconds.
-std::string FormatDateTime(TDateTime DateTime) {
-  const double Value = DateTime.Value;
-  if (!std::isfinite(Value) || Value < FirstDateTimeDay || Value >= EndDateTimeDay) {
-    return {};
-  }
-  const double WholeDays = std::trunc(Value);
-  auto Days = static_cast<std::int64_t>(WholeDays);
-  std::int64_t Milliseconds = std::llround(std::fabs(Value - WholeDays) * static_cast<double>(MillisecondsPerDay));
-  if (Milliseconds >= MillisecondsPerDay) {
-    Milliseconds -= MillisecondsPerDay;
-    ++Days;
-  }
-  const std::chrono::year_month_day Date{
-      std::chrono::sys_days{std::chrono::days{static_cast<std::chrono::days::rep>(Days + DateTimeEpochOffset)}}};
-  const auto Seconds = static_cast<int>(Milliseconds / 1000);
+std::string FormatDateTime(TDateTime DateTime)
+{
+    const double Value = DateTime.Value;
+    if (!std::isfinite(Value) || Value < FirstDateTimeDay || Value >= EndDateTimeDay) {
+        return {};
+    }
+    const double WholeDays = std::trunc(Value);
+    auto Days = static_cast<std::int64_t>(WholeDays);
+    std::int64_t Milliseconds = std::llround(std::fabs(Value - WholeDays) * static_cast<double>(MillisecondsPerDay));
+    if (Milliseconds >= MillisecondsPerDay) {
+        Milliseconds -= MillisecondsPerDay;
+        ++Days;
+    }
+    const std::chrono::year_month_day Date{
+        std::chrono::sys_days{std::chrono::days{static_cast<std::chrono::days::rep>(Days + DateTimeEpochOffset)}}};
+    const auto Seconds = static_cast<int>(Milliseconds / 1000);
 
-  std::array<char, 32> Buffer{};
-  int Length = std::snprintf(Buffer.data(), Buffer.size(), "%04d-%02u-%02u", static_cast<int>(Date.year()),
-                             static_cast<unsigned>(Date.month()), static_cast<unsigned>(Date.day()));
-  if (Seconds != 0) {
-    Length += std::snprintf(Buffer.data() + Length, Buffer.size() - static_cast<std::size_t>(Length),
-                            " %02d:%02d:%02d", Seconds / 3600, Seconds / 60 % 60, Seconds % 60);
-  }
-  return std::string(Buffer.data(), static_cast<std::size_t>(Length));
+    std::array<char, 32> Buffer{};
+    int Length = std::snprintf(Buffer.data(), Buffer.size(), "%04d-%02u-%02u", static_cast<int>(Date.year()),
+                               static_cast<unsigned>(Date.month()), static_cast<unsigned>(Date.day()));
+    if (Seconds != 0) {
+        Length += std::snprintf(Buffer.data() + Length, Buffer.size() - static_cast<std::size_t>(Length),
+                                " %02d:%02d:%02d", Seconds / 3600, Seconds / 60 % 60, Seconds % 60);
+    }
+    return std::string(Buffer.data(), static_cast<std::size_t>(Length));
 }
 
-template <class... TVisitors>
-struct TOverloaded : TVisitors... {
-  using TVisitors::operator()...;
+template <class... TVisitors> struct TOverloaded : TVisitors... {
+    using TVisitors::operator()...;
 };
-template <class... TVisitors>
-TOverloaded(TVisitors...) -> TOverloaded<TVisitors...>;
+template <class... TVisitors> TOverloaded(TVisitors...) -> TOverloaded<TVisitors...>;
 
 // ---------------------------------------------------------------------------
 // Text search
 
-bool IsWholeWordAt(std::string_view Text, std::size_t Pos, std::size_t Length) {
-  const bool LetterBefore = Pos > 0 && IsAsciiLetterOrDigit(Text[Pos - 1]);
-  const std::size_t End = Pos + Length;
-  const bool LetterAfter = End < Text.size() && IsAsciiLetterOrDigit(Text[End]);
-  return !LetterBefore && !LetterAfter;
+bool IsWholeWordAt(std::string_view Text, std::size_t Pos, std::size_t Length)
+{
+    const bool LetterBefore = Pos > 0 && IsAsciiLetterOrDigit(Text[Pos - 1]);
+    const std::size_t End = Pos + Length;
+    const bool LetterAfter = End < Text.size() && IsAsciiLetterOrDigit(Text[End]);
+    return !LetterBefore && !LetterAfter;
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------
 
-std::string TStrUtils::LowerCase(std::string_view Value) {
-  std::string Result(Value);
-  std::transform(Result.begin(), Result.end(), Result.begin(), LowerAscii);
-  return Result;
+std::string TStrUtils::LowerCase(std::string_view Value)
+{
+    std::string Result(Value);
+    std::transform(Result.begin(), Result.end(), Result.begin(), LowerAscii);
+    return Result;
 }
 
 // Works on UTF-16 code units: code points beyond U+FFFF become two escaped
 // surrogates. Each byte that is not part of well-formed UTF-8 is written as
 // \uFFFD, so the result is always valid JSON.
-std::string TStrUtils::StringToJsonString(std::string_view Value) {
-  std::string Result;
-  Result.reserve(Value.size() + 2);
-  Result += '"';
-  for (std::size_t Pos = 0; Pos < Value.size();) {
-    const TDecodedChar Char = DecodeUtf8At(Value, Pos);
-    if (!Char.Valid) {
-      AppendUnicodeEscape(Result, ReplacementCharacter);
-    } else if (Char.CodePoint < 0x80) {
-      AppendJsonAscii(Result, Value[Pos]);
-    } else if (Char.CodePoint < FirstEscapedNonAscii) {
-      Result.append(Value.substr(Pos, Char.Length));
-    } else if (Char.CodePoint <= 0xFFFF) {
-      AppendUnicodeEscape(Result, Char.CodePoint);
-    } else {
-      AppendSurrogatePairEscape(Result, Char.CodePoint);
+std::string TStrUtils::StringToJsonString(std::string_view Value)
+{
+    std::string Result;
+    Result.reserve(Value.size() + 2);
+    Result += '"';
+    for (std::size_t Pos = 0; Pos < Value.size();) {
+        const TDecodedChar Char = DecodeUtf8At(Value, Pos);
+        if (!Char.Valid) {
+            AppendUnicodeEscape(Result, ReplacementCharacter);
+        } else if (Char.CodePoint < 0x80) {
+            AppendJsonAscii(Result, Value[Pos]);
+        } else if (Char.CodePoint < FirstEscapedNonAscii) {
+            Result.append(Value.substr(Pos, Char.Length));
+        } else if (Char.CodePoint <= 0xFFFF) {
+            AppendUnicodeEscape(Result, Char.CodePoint);
+        } else {
+            AppendSurrogatePairEscape(Result, Char.CodePoint);
+        }
+        Pos += Char.Length;
     }
-    Pos += Char.Length;
-  }
-  Result += '"';
-  return Result;
+    Result += '"';
+    return Result;
 }
 
-std::string TStrUtils::GetFileMIMEType(std::string_view FileName) {
-  const TMIMETypeTable& Table = MIMETypeTable();
-  const auto Found = Table.find(LowerCase(ExtractExtension(FileName)));
-  return Found != Table.end() ? Found->second : std::string(DefaultMIMEType);
+std::string TStrUtils::GetFileMIMEType(std::string_view FileName)
+{
+    const TMIMETypeTable& Table = MIMETypeTable();
+    const auto Found = Table.find(LowerCase(ExtractExtension(FileName)));
+    return Found != Table.end() ? Found->second : std::string(DefaultMIMEType);
 }
 
-TMIMETypeTable TStrUtils::BuildMIMETypeTable(const TMIMETypeTable& SystemTypes) {
-  TMIMETypeTable Table;
-  for (const TMIMEEntry& Entry : BuiltInMIMETypes) {
-    Table.emplace(Entry.Extension, Entry.MediaType);
-  }
-  MergeSystemMIMETypes(Table, SystemTypes);
-  return Table;
-}
-
-TArrayStrings TStrUtils::ExplodeStrings(std::string_view Separator, std::string_view Value) {
-  TArrayStrings Result;
-  if (!Separator.empty()) {
-    for (std::size_t Found = Value.find(Separator); Found != std::string_view::npos;
-         Found = Value.find(Separator)) {
-      Result.emplace_back(Value.substr(0, Found));
-      Value.remove_prefix(Found + Separator.size());
+TMIMETypeTable TStrUtils::BuildMIMETypeTable(const TMIMETypeTable& SystemTypes)
+{
+    TMIMETypeTable Table;
+    for (const TMIMEEntry& Entry : BuiltInMIMETypes) {
+        Table.emplace(Entry.Extension, Entry.MediaType);
     }
-  }
-  Result.emplace_back(Value);
-  return Result;
+    MergeSystemMIMETypes(Table, SystemTypes);
+    return Table;
 }
 
-std::string TStrUtils::ImplodeStrings(std::string_view Separator, const TArrayStrings& ArrayString) {
-  std::string Result;
-  for (std::size_t Index = 0; Index < ArrayString.size(); ++Index) {
-    if (Index > 0) {
-      Result.append(Separator);
+TArrayStrings TStrUtils::ExplodeStrings(std::string_view Separator, std::string_view Value)
+{
+    TArrayStrings Result;
+    if (!Separator.empty()) {
+        for (std::size_t Found = Value.find(Separator); Found != std::string_view::npos;
+             Found = Value.find(Separator)) {
+            Result.emplace_back(Value.substr(0, Found));
+            Value.remove_prefix(Found + Separator.size());
+        }
     }
-    Result.append(ArrayString[Index]);
-  }
-  return Result;
+    Result.emplace_back(Value);
+    return Result;
 }
 
-std::string TStrUtils::QuoteJavascript(std::string_view Value) {
-  return ApplyReplacements(Value, JavascriptQuotes);
+std::string TStrUtils::ImplodeStrings(std::string_view Separator, const TArrayStrings& ArrayString)
+{
+    std::string Result;
+    for (std::size_t Index = 0; Index < ArrayString.size(); ++Index) {
+        if (Index > 0) {
+            Result.append(Separator);
+        }
+        Result.append(ArrayString[Index]);
+    }
+    return Result;
 }
 
-std::string TStrUtils::UnquoteJavascript(std::string_view Value) {
-  return ApplyReplacements(Value, JavascriptUnquotes);
+std::string TStrUtils::QuoteJavascript(std::string_view Value)
+{
+    return ApplyReplacements(Value, JavascriptQuotes);
 }
 
-std::string TStrUtils::QuoteArguments(std::string_view Value) {
-  return ApplyReplacements(QuoteJavascript(Value), ArgumentQuotes);
+std::string TStrUtils::UnquoteJavascript(std::string_view Value)
+{
+    return ApplyReplacements(Value, JavascriptUnquotes);
 }
 
-std::string TStrUtils::UnquoteArguments(std::string_view Value) {
-  return ApplyReplacements(UnquoteJavascript(Value), ArgumentUnquotes);
+std::string TStrUtils::QuoteArguments(std::string_view Value)
+{
+    return ApplyReplacements(QuoteJavascript(Value), ArgumentQuotes);
+}
+
+std::string TStrUtils::UnquoteArguments(std::string_view Value)
+{
+    return ApplyReplacements(UnquoteJavascript(Value), ArgumentUnquotes);
 }
 
 // Each non-empty line, trimmed of blanks and control characters (a carriage
 // return included), becomes a double-quoted script string; they are joined
 // with ", " and no brackets.
-std::string TStrUtils::GetJavascriptArrayFromMultilineString(std::string_view Value) {
-  TArrayStrings Items;
-  for (const std::string& Line : ExplodeStrings("\n", Value)) {
-    if (Line.empty()) {
-      continue;
+std::string TStrUtils::GetJavascriptArrayFromMultilineString(std::string_view Value)
+{
+    TArrayStrings Items;
+    for (const std::string& Line : ExplodeStrings("\n", Value)) {
+        if (Line.empty()) {
+            continue;
+        }
+        Items.push_back('"' + QuoteJavascript(TrimBlanksAndControls(Line)) + '"');
     }
-    Items.push_back('"' + QuoteJavascript(TrimBlanksAndControls(Line)) + '"');
-  }
-  return ImplodeStrings(", ", Items);
+    return ImplodeStrings(", ", Items);
 }
 
 // The query is split at every '&' before decoding, so an encoded "%26" stays
 // inside its entry. Empty entries between two '&' are kept.
-void TStrUtils::GetUrlArguments(std::string_view URL, std::vector<std::string>& Arguments) {
-  Arguments.clear();
-  const std::size_t QueryStart = URL.find('?');
-  if (QueryStart == std::string_view::npos || QueryStart + 1 == URL.size()) {
-    return;
-  }
-  for (const std::string& Entry : ExplodeStrings("&", URL.substr(QueryStart + 1))) {
-    Arguments.push_back(DecodeUrlEntry(Entry));
-  }
+void TStrUtils::GetUrlArguments(std::string_view URL, std::vector<std::string>& Arguments)
+{
+    Arguments.clear();
+    const std::size_t QueryStart = URL.find('?');
+    if (QueryStart == std::string_view::npos || QueryStart + 1 == URL.size()) {
+        return;
+    }
+    for (const std::string& Entry : ExplodeStrings("&", URL.substr(QueryStart + 1))) {
+        Arguments.push_back(DecodeUrlEntry(Entry));
+    }
 }
 
 // Characters are code points (an invalid byte counts as one character).
-std::string TStrUtils::GetRandomString(int ALength, std::string_view ACharSequence) {
-  const std::vector<std::string_view> Characters = SplitCharacters(ACharSequence);
-  if (ALength <= 0 || Characters.empty()) {
-    return {};
-  }
-  std::uniform_int_distribution<std::size_t> Pick(0, Characters.size() - 1);
-  std::string Result;
-  TRandomSource& Source = ProcessRandomSource();
-  const std::lock_guard Guard(Source.Lock);
-  for (int Count = 0; Count < ALength; ++Count) {
-    Result.append(Characters[Pick(Source.Engine)]);
-  }
-  return Result;
+std::string TStrUtils::GetRandomString(int ALength, std::string_view ACharSequence)
+{
+    const std::vector<std::string_view> Characters = SplitCharacters(ACharSequence);
+    if (ALength <= 0 || Characters.empty()) {
+        return {};
+    }
+    std::uniform_int_distribution<std::size_t> Pick(0, Characters.size() - 1);
+    std::string Result;
+    TRandomSource& Source = ProcessRandomSource();
+    const std::lock_guard Guard(Source.Lock);
+    for (int Count = 0; Count < ALength; ++Count) {
+        Result.append(Characters[Pick(Source.Engine)]);
+    }
+    return Result;
 }
 
-std::string TStrUtils::GetControlRandomSuffix(std::string_view Name) {
-  return std::string(Name) + '-' + GetRandomString(ControlSuffixLength, ControlSuffixCharacters);
+std::string TStrUtils::GetControlRandomSuffix(std::string_view Name)
+{
+    return std::string(Name) + '-' + GetRandomString(ControlSuffixLength, ControlSuffixCharacters);
 }
 
-bool TStrUtils::FilePathIsHttpUrl(std::string_view Path) {
-  return StartsWithNoCase(Path, "http://") || StartsWithNoCase(Path, "https://");
+bool TStrUtils::FilePathIsHttpUrl(std::string_view Path)
+{
+    return StartsWithNoCase(Path, "http://") || StartsWithNoCase(Path, "https://");
 }
 
-bool TStrUtils::FilePathIsAppRelative(std::string_view Path) {
-  return StartsWithNoCase(Path, "app/files/");
+bool TStrUtils::FilePathIsAppRelative(std::string_view Path)
+{
+    return StartsWithNoCase(Path, "app/files/");
 }
 
-bool TStrUtils::FilePathIsPluginRelative(std::string_view Path) {
-  return StartsWithNoCase(Path, "app/plugins/");
+bool TStrUtils::FilePathIsPluginRelative(std::string_view Path)
+{
+    return StartsWithNoCase(Path, "app/plugins/");
 }
 
 // Numbers that do not fit a signed 32-bit integer leave both outputs at -1.
-void TStrUtils::StrToResolution(std::string_view Value, int& Width, int& Height) {
-  Width = -1;
-  Height = -1;
-  std::string_view WidthText;
-  std::string_view HeightText;
-  std::int32_t ParsedWidth = 0;
-  std::int32_t ParsedHeight = 0;
-  if (FindResolution(Value, WidthText, HeightText) && ParseInt32(WidthText, ParsedWidth) &&
-      ParseInt32(HeightText, ParsedHeight)) {
-    Width = ParsedWidth;
-    Height = ParsedHeight;
-  }
+void TStrUtils::StrToResolution(std::string_view Value, int& Width, int& Height)
+{
+    Width = -1;
+    Height = -1;
+    std::string_view WidthText;
+    std::string_view HeightText;
+    std::int32_t ParsedWidth = 0;
+    std::int32_t ParsedHeight = 0;
+    if (FindResolution(Value, WidthText, HeightText) && ParseInt32(WidthText, ParsedWidth) &&
+        ParseInt32(HeightText, ParsedHeight)) {
+        Width = ParsedWidth;
+        Height = ParsedHeight;
+    }
 }
 
 // As the C format "%.*d": at least Length digits, zero-padded, sign in front;
 // a negative Length counts as 1, and zero with Length 0 gives no digits.
-std::string TStrUtils::AddLeadingZeroes(int Number, int Length) {
-  const int Size = std::snprintf(nullptr, 0, "%.*d", Length, Number);
-  if (Size <= 0) {
-    return {};
-  }
-  std::string Result(static_cast<std::size_t>(Size) + 1, '\0');
-  std::snprintf(Result.data(), Result.size(), "%.*d", Length, Number);
-  Result.pop_back();
-  return Result;
-}
-
-std::string TStrUtils::RepeatString(std::string_view Value, int Count) {
-  std::string Result;
-  if (Count <= 0) {
+std::string TStrUtils::AddLeadingZeroes(int Number, int Length)
+{
+    const int Size = std::snprintf(nullptr, 0, "%.*d", Length, Number);
+    if (Size <= 0) {
+        return {};
+    }
+    std::string Result(static_cast<std::size_t>(Size) + 1, '\0');
+    std::snprintf(Result.data(), Result.size(), "%.*d", Length, Number);
+    Result.pop_back();
     return Result;
-  }
-  Result.reserve(Value.size() * static_cast<std::size_t>(Count));
-  for (int Index = 0; Index < Count; ++Index) {
-    Result.append(Value);
-  }
-  return Result;
 }
 
-std::string TStrUtils::Capitalize(std::string_view Value) {
-  std::string Result(Value);
-  if (!Result.empty() && Result.front() >= 'a' && Result.front() <= 'z') {
-    Result.front() = static_cast<char>(Result.front() - 'a' + 'A');
-  }
-  return Result;
+std::string TStrUtils::RepeatString(std::string_view Value, int Count)
+{
+    std::string Result;
+    if (Count <= 0) {
+        return Result;
+    }
+    Result.reserve(Value.size() * static_cast<std::size_t>(Count));
+    for (int Index = 0; Index < Count; ++Index) {
+        Result.append(Value);
+    }
+    return Result;
+}
+
+std::string TStrUtils::Capitalize(std::string_view Value)
+{
+    std::string Result(Value);
+    if (!Result.empty() && Result.front() >= 'a' && Result.front() <= 'z') {
+        Result.front() = static_cast<char>(Result.front() - 'a' + 'A');
+    }
+    return Result;
 }
 
 // Without MatchCase, ASCII letters compare case-insensitively. With WholeWord,
 // a match next to an ASCII letter or digit does not count and the search goes
 // on. The direction does not change whether a match exists. An empty
 // ASubString never matches.
-bool TStrUtils::SubStringExists(std::string_view AString, std::string_view ASubString,
-                                TSearchOptions ASearchOptions) {
-  if (ASubString.empty()) {
-    return false;
-  }
-  const bool MatchCase = ASearchOptions.Contains(TSearchOption::MatchCase);
-  const bool WholeWord = ASearchOptions.Contains(TSearchOption::WholeWord);
-  const auto Equal = [MatchCase](char Left, char Right) {
-    return MatchCase ? Left == Right : LowerAscii(Left) == LowerAscii(Right);
-  };
-  for (auto From = AString.begin();;) {
-    const auto Found = std::search(From, AString.end(), ASubString.begin(), ASubString.end(), Equal);
-    if (Found == AString.end()) {
-      return false;
+bool TStrUtils::SubStringExists(std::string_view AString, std::string_view ASubString, TSearchOptions ASearchOptions)
+{
+    if (ASubString.empty()) {
+        return false;
     }
-    const auto Pos = static_cast<std::size_t>(Found - AString.begin());
-    if (!WholeWord || IsWholeWordAt(AString, Pos, ASubString.size())) {
-      return true;
+    const bool MatchCase = ASearchOptions.Contains(TSearchOption::MatchCase);
+    const bool WholeWord = ASearchOptions.Contains(TSearchOption::WholeWord);
+    const auto Equal = [MatchCase](char Left, char Right) {
+        return MatchCase ? Left == Right : LowerAscii(Left) == LowerAscii(Right);
+    };
+    for (auto From = AString.begin();;) {
+        const auto Found = std::search(From, AString.end(), ASubString.begin(), ASubString.end(), Equal);
+        if (Found == AString.end()) {
+            return false;
+        }
+        const auto Pos = static_cast<std::size_t>(Found - AString.begin());
+        if (!WholeWord || IsWholeWordAt(AString, Pos, ASubString.size())) {
+            return true;
+        }
+        From = Found + 1;
     }
-    From = Found + 1;
-  }
 }
 
 // Strings as they are, integers in decimal, doubles in their shortest exact
 // form, dates as "YYYY-MM-DD HH:MM:SS"; Booleans and the empty variant give
 // no text.
-std::string TStrUtils::OleVarToStr(const TVariant& Value) {
-  return std::visit(TOverloaded{
-                        [](std::monostate) { return std::string(); },
-                        [](const std::string& Text) { return Text; },
-                        [](std::int64_t Number) { return std::to_string(Number); },
-                        [](double Number) { return FormatDouble(Number); },
-                        [](bool) { return std::string(); },
-                        [](TDateTime DateTime) { return FormatDateTime(DateTime); },
-                    },
-                    Value);
+std::string TStrUtils::OleVarToStr(const TVariant& Value)
+{
+    return std::visit(TOverloaded{
+                          [](std::monostate) { return std::string(); },
+                          [](const std::string& Text) { return Text; },
+                          [](std::int64_t Number) { return std::to_string(Number); },
+                          [](double Number) { return FormatDouble(Number); },
+                          [](bool) { return std::string(); },
+                          [](TDateTime DateTime) { return FormatDateTime(DateTime); },
+                      },
+                      Value);
 }
 
 // The leaf is the application's file name without extension plus Suffix (or
 // TempCache when there is no application path); it goes below the
 // application's folder when that exists, else below DefaultDir.
 std::string TStrUtils::GetCompilerCacheDir(std::string_view AppFilePath, std::string_view Suffix,
-                                           std::string_view TempCache, std::string_view DefaultDir) {
-  std::string Leaf;
-  std::string_view Base;
-  if (AppFilePath.empty()) {
-    Leaf = TempCache;
-  } else {
-    Leaf = std::string(ExtractFileNameWithoutExtension(AppFilePath)) + std::string(Suffix);
-    Base = ExtractFileDir(AppFilePath);
-  }
-  const std::string Parent = FolderExists(Base) ? std::string(Base) : WithTrailingDelimiter(DefaultDir);
-  return Parent + WithTrailingDelimiter(Leaf);
+                                           std::string_view TempCache, std::string_view DefaultDir)
+{
+    std::string Leaf;
+    std::string_view Base;
+    if (AppFilePath.empty()) {
+        Leaf = TempCache;
+    } else {
+        Leaf = std::string(ExtractFileNameWithoutExtension(AppFilePath)) + std::string(Suffix);
+        Base = ExtractFileDir(AppFilePath);
+    }
+    const std::string Parent = FolderExists(Base) ? std::string(Base) : WithTrailingDelimiter(DefaultDir);
+    return Parent + WithTrailingDelimiter(Leaf);
 }
 
 } // namespace Tarnwick::Shared

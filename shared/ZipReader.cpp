@@ -73,8 +73,8 @@ public:
                 FailEntry(FEntry, "deflate data ends before the end of its stream");
         }
         if (result.size() != stated)
-            FailEntry(FEntry, "inflates to " + std::to_string(result.size()) + " bytes instead of " +
-                                  std::to_string(stated));
+            FailEntry(FEntry,
+                      "inflates to " + std::to_string(result.size()) + " bytes instead of " + std::to_string(stated));
     }
 
 private:

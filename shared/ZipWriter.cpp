@@ -15,7 +15,7 @@ namespace {
 using namespace ZipFormat;
 
 constexpr std::uint16_t VersionNeeded = 20;
-constexpr std::uint16_t VersionMadeBy = 20;   // host byte 0: MS-DOS
+constexpr std::uint16_t VersionMadeBy = 20; // host byte 0: MS-DOS
 constexpr std::uint16_t EntryFlags = FlagEncrypted | FlagDataDescriptor;
 constexpr std::uint32_t DosDirectoryAttribute = 0x10;
 constexpr std::size_t ChunkSize = 1u << 20;
@@ -56,13 +56,13 @@ std::uint32_t ToU32(std::uint64_t value, const std::string& what)
 // from the entry's name and place keeps the archive reproducible.
 std::array<std::uint8_t, TZipCrypto::HeaderSize> FillerFor(std::string_view name, std::size_t index)
 {
-    std::uint64_t state = 0xCBF29CE484222325ull;   // FNV-1a over the name
+    std::uint64_t state = 0xCBF29CE484222325ull; // FNV-1a over the name
     for (char c : name)
         state = (state ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ull;
     state ^= index * 0x9E3779B97F4A7C15ull;
     std::array<std::uint8_t, TZipCrypto::HeaderSize> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        state += 0x9E3779B97F4A7C15ull;   // SplitMix64 step
+        state += 0x9E3779B97F4A7C15ull; // SplitMix64 step
         std::uint64_t z = state;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -123,7 +123,7 @@ TZipEntry& TZipWriter::BeginEntry(std::string_view name)
     header.U16(entry.Method);
     header.U16(entry.DosTime);
     header.U16(entry.DosDate);
-    header.U32(0);   // CRC-32 and sizes are patched in once the data is written
+    header.U32(0); // CRC-32 and sizes are patched in once the data is written
     header.U32(0);
     header.U32(0);
     header.U16(static_cast<std::uint32_t>(name.size()));
@@ -217,10 +217,10 @@ void TZipWriter::WriteCentralDirectory()
         header.U32(entry.CompressedSize);
         header.U32(entry.UncompressedSize);
         header.U16(static_cast<std::uint32_t>(entry.Name.size()));
-        header.U16(0);   // extra field
-        header.U16(0);   // comment
-        header.U16(0);   // disk
-        header.U16(0);   // internal attributes
+        header.U16(0); // extra field
+        header.U16(0); // comment
+        header.U16(0); // disk
+        header.U16(0); // internal attributes
         header.U32(folder ? DosDirectoryAttribute : 0);
         header.U32(entry.LocalHeaderOffset);
         header.Text(entry.Name);
@@ -235,7 +235,7 @@ void TZipWriter::WriteCentralDirectory()
     record.U16(static_cast<std::uint32_t>(FEntries.size()));
     record.U32(ToU32(end - start, "central directory"));
     record.U32(ToU32(start, "central directory offset"));
-    record.U16(0);   // comment
+    record.U16(0); // comment
     FSink.Write(record.Bytes().data(), record.Bytes().size());
 }
 
@@ -249,7 +249,7 @@ void TZipWriter::Finish()
 
 void UnixTimeToDos(std::int64_t unixTime, std::uint16_t& dosTime, std::uint16_t& dosDate)
 {
-    constexpr std::int64_t Epoch1980 = 315532800;   // 1980-01-01 00:00:00 UTC
+    constexpr std::int64_t Epoch1980 = 315532800; // 1980-01-01 00:00:00 UTC
     if (unixTime < Epoch1980)
         unixTime = Epoch1980;
     std::int64_t days = unixTime / 86400;
@@ -267,7 +267,8 @@ void UnixTimeToDos(std::int64_t unixTime, std::uint16_t& dosTime, std::uint16_t&
     if (year > 2107)
         year = 2107;
     dosDate = static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-    dosTime = static_cast<std::uint16_t>(((seconds / 3600) << 11) | (((seconds / 60) % 60) << 5) | ((seconds % 60) / 2));
+    dosTime =
+        static_cast<std::uint16_t>(((seconds / 3600) << 11) | (((seconds / 60) % 60) << 5) | ((seconds % 60) / 2));
 }
 
 } // namespace Tarnwick::Shared

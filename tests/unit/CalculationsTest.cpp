@@ -19,14 +19,14 @@ TEST(CalculateWidth, ShiftsLettersBackByTheKeyWord)
         {"", "ABC", ""},
         {"BCD", "B", "ABC"},
         {"bcd", "B", "abc"},
-        {"A", "B", "Z"},          // wraps below "A"
-        {"a", "D", "x"},          // -3 mod 26 = 23
-        {"Hello", "A", "Hello"},  // shift 0
+        {"A", "B", "Z"},         // wraps below "A"
+        {"a", "D", "x"},         // -3 mod 26 = 23
+        {"Hello", "A", "Hello"}, // shift 0
         // Digits and punctuation stay but still use up a key position:
         // the "1" takes "B", so "C" falls on "C" (shift 2).
         {"B1C", "BBC", "A1A"},
         {"Z-z!9", "ZZ", "A-a!9"},
-        {"ABCDEFGHIJ", "ABC", "AAADDDGGGJ"},  // the key word cycles
+        {"ABCDEFGHIJ", "ABC", "AAADDDGGGJ"}, // the key word cycles
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CalculateWidth(c.Text, c.KeyWord), c.Decoded) << c.Text << " / " << c.KeyWord;

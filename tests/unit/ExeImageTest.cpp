@@ -75,7 +75,7 @@ TEST(ElfImageEnd, CoversTablesSectionsAndSegments)
 TEST(ImageEnd, RejectsDamagedAndForeignFilesWithAClearError)
 {
     TBytes truncatedPe = MakePe({{0x400, 0x200}, {0x600, 0x200}});
-    truncatedPe.resize(0x80 + 4 + 20 + 240 + 50);   // section table cut short
+    truncatedPe.resize(0x80 + 4 + 20 + 240 + 50); // section table cut short
     TBytes noSignature = MakePe({{0x400, 0x200}});
     noSignature[0x81] = 'X';
     TBytes peOffsetOutside = MakePe({});

@@ -91,7 +91,7 @@ TEST_F(ExeUtilsTest, ExtractZipFromExeWritesThePayloadToAFile)
     const TBytes payload = PatternBytes(5000, 3);
     AppendBytes(payload);
     const fs::path out = FDir / "extracted.zip";
-    WriteFileBytes(out, PatternBytes(9000, 4));   // replaced, not appended to
+    WriteFileBytes(out, PatternBytes(9000, 4)); // replaced, not appended to
     TExeUtils(FExe).ExtractZipFromExe(out);
     EXPECT_EQ(ReadFileBytes(out), payload);
 }

@@ -41,8 +41,7 @@ TMemIniFile LoadText(std::string_view text)
     return Load(Bytes(text));
 }
 
-template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& caseInfo)
+template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>& caseInfo)
 {
     return caseInfo.param.name;
 }
@@ -60,18 +59,28 @@ std::vector<DecodeCase> DecodeCases()
     std::vector<DecodeCase> cases = {
         {"Utf8Bom", Bytes("\xEF\xBB\xBF[App]\r\nName=Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC\r\n"),
          "Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC"},
-        {"Utf8BomInvalidByteBecomesReplacement", Bytes("\xEF\xBB\xBF[App]\nName=a\xFF" "b\n"),
-         "a\xEF\xBF\xBD" "b"},
+        {"Utf8BomInvalidByteBecomesReplacement",
+         Bytes("\xEF\xBB\xBF[App]\nName=a\xFF"
+               "b\n"),
+         "a\xEF\xBF\xBD"
+         "b"},
         {"Utf16Le", Utf16Bytes(u"[App]\r\nName=Zo\u00EB \u65E5\u672C\r\n", false),
          "Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC"},
         {"Utf16Be", Utf16Bytes(u"[App]\r\nName=Zo\u00EB \u65E5\u672C\r\n", true),
          "Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC"},
-        {"Utf16SurrogatePair", Utf16Bytes(u"[App]\nName=\U0001F600!", false),
-         "\xF0\x9F\x98\x80!"},
-        {"Utf16UnpairedHighSurrogate", Utf16Bytes(u"[App]\nName=a\xD83D" u"b", true),
-         "a\xEF\xBF\xBD" "b"},
-        {"Utf16UnpairedLowSurrogate", Utf16Bytes(u"[App]\nName=a\xDE00" u"b", false),
-         "a\xEF\xBF\xBD" "b"},
+        {"Utf16SurrogatePair", Utf16Bytes(u"[App]\nName=\U0001F600!", false), "\xF0\x9F\x98\x80!"},
+        {"Utf16UnpairedHighSurrogate",
+         Utf16Bytes(u"[App]\nName=a\xD83D"
+                    u"b",
+                    true),
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"Utf16UnpairedLowSurrogate",
+         Utf16Bytes(u"[App]\nName=a\xDE00"
+                    u"b",
+                    false),
+         "a\xEF\xBF\xBD"
+         "b"},
         {"NoBomAscii", Bytes("[App]\nName=Plain\n"), "Plain"},
     };
     // A dangling odd byte at the end of UTF-16 text is kept as U+FFFD.
@@ -95,16 +104,14 @@ TEST_P(IniDecodeTest, ValueIsDecodedToUtf8)
     EXPECT_EQ(ini.ReadString("App", "Name", "<default>"), GetParam().expectedName);
 }
 
-INSTANTIATE_TEST_SUITE_P(Marks, IniDecodeTest, testing::ValuesIn(DecodeCases()),
-                         CaseName<DecodeCase>);
+INSTANTIATE_TEST_SUITE_P(Marks, IniDecodeTest, testing::ValuesIn(DecodeCases()), CaseName<DecodeCase>);
 
 // ---- Line endings ----------------------------------------------------------
 
 TEST(IniFileTest, EveryLineEndingSeparatesLines)
 {
-    for (std::string_view text : {"[App]\r\nID=a\r\nName=b\r\n", "[App]\nID=a\nName=b\n",
-                                  "[App]\rID=a\rName=b\r", "[App]\r\nID=a\nName=b",
-                                  "[App]\rID=a\r\n\r\n\n\rName=b"}) {
+    for (std::string_view text : {"[App]\r\nID=a\r\nName=b\r\n", "[App]\nID=a\nName=b\n", "[App]\rID=a\rName=b\r",
+                                  "[App]\r\nID=a\nName=b", "[App]\rID=a\r\n\r\n\n\rName=b"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
         const TMemIniFile ini = LoadText(text);
         EXPECT_EQ(ini.ReadString("App", "ID", "-"), "a");
@@ -135,8 +142,8 @@ const ReadCase ReadCases[] = {
     {"NoEscapeSequences", "[App]\nName=a\\nb", "App", "Name", "a\\nb"},
     {"EmptyValueIsNotDefault", "[App]\nIndexHtml=", "App", "IndexHtml", ""},
     {"BlankValueIsEmpty", "[App]\nWebviewArguments=    ", "App", "WebviewArguments", ""},
-    {"LeadingSpacesOfArgumentsTrimmed", "[App]\nWebviewArguments=   --disable-gpu --mute",
-     "App", "WebviewArguments", "--disable-gpu --mute"},
+    {"LeadingSpacesOfArgumentsTrimmed", "[App]\nWebviewArguments=   --disable-gpu --mute", "App", "WebviewArguments",
+     "--disable-gpu --mute"},
     {"CommentLineSetsNothing", "[App]\n;ID=x", "App", "ID", "<default>"},
     {"IndentedCommentSetsNothing", "[App]\n   ;ID=x", "App", "ID", "<default>"},
     {"SemicolonInsideValueKept", "[App]\nName=a;b", "App", "Name", "a;b"},
@@ -146,8 +153,7 @@ const ReadCase ReadCases[] = {
     {"RepeatedSectionContinues", "[App]\nID=x\n[Other]\nA=1\n[app]\nName=n", "App", "Name", "n"},
     {"RepeatedSectionKeepsEarlierKeys", "[App]\nID=x\n[Other]\n[App]\nName=n", "App", "ID", "x"},
     {"FirstOccurrenceWins", "[App]\nID=first\nID=second", "App", "ID", "first"},
-    {"FirstOccurrenceWinsAcrossReopen", "[App]\nID=first\n[B]\n[App]\nid=second", "App", "ID",
-     "first"},
+    {"FirstOccurrenceWinsAcrossReopen", "[App]\nID=first\n[B]\n[App]\nid=second", "App", "ID", "first"},
     {"LineWithoutEqualsDefinesNothing", "[App]\nID\n", "App", "ID", "<default>"},
     {"UnclosedHeaderIsNoSection", "[App]\n[Other\nID=x", "App", "ID", "x"},
     {"TextAfterHeaderIsNoSection", "[App]\n[Other] x\nID=x", "App", "ID", "x"},
@@ -164,8 +170,7 @@ TEST_P(IniReadStringTest, ReadsValueOrDefault)
     EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, IniReadStringTest, testing::ValuesIn(ReadCases),
-                         CaseName<ReadCase>);
+INSTANTIATE_TEST_SUITE_P(Rules, IniReadStringTest, testing::ValuesIn(ReadCases), CaseName<ReadCase>);
 
 // ---- Integer reads ---------------------------------------------------------
 
@@ -237,11 +242,21 @@ TEST(TryStrToInt32Test, AcceptsOnlyTheNumberForms)
         bool ok;
         std::int32_t value;
     } cases[] = {
-        {"1024", true, 1024},      {"-1024", true, -1024},     {"+1024", true, 1024},
-        {"$400", true, 1024},      {"$0000000400", true, 1024}, {"-$FF00001A", true, 16777190},
-        {"-$80000000", true, INT32_MIN}, {"0x400", false, 0}, {" 1", false, 0},
-        {"1 ", false, 0},          {"", false, 0},             {"+", false, 0},
-        {"-$", false, 0},          {"$G", false, 0},           {"1e3", false, 0},
+        {"1024", true, 1024},
+        {"-1024", true, -1024},
+        {"+1024", true, 1024},
+        {"$400", true, 1024},
+        {"$0000000400", true, 1024},
+        {"-$FF00001A", true, 16777190},
+        {"-$80000000", true, INT32_MIN},
+        {"0x400", false, 0},
+        {" 1", false, 0},
+        {"1 ", false, 0},
+        {"", false, 0},
+        {"+", false, 0},
+        {"-$", false, 0},
+        {"$G", false, 0},
+        {"1e3", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -260,12 +275,18 @@ struct BoolCase {
 };
 
 const BoolCase BoolCases[] = {
-    {"AllowZoom=true", false, false},  {"AllowZoom=true", true, true},
-    {"AllowZoom=false", true, true},   {"AllowZoom=2", false, true},
-    {"AllowZoom=1", false, true},      {"AllowZoom=-1", false, true},
-    {"AllowZoom=0", true, false},      {"AllowZoom=0x0", true, false},
-    {"AllowZoom=$10", false, true},    {"AllowZoom=", true, true},
-    {"AllowZoom=", false, false},      {"", true, true},
+    {"AllowZoom=true", false, false},
+    {"AllowZoom=true", true, true},
+    {"AllowZoom=false", true, true},
+    {"AllowZoom=2", false, true},
+    {"AllowZoom=1", false, true},
+    {"AllowZoom=-1", false, true},
+    {"AllowZoom=0", true, false},
+    {"AllowZoom=0x0", true, false},
+    {"AllowZoom=$10", false, true},
+    {"AllowZoom=", true, true},
+    {"AllowZoom=", false, false},
+    {"", true, true},
     {"", false, false},
 };
 

@@ -18,8 +18,7 @@ TTempDir::TTempDir()
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     for (;;) {
-        FPath = fs::temp_directory_path() /
-                ("twk-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+        FPath = fs::temp_directory_path() / ("twk-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
         if (fs::create_directory(FPath))
             break;
     }
@@ -139,7 +138,10 @@ TBytes MakeElf(int bits, bool bigEndian, const std::vector<TElfSegment>& segment
     const std::uint64_t shEntSize = is64 ? 64 : 40;
     TBytes bytes(headerSize, 0);
     TEndianWriter w(bytes, bigEndian);
-    std::memcpy(bytes.data(), "\x7F" "ELF", 4);
+    std::memcpy(bytes.data(),
+                "\x7F"
+                "ELF",
+                4);
     bytes[4] = is64 ? 2 : 1;
     bytes[5] = bigEndian ? 2 : 1;
     bytes[6] = 1;
@@ -200,8 +202,11 @@ TBytes MakeZip(const std::vector<TFixtureEntry>& entries)
     auto append = [](TBytes& target, const TBytes& part) { target.insert(target.end(), part.begin(), part.end()); };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TFixtureEntry& e = entries[i];
-        const std::uint32_t crc = e.OverrideCrc ? e.Crc : static_cast<std::uint32_t>(crc32(0, e.Data.data(), static_cast<uInt>(e.Data.size())));
-        const std::uint32_t realCrc = static_cast<std::uint32_t>(crc32(0, e.Data.data(), static_cast<uInt>(e.Data.size())));
+        const std::uint32_t crc =
+            e.OverrideCrc ? e.Crc
+                          : static_cast<std::uint32_t>(crc32(0, e.Data.data(), static_cast<uInt>(e.Data.size())));
+        const std::uint32_t realCrc =
+            static_cast<std::uint32_t>(crc32(0, e.Data.data(), static_cast<uInt>(e.Data.size())));
         TBytes body = e.Method == 8 ? Deflate(e.Data) : e.Data;
         if (!e.Password.empty()) {
             TBytes header = PatternBytes(12, static_cast<std::uint32_t>(i + 7));

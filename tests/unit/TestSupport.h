@@ -42,7 +42,7 @@ TBytes MakePe(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sectio
               std::uint16_t optionalHeaderSize = 240);
 
 struct TElfSection {
-    std::uint32_t Type;   // 8 = occupies no file space
+    std::uint32_t Type; // 8 = occupies no file space
     std::uint64_t Offset;
     std::uint64_t Size;
 };
@@ -63,9 +63,9 @@ TBytes MakeElf(int bits, bool bigEndian, const std::vector<TElfSegment>& segment
 struct TFixtureEntry {
     std::string Name;
     TBytes Data;
-    std::uint16_t Method = 0;                // 0 stored, 8 deflated
+    std::uint16_t Method = 0; // 0 stored, 8 deflated
     std::uint16_t Flags = 0x0009;
-    std::string Password = "secret";       // empty: not encrypted
+    std::string Password = "secret"; // empty: not encrypted
     std::uint16_t DosTime = 0x6A21;
     std::uint16_t DosDate = 0x5A8C;
     bool OverrideCrc = false;

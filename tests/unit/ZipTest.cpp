@@ -59,7 +59,7 @@ std::string ReadError(const TZipReader& archive, const std::string& name)
 
 TEST(ZipPayload, WrittenEntriesReadBackByNameWithoutRegardToCase)
 {
-    const TBytes big = PatternBytes(3 << 20, 9);   // spans several writer chunks
+    const TBytes big = PatternBytes(3 << 20, 9); // spans several writer chunks
     const TBytes payload = WritePayload({
         {"twk.ini", ToBytes("[App]\nID=x\n")},
         {"twk-webviewjs", {}},
@@ -71,8 +71,8 @@ TEST(ZipPayload, WrittenEntriesReadBackByNameWithoutRegardToCase)
     ASSERT_EQ(p.Archive.Count(), 5u);
     EXPECT_EQ(p.Archive.FindFile("TWK.INI"), 0);
     EXPECT_EQ(p.Archive.FindFile("WWW/Index.HTML"), 3);
-    EXPECT_EQ(p.Archive.FindFile("/www/index.html"), -1);   // no leading "/"
-    EXPECT_EQ(p.Archive.FindFile("www\\index.html"), -1);   // "/" is the separator
+    EXPECT_EQ(p.Archive.FindFile("/www/index.html"), -1); // no leading "/"
+    EXPECT_EQ(p.Archive.FindFile("www\\index.html"), -1); // "/" is the separator
     EXPECT_EQ(p.Archive.FindFile("missing"), -1);
 
     EXPECT_EQ(Extract(p.Archive, "twk.ini"), ToBytes("[App]\nID=x\n"));
@@ -92,13 +92,13 @@ TEST(ZipPayload, HasTheFixedPayloadForm)
     // Local header of the file entry.
     const std::size_t local = file.LocalHeaderOffset;
     EXPECT_EQ(Get32(zip, local), 0x04034B50u);
-    EXPECT_EQ(Get16(zip, local + 4), 20);        // version needed
-    EXPECT_EQ(Get16(zip, local + 6), 0x0009);    // encrypted + data descriptor flag
-    EXPECT_EQ(Get16(zip, local + 8), 0);         // stored
+    EXPECT_EQ(Get16(zip, local + 4), 20);     // version needed
+    EXPECT_EQ(Get16(zip, local + 6), 0x0009); // encrypted + data descriptor flag
+    EXPECT_EQ(Get16(zip, local + 8), 0);      // stored
     EXPECT_EQ(Get32(zip, local + 14), file.Crc32);
     EXPECT_EQ(Get32(zip, local + 18), data.size() + 12);
     EXPECT_EQ(Get32(zip, local + 22), data.size());
-    EXPECT_EQ(Get16(zip, local + 28), 0);        // no extra field
+    EXPECT_EQ(Get16(zip, local + 28), 0); // no extra field
     // No data-descriptor record: the central directory follows the data.
     const std::size_t centralStart = local + 30 + file.Name.size() + data.size() + 12;
     EXPECT_EQ(Get32(zip, centralStart), 0x02014B50u);
@@ -106,8 +106,8 @@ TEST(ZipPayload, HasTheFixedPayloadForm)
     EXPECT_EQ(Get16(zip, centralStart + 4), 20);
     EXPECT_EQ(Get16(zip, centralStart + 6), 20);
     EXPECT_EQ(Get16(zip, centralStart + 8), 0x0009);
-    EXPECT_EQ(Get16(zip, centralStart + 30), 0);  // extra
-    EXPECT_EQ(Get16(zip, centralStart + 32), 0);  // comment
+    EXPECT_EQ(Get16(zip, centralStart + 30), 0); // extra
+    EXPECT_EQ(Get16(zip, centralStart + 32), 0); // comment
     // End record without comment closes the archive.
     EXPECT_EQ(Get32(zip, zip.size() - 22), 0x06054B50u);
     EXPECT_EQ(Get16(zip, zip.size() - 2), 0);
@@ -225,7 +225,7 @@ TEST(ZipReader, DamagedEntryDataIsCaught)
 {
     TBytes zip = WritePayload({{"a.txt", PatternBytes(400, 3)}, {"b.txt", PatternBytes(50, 4)}});
     TBytes flipped = zip;
-    flipped[30 + 5 + 12 + 100] ^= 0x40;   // inside the data of a.txt
+    flipped[30 + 5 + 12 + 100] ^= 0x40; // inside the data of a.txt
     TPayload p(flipped);
     EXPECT_NE(ReadError(p.Archive, "a.txt").find("CRC-32"), std::string::npos);
     EXPECT_EQ(ReadError(p.Archive, "b.txt"), "");
@@ -297,10 +297,10 @@ TEST(ZipWriter, DosTimeStampsFollowTheCalendar)
         std::uint16_t Date;
     };
     const TCase cases[] = {
-        {0, 0x0000, 0x0021},              // before 1980: the earliest DOS time
-        {315532800, 0x0000, 0x0021},      // 1980-01-01 00:00:00
-        {1700000000, 0xB1AA, 0x576E},     // 2023-11-14 22:13:20
-        {951782400, 0x0000, 0x285D},      // 2000-02-29 (leap day)
+        {0, 0x0000, 0x0021},          // before 1980: the earliest DOS time
+        {315532800, 0x0000, 0x0021},  // 1980-01-01 00:00:00
+        {1700000000, 0xB1AA, 0x576E}, // 2023-11-14 22:13:20
+        {951782400, 0x0000, 0x285D},  // 2000-02-29 (leap day)
     };
     for (const auto& c : cases) {
         std::uint16_t time = 0;

@@ -33,7 +33,7 @@ constexpr const char* RuntimeFileName = "twk-runtime";
 // One entry of the payload to be: a folder, or a file read from disk.
 struct TPlannedEntry {
     std::string Name;
-    fs::path Source;   // empty for folders and for the empty page script
+    fs::path Source; // empty for folders and for the empty page script
     bool Folder = false;
     std::uint64_t Size = 0;
 };
@@ -102,8 +102,9 @@ public:
             children.push_back(*it);
         if (error)
             throw EPackError("cannot list folder " + folder.string() + ": " + error.message());
-        std::sort(children.begin(), children.end(),
-                  [](const auto& a, const auto& b) { return EntryName(a.path().filename()) < EntryName(b.path().filename()); });
+        std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+            return EntryName(a.path().filename()) < EntryName(b.path().filename());
+        });
         for (const auto& child : children)
             AddChild(child, entryName + "/" + EntryName(child.path().filename()));
         FAncestors.erase(canonical);
@@ -230,8 +231,8 @@ void WritePayload(const std::vector<TPlannedEntry>& entries, const fs::path& zip
 
 fs::path ResolveRuntime(const TBuildOptions& options)
 {
-    fs::path runtime = options.Runtime.empty() ? TExeUtils::GetOwnExePath().parent_path() / RuntimeFileName
-                                               : options.Runtime;
+    fs::path runtime =
+        options.Runtime.empty() ? TExeUtils::GetOwnExePath().parent_path() / RuntimeFileName : options.Runtime;
     if (!fs::is_regular_file(runtime))
         throw EPackError("runtime " + runtime.string() + " not found");
     bool carriesPayload = false;
@@ -304,8 +305,12 @@ void BuildApp(const TBuildOptions& options)
         fs::copy_file(runtime, app.Path(), fs::copy_options::overwrite_existing);
         TExeUtils exe(app.Path());
         TProgressBar progress;
-        exe.OnProgressMax = [&](TExeUtils&, std::int64_t max) { progress.Start("attaching", static_cast<std::uint64_t>(max)); };
-        exe.OnProgressPos = [&](TExeUtils&, std::int64_t pos) { progress.SetPosition(static_cast<std::uint64_t>(pos)); };
+        exe.OnProgressMax = [&](TExeUtils&, std::int64_t max) {
+            progress.Start("attaching", static_cast<std::uint64_t>(max));
+        };
+        exe.OnProgressPos = [&](TExeUtils&, std::int64_t pos) {
+            progress.SetPosition(static_cast<std::uint64_t>(pos));
+        };
         exe.AppendZipToExe(zip.Path(), app.Path());
         progress.Finish();
         fs::rename(app.Path(), options.Output);

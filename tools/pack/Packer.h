@@ -16,9 +16,9 @@ public:
 struct TBuildOptions {
     std::filesystem::path ProjectDir;
     std::filesystem::path Output;
-    std::filesystem::path Runtime;     // empty: the runtime beside this tool
-    std::filesystem::path Installer;   // optional web runtime installer entry
-    std::filesystem::path Loader;      // optional loader library entry
+    std::filesystem::path Runtime;   // empty: the runtime beside this tool
+    std::filesystem::path Installer; // optional web runtime installer entry
+    std::filesystem::path Loader;    // optional loader library entry
 };
 
 // Packs a project folder into a packaged app: a copy of the runtime with the
