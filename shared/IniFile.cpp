@@ -1,5 +1,7 @@
 #include "shared/IniFile.h"
 
+#include "shared/Utf8.h"
+
 #include <array>
 #include <climits>
 
@@ -16,100 +18,9 @@
 namespace Tarnwick::Shared {
 namespace {
 
-constexpr char32_t ReplacementCharacter = 0xFFFD;
+using Utf8::ReplacementCharacter;
 
 // ---- Text decoding ---------------------------------------------------------
-
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Length of the well-formed UTF-8 sequence at `pos`, or 0 when the bytes
-// there are no such sequence (stray continuation byte, truncation, overlong
-// form, surrogate or a value above U+10FFFF).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos)
-{
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1Fu;
-        minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0Fu;
-        minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07u;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - pos < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (next & 0x3Fu);
-    }
-    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    if (cp < minimum || cp > 0x10FFFF || surrogate)
-        return 0;
-    return length;
-}
-
-bool IsValidUtf8(std::string_view text)
-{
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t length = Utf8SequenceLength(text, pos);
-        if (length == 0)
-            return false;
-        pos += length;
-    }
-    return true;
-}
-
-// Keeps well-formed sequences and turns every byte that starts no such
-// sequence into U+FFFD, so that the rest of the runtime only sees valid UTF-8.
-std::string SanitizeUtf8(std::string_view text)
-{
-    if (IsValidUtf8(text))
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t length = Utf8SequenceLength(text, pos);
-        if (length == 0) {
-            AppendUtf8(out, ReplacementCharacter);
-            ++pos;
-        } else {
-            out.append(text.substr(pos, length));
-            pos += length;
-        }
-    }
-    return out;
-}
 
 bool IsHighSurrogate(char32_t unit)
 {
@@ -135,16 +46,16 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian)
     for (std::size_t i = 0; i < units; ++i) {
         const char32_t unit = unitAt(i);
         if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unitAt(i + 1))) {
-            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
+            Utf8::Append(out, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
             ++i;
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            AppendUtf8(out, ReplacementCharacter);
+            Utf8::Append(out, ReplacementCharacter);
         } else {
-            AppendUtf8(out, unit);
+            Utf8::Append(out, unit);
         }
     }
     if (bytes.size() % 2 != 0)
-        AppendUtf8(out, ReplacementCharacter);
+        Utf8::Append(out, ReplacementCharacter);
     return out;
 }
 
@@ -189,7 +100,7 @@ std::string DecodeWindows1252(std::string_view bytes)
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         const bool inTable = byte >= 0x80 && byte < 0xA0;
-        AppendUtf8(out, inTable ? char32_t(HighControls[byte - 0x80]) : char32_t(byte));
+        Utf8::Append(out, inTable ? char32_t(HighControls[byte - 0x80]) : char32_t(byte));
     }
     return out;
 }
@@ -200,7 +111,7 @@ std::string DecodeWindows1252(std::string_view bytes)
 // Western European systems, which maps every byte to a character.
 std::string DecodeAnsi(std::string_view bytes)
 {
-    if (IsValidUtf8(bytes))
+    if (Utf8::IsValid(bytes))
         return std::string(bytes);
     return DecodeWindows1252(bytes);
 }
@@ -218,7 +129,7 @@ std::string DecodeText(std::string_view bytes)
     constexpr std::string_view Utf16LeMark = "\xFF\xFE";
     constexpr std::string_view Utf16BeMark = "\xFE\xFF";
     if (StartsWith(bytes, Utf8Mark))
-        return SanitizeUtf8(bytes.substr(Utf8Mark.size()));
+        return Utf8::Sanitize(bytes.substr(Utf8Mark.size()));
     if (StartsWith(bytes, Utf16LeMark))
         return DecodeUtf16(bytes.substr(Utf16LeMark.size()), false);
     if (StartsWith(bytes, Utf16BeMark))

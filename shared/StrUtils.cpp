@@ -1,5 +1,7 @@
 #include "shared/StrUtils.h"
 
+#include "shared/Utf8.h"
+
 #include <array>
 #include <algorithm>
 #include <charconv>
@@ -19,84 +21,15 @@ namespace {
 // ---------------------------------------------------------------------------
 // UTF-8
 
-struct TDecodedChar {
-    char32_t CodePoint;
-    std::size_t Length; // bytes taken from the input
-    bool Valid;
-};
-
-constexpr char32_t ReplacementCharacter = 0xFFFD;
-constexpr std::string_view ReplacementCharacterUtf8 = "\xEF\xBF\xBD";
-
-// Decodes the UTF-8 sequence that starts at Pos. A byte that does not start a
-// well-formed sequence (stray continuation byte, truncated or overlong form,
-// encoded surrogate, value above U+10FFFF) is reported as one invalid
-// character of length 1, so decoding resumes at the next byte.
-TDecodedChar DecodeUtf8At(std::string_view Text, std::size_t Pos)
-{
-    constexpr TDecodedChar Invalid{ReplacementCharacter, 1, false};
-    const auto Lead = static_cast<unsigned char>(Text[Pos]);
-    if (Lead < 0x80) {
-        return {Lead, 1, true};
-    }
-    std::size_t Length = 0;
-    char32_t CodePoint = 0;
-    char32_t Minimum = 0;
-    if ((Lead & 0xE0) == 0xC0) {
-        Length = 2;
-        CodePoint = Lead & 0x1Fu;
-        Minimum = 0x80;
-    } else if ((Lead & 0xF0) == 0xE0) {
-        Length = 3;
-        CodePoint = Lead & 0x0Fu;
-        Minimum = 0x800;
-    } else if ((Lead & 0xF8) == 0xF0) {
-        Length = 4;
-        CodePoint = Lead & 0x07u;
-        Minimum = 0x10000;
-    } else {
-        return Invalid;
-    }
-    if (Text.size() - Pos < Length) {
-        return Invalid;
-    }
-    for (std::size_t Index = 1; Index < Length; ++Index) {
-        const auto Byte = static_cast<unsigned char>(Text[Pos + Index]);
-        if ((Byte & 0xC0) != 0x80) {
-            return Invalid;
-        }
-        CodePoint = (CodePoint << 6) | (Byte & 0x3Fu);
-    }
-    const bool IsSurrogate = CodePoint >= 0xD800 && CodePoint <= 0xDFFF;
-    if (CodePoint < Minimum || CodePoint > 0x10FFFF || IsSurrogate) {
-        return Invalid;
-    }
-    return {CodePoint, Length, true};
-}
-
-// Value with every invalid byte replaced by U+FFFD.
-std::string SanitizeUtf8(std::string_view Value)
-{
-    std::string Result;
-    Result.reserve(Value.size());
-    for (std::size_t Pos = 0; Pos < Value.size();) {
-        const TDecodedChar Char = DecodeUtf8At(Value, Pos);
-        if (Char.Valid) {
-            Result.append(Value.substr(Pos, Char.Length));
-        } else {
-            Result.append(ReplacementCharacterUtf8);
-        }
-        Pos += Char.Length;
-    }
-    return Result;
-}
+using Utf8::ReplacementCharacter;
+using Utf8::TDecodedChar;
 
 // Value cut into characters: one valid UTF-8 sequence or one invalid byte each.
 std::vector<std::string_view> SplitCharacters(std::string_view Value)
 {
     std::vector<std::string_view> Characters;
     for (std::size_t Pos = 0; Pos < Value.size();) {
-        const std::size_t Length = DecodeUtf8At(Value, Pos).Length;
+        const std::size_t Length = Utf8::DecodeAt(Value, Pos).Length;
         Characters.push_back(Value.substr(Pos, Length));
         Pos += Length;
     }
@@ -447,7 +380,7 @@ std::string DecodeUrlEntry(std::string_view Entry)
             Bytes += C;
         }
     }
-    return SanitizeUtf8(Bytes);
+    return Utf8::Sanitize(Bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -557,7 +490,7 @@ std::string TStrUtils::StringToJsonString(std::string_view Value)
     Result.reserve(Value.size() + 2);
     Result += '"';
     for (std::size_t Pos = 0; Pos < Value.size();) {
-        const TDecodedChar Char = DecodeUtf8At(Value, Pos);
+        const TDecodedChar Char = Utf8::DecodeAt(Value, Pos);
         if (!Char.Valid) {
             AppendUnicodeEscape(Result, ReplacementCharacter);
         } else if (Char.CodePoint < 0x80) {
