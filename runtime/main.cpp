@@ -1,36 +1,59 @@
-// Process entry of the runtime. For now it opens its own payload and reads
-// the app configuration; the window and the web view build on this.
-#include <cstdio>
-
-#include "shared/ArchiveKey.h"
+// Process entry of the runtime: start-up, the single-instance rule, the main
+// window and the message loop. Every way out ends with exit code 0.
+#include "platform/Dialogs.h"
+#include "platform/gtk/Application.h"
+#include "runtime/ExeZipLoader.h"
+#include "runtime/MainForm.h"
+#include "runtime/SingleInstance.h"
 #include "shared/ExeUtils.h"
-#include "shared/IniFile.h"
-#include "shared/ZipReader.h"
+#include "shared/StylesUtils.h"
+#include "platform/gtk/ThemeCss.h"
 
-using namespace Tarnwick::Shared;
+using namespace Tarnwick;
+using namespace Tarnwick::Runtime;
 
-int main()
+namespace {
+
+// A second instance goes on only as a two-argument internal launch (a new
+// window of the running app).
+bool MayRun(const TStartupState& s)
 {
+    if (s.ProjectINI.ReadBool("App", "AllowInstances", false))
+        return true;
+    if (AcquireSingleInstanceLock(s.AppID))
+        return true;
+    return s.Arguments.size() == 2 && s.IsInternalLaunch();
+}
+
+void ShowToolkitErrorBox(const char* text, const char* caption)
+{
+    Platform::ShowMessageDialog(text, Platform::TMsgDlgType::mtError, {Platform::TMsgDlgBtn::mbOK}, {}, caption);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!Platform::TApplication::Initialize(argc, argv))
+        return 0; // no display to show anything on
+    Shared::SetErrorBoxHandler(ShowToolkitErrorBox);
+    static Platform::TGtkStylePlatform styles;
+    Shared::SetStylePlatform(&styles);
+
     try {
-        TExeUtils exe;
-        if (!exe.ExeHasAttachedStub()) {
-            ShowErrorBox(NoPayloadMessage, NoPayloadCaption);
-            return 0;
-        }
-        TMemoryStream payload;
-        exe.GetZipFromExe(payload);
-        TZipReader archive;
-        archive.SetPassword(GetArchiveKey());
-        archive.Open(payload);
-        TMemoryStream config;
-        archive.ExtractToStream("twk.ini", config);
-        TMemIniFile ini;
-        ini.LoadFromBytes(config.Data(), config.Size());
-        const std::string name = ini.ReadString("App", "Name", "");
-        if (!name.empty())
-            std::printf("%s\n", name.c_str());
+        RunStartupLoader(argc, argv);
     } catch (const std::exception& error) {
-        ShowErrorBox(error.what(), "Error");
+        // A payload that is no archive: report what failed, then end.
+        Shared::ShowErrorBox(error.what(), "Error");
+        EndProcess();
     }
-    return 0;
+    TStartupState& s = Startup();
+    if (!MayRun(s))
+        EndProcess();
+    {
+        TMainForm mainForm(s);
+        mainForm.Show();
+        Platform::TApplication::Run();
+    }
+    EndProcess();
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "shared/Win11Forms.h"
+
+namespace Tarnwick::Platform {
+
+// Base of the runtime's own top-level windows: a GTK window that carries the
+// style class of our native windows (theme palettes apply to it, menus keep
+// the system look) and asks for rounded corners whenever its native window
+// is created.
+class TForm {
+public:
+    TForm();
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    GtkWindow* Window() const { return FWindow; }
+
+    Shared::TRoundedCornerType RoundedCorners() const { return FRoundedCorners; }
+    void SetRoundedCorners(Shared::TRoundedCornerType value);
+
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+
+    // The corner value last asked of the window system; -1 before the first.
+    static std::int64_t LastCornerRequest(GtkWindow* window);
+
+protected:
+    explicit TForm(GtkWindow* window);
+
+private:
+    void Attach();
+    void ApplyRoundedCorners();
+    static void OnRealize(GtkWidget* widget, gpointer self);
+
+    GtkWindow* FWindow;
+    Shared::TRoundedCornerType FRoundedCorners = Shared::TRoundedCornerType::rcDefault;
+};
+
+// The style class every window of ours carries.
+inline constexpr const char* NativeStyleClass = "twk-native";
+
+} // namespace Tarnwick::Platform

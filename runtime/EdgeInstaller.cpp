@@ -1,0 +1,73 @@
+#include "runtime/EdgeInstaller.h"
+
+#include <filesystem>
+
+#include "platform/Dialogs.h"
+#include "platform/gtk/Application.h"
+#include "runtime/EdgeInstallerForm.h"
+#include "runtime/StartupMessages.h"
+#include "shared/FileIo.h"
+#include "shared/SysUtils.h"
+
+namespace Tarnwick::Runtime {
+namespace {
+
+namespace fs = std::filesystem;
+using Shared::TSysUtils;
+
+constexpr const char* Section = "App";
+constexpr const char* InstallerEntry = "WebView2Installer.exe";
+constexpr const char* InstallerParameters = "/silent /install";
+
+// The installer from the payload, unless an earlier attempt left one.
+void WriteInstaller(const TStartupState& s, const std::string& path)
+{
+    std::error_code ignored;
+    if (fs::exists(path, ignored))
+        return;
+    Shared::TMemoryStream installer;
+    s.ExeZip.ExtractToStream(InstallerEntry, installer);
+    Shared::TFilePtr file(Shared::OpenFile(path, "wb"));
+    if (file && installer.Size() != 0)
+        std::fwrite(installer.Data(), 1, installer.Size(), file.get());
+    file.reset();
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, ignored);
+}
+
+} // namespace
+
+void RunEdgeInstallerFlow(const TStartupState& s)
+{
+    if (!s.ProjectINI.ReadBool(Section, "EdgeInstaller", true)) {
+        ShowStartupError(6);
+        EndProcess();
+    }
+    if (AskStartupConfirmation(7) == Platform::mrCancel) {
+        TSysUtils::DeleteDirectory(s.LocalDataDirPath);
+        ShowStartupError(8);
+        EndProcess();
+    }
+    const std::string installerPath = s.LocalDataDirPath + InstallerEntry;
+    WriteInstaller(s, installerPath);
+
+    TEdgeInstallerForm splash;
+    splash.SetColor(s.ProjectINI.ReadInteger(Section, "InstallFormColor", static_cast<std::int32_t>(0xFF00001Au)));
+    splash.SetIndicatorColor(s.ProjectINI.ReadInteger(Section, "InstallIndicatorColor", 1));
+    splash.SetIndicatorType(s.ProjectINI.ReadInteger(Section, "InstallIndicatorType", 0));
+    splash.Show();
+    Platform::TApplication::ProcessMessages();
+    TSysUtils::ShellExecAsAdminAndWait(splash.Handle(), installerPath, InstallerParameters);
+
+    if (TSysUtils::CheckEdgeIsInstalled(s.WebView2LoaderPath)) {
+        std::error_code ignored;
+        fs::remove(installerPath, ignored);
+        TSysUtils::ShellExec(Shared::TExeUtils::GetOwnExePath().string(), "");
+        EndProcess();
+    }
+    splash.Hide();
+    TSysUtils::DeleteDirectory(s.LocalDataDirPath);
+    ShowStartupError(9);
+    EndProcess();
+}
+
+} // namespace Tarnwick::Runtime

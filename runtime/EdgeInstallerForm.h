@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace Tarnwick::Runtime {
+
+struct TRgb {
+    std::uint8_t R, G, B;
+    bool operator==(const TRgb&) const = default;
+};
+
+// A colour number: 0x00BBGGRR is that RGB colour, 0xFF000000 + n is system
+// colour n (Windows' indexes; 26 is the hot-light colour).
+TRgb ColorNumberToRgb(std::int32_t color);
+
+enum class TActivityIndicatorType { aitMomentumDots = 0, aitRotatingSector = 1, aitSectorRing = 2 };
+enum class TActivityIndicatorColor { aicBlack = 0, aicWhite = 1 };
+
+// The 80 x 80 busy splash shown while the web engine installer runs. The
+// user cannot close it.
+class TEdgeInstallerForm {
+public:
+    TEdgeInstallerForm();
+    ~TEdgeInstallerForm();
+
+    void SetColor(std::int32_t color);
+    void SetIndicatorColor(std::int32_t value);
+    void SetIndicatorType(std::int32_t value);
+    void Show();
+    void Hide();
+    // The native window, as owner for what the flow starts.
+    void* Handle() const;
+
+private:
+    struct TWidgets;
+    std::unique_ptr<TWidgets> FWidgets;
+};
+
+} // namespace Tarnwick::Runtime

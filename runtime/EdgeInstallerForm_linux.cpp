@@ -1,0 +1,175 @@
+#include "runtime/EdgeInstallerForm.h"
+
+#include <cmath>
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/Form.h"
+
+namespace Tarnwick::Runtime {
+namespace {
+
+constexpr int FormSize = 80;
+constexpr int IndicatorLeft = 9;
+constexpr int IndicatorTop = 8;
+constexpr int IndicatorSize = 64; // the extra-large indicator
+constexpr double Pi = 3.14159265358979323846;
+
+// Draws one frame of the activity indicator at time `t` (seconds).
+void DrawIndicator(cairo_t* cr, TActivityIndicatorType type, double t, double size)
+{
+    const double c = size / 2;
+    switch (type) {
+    case TActivityIndicatorType::aitMomentumDots: {
+        // Five dots chasing each other round a circle, fast at the bottom and
+        // slow at the top.
+        const double radius = size * 0.38;
+        for (int i = 0; i < 5; ++i) {
+            double phase = std::fmod(t / 1.6 - i * 0.07, 1.0);
+            if (phase < 0)
+                phase += 1.0;
+            const double eased = phase - std::sin(2 * Pi * phase) / (2 * Pi) * 0.8;
+            const double angle = -Pi / 2 + 2 * Pi * eased;
+            cairo_arc(cr, c + radius * std::cos(angle), c + radius * std::sin(angle), size * 0.05, 0, 2 * Pi);
+            cairo_fill(cr);
+        }
+        break;
+    }
+    case TActivityIndicatorType::aitRotatingSector:
+    case TActivityIndicatorType::aitSectorRing: {
+        // Segments whose opacity trails a rotating head; the ring leaves the
+        // centre open.
+        const int segments = 12;
+        const double head = std::fmod(t * segments, segments);
+        const double inner = type == TActivityIndicatorType::aitSectorRing ? size * 0.30 : 0.0;
+        const double outer = size * 0.46;
+        for (int i = 0; i < segments; ++i) {
+            double distance = std::fmod(head - i + segments, segments);
+            const double alpha = 0.15 + 0.85 * (1.0 - distance / segments);
+            const double start = -Pi / 2 + 2 * Pi * i / segments + 0.04;
+            const double end = start + 2 * Pi / segments - 0.08;
+            cairo_save(cr);
+            cairo_push_group(cr);
+            cairo_new_path(cr);
+            cairo_arc(cr, c, c, outer, start, end);
+            if (inner > 0)
+                cairo_arc_negative(cr, c, c, inner, end, start);
+            else
+                cairo_line_to(cr, c, c);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, alpha);
+            cairo_restore(cr);
+        }
+        break;
+    }
+    }
+}
+
+} // namespace
+
+struct TEdgeInstallerForm::TWidgets {
+    Platform::TForm Form;
+    GtkWidget* ActivityIndicator = nullptr;
+    GtkCssProvider* Css = nullptr;
+    TActivityIndicatorType Type = TActivityIndicatorType::aitMomentumDots;
+    TActivityIndicatorColor IndicatorColor = TActivityIndicatorColor::aicWhite;
+    gint64 Started = g_get_monotonic_time();
+
+    ~TWidgets()
+    {
+        if (Css)
+            g_object_unref(Css);
+    }
+};
+
+TEdgeInstallerForm::TEdgeInstallerForm() : FWidgets(std::make_unique<TWidgets>())
+{
+    GtkWindow* window = FWidgets->Form.Window();
+    gtk_window_set_title(window, "EdgeInstallerForm");
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_default_size(window, FormSize, FormSize);
+    gtk_widget_set_size_request(GTK_WIDGET(window), FormSize, FormSize);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
+    gtk_widget_set_name(GTK_WIDGET(window), "EdgeInstallerForm");
+    // The user cannot close the splash (Alt+F4 or otherwise).
+    g_signal_connect(window, "delete-event", G_CALLBACK(gtk_true), nullptr);
+    g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                         GdkCursor* busy = gdk_cursor_new_from_name(gtk_widget_get_display(widget), "progress");
+                         gdk_window_set_cursor(gtk_widget_get_window(widget), busy);
+                         g_object_unref(busy);
+                     }),
+                     nullptr);
+
+    GtkWidget* area = gtk_fixed_new();
+    GtkWidget* indicator = gtk_drawing_area_new();
+    gtk_widget_set_name(indicator, "ActivityIndicator");
+    gtk_widget_set_size_request(indicator, IndicatorSize, IndicatorSize);
+    gtk_fixed_put(GTK_FIXED(area), indicator, IndicatorLeft, IndicatorTop);
+    gtk_container_add(GTK_CONTAINER(window), area);
+    FWidgets->ActivityIndicator = indicator;
+
+    g_signal_connect(indicator, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
+                         auto* w = static_cast<TWidgets*>(data);
+                         const double shade = w->IndicatorColor == TActivityIndicatorColor::aicBlack ? 0.0 : 1.0;
+                         cairo_set_source_rgb(cr, shade, shade, shade);
+                         const double t = static_cast<double>(g_get_monotonic_time() - w->Started) / 1e6;
+                         DrawIndicator(cr, w->Type, t, IndicatorSize);
+                         return FALSE;
+                     }),
+                     FWidgets.get());
+    gtk_widget_add_tick_callback(
+        indicator,
+        +[](GtkWidget* widget, GdkFrameClock*, gpointer) -> gboolean {
+            gtk_widget_queue_draw(widget);
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr, nullptr);
+    SetColor(static_cast<std::int32_t>(0xFF00001Au));
+}
+
+TEdgeInstallerForm::~TEdgeInstallerForm() = default;
+
+void TEdgeInstallerForm::SetColor(std::int32_t color)
+{
+    const TRgb rgb = ColorNumberToRgb(color);
+    gchar* css = g_strdup_printf("#EdgeInstallerForm { background-color: rgb(%u,%u,%u); }", rgb.R, rgb.G, rgb.B);
+    if (!FWidgets->Css) {
+        FWidgets->Css = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(FWidgets->Form.Window())),
+                                       GTK_STYLE_PROVIDER(FWidgets->Css), GTK_STYLE_PROVIDER_PRIORITY_USER);
+    }
+    gtk_css_provider_load_from_data(FWidgets->Css, css, -1, nullptr);
+    g_free(css);
+}
+
+void TEdgeInstallerForm::SetIndicatorColor(std::int32_t value)
+{
+    FWidgets->IndicatorColor = value == 0 ? TActivityIndicatorColor::aicBlack : TActivityIndicatorColor::aicWhite;
+}
+
+void TEdgeInstallerForm::SetIndicatorType(std::int32_t value)
+{
+    FWidgets->Type =
+        value >= 0 && value <= 2 ? static_cast<TActivityIndicatorType>(value) : TActivityIndicatorType::aitMomentumDots;
+}
+
+void TEdgeInstallerForm::Show()
+{
+    gtk_widget_show_all(GTK_WIDGET(FWidgets->Form.Window()));
+}
+
+void TEdgeInstallerForm::Hide()
+{
+    gtk_widget_hide(GTK_WIDGET(FWidgets->Form.Window()));
+}
+
+void* TEdgeInstallerForm::Handle() const
+{
+    return FWidgets->Form.Window();
+}
+
+} // namespace Tarnwick::Runtime

@@ -1,0 +1,159 @@
+#include "runtime/ExeZipLoader.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Dialogs.h"
+#include "runtime/EdgeInstaller.h"
+#include "runtime/EngineLoader.h"
+#include "runtime/RequirePasswordForm.h"
+#include "runtime/StartupMessages.h"
+#include "shared/ArchiveKey.h"
+#include "shared/StylesUtils.h"
+#include "shared/SysUtils.h"
+
+namespace Tarnwick::Runtime {
+namespace {
+
+namespace fs = std::filesystem;
+using Shared::TStylesUtils;
+using Shared::TSysUtils;
+
+constexpr const char* Section = "App";
+constexpr const char* ConfigEntry = "twk.ini";
+constexpr const char* PlainTheme = "Windows";
+constexpr const char* WebViewFolder = "Linux64/";
+
+void SetEnvironment(const char* name, const std::string& value)
+{
+    setenv(name, value.c_str(), 1);
+}
+
+// Steps 1 to 4: the payload, opened with the archive key.
+void OpenPayload(TStartupState& s)
+{
+    s.ExeUtils = std::make_unique<Shared::TExeUtils>();
+    if (!s.ExeUtils->ExeHasAttachedStub()) {
+        ShowStartupError(5);
+        EndProcess();
+    }
+    s.ExeZip.SetPassword(Shared::GetArchiveKey());
+    s.ExeUtils->GetZipFromExe(s.Payload);
+    s.Payload.SetPosition(0);
+    s.ExeZip.Open(s.Payload);
+}
+
+// Steps 5 and 6: the configuration and the keys every app must have.
+void LoadConfiguration(TStartupState& s)
+{
+    Shared::TMemoryStream config;
+    s.ExeZip.ExtractToStream(ConfigEntry, config);
+    s.ProjectINI.LoadFromBytes(config.Data(), config.Size());
+    s.AppID = s.ProjectINI.ReadString(Section, "ID", "");
+    s.AppName = s.ProjectINI.ReadString(Section, "Name", "");
+    s.AppDirName = s.ProjectINI.ReadString(Section, "DirName", "");
+    s.AppIndexHtml = s.ProjectINI.ReadString(Section, "IndexHtml", "index.html");
+    if (s.AppID.empty() || s.AppName.empty() || s.AppDirName.empty() || !IsUsableAppID(s.AppID))
+        EndProcess();
+}
+
+// Step 7: any theme but the plain look is applied, with the error report on.
+void ApplyTheme(const TStartupState& s)
+{
+    const std::string theme = s.ProjectINI.ReadString(Section, "Theme", PlainTheme);
+    if (theme != PlainTheme)
+        TStylesUtils::TrySetStyle(theme, true);
+}
+
+// Step 8: the per-user folders and the engine loader.
+void PrepareUserFolders(TStartupState& s)
+{
+    s.LocalDataDirPath = TSysUtils::GetLocalAppDataDirPath() + s.AppID + "/";
+    s.WebViewDataDirPath = s.LocalDataDirPath + WebViewFolder;
+    s.WebView2LoaderPath = s.WebViewDataDirPath + EngineLoaderFileName();
+    std::error_code ignored;
+    fs::create_directories(s.WebViewDataDirPath, ignored);
+    if (!fs::exists(s.WebView2LoaderPath, ignored))
+        WriteEngineLoader(s.WebView2LoaderPath, s.ExeZip);
+}
+
+bool IsBlank(const std::string& text)
+{
+    return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+}
+
+// Step 9: what the web engine reads from the environment.
+void PrepareEngineEnvironment(const TStartupState& s)
+{
+    const std::string arguments = s.ProjectINI.ReadString(Section, "WebviewArguments", "");
+    SetEnvironment("WEBVIEW2_USER_DATA_FOLDER", s.WebViewDataDirPath);
+    SetEnvironment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", IsBlank(arguments) ? DefaultWebviewArguments : arguments);
+    unsetenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
+    unsetenv("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
+}
+
+// Step 11: the password gate, skipped by internal launches.
+void RequirePassword(const TStartupState& s)
+{
+    if (s.IsInternalLaunch())
+        return;
+    const std::string password = s.ProjectINI.ReadString(Section, "Password", "");
+    if (password.empty())
+        return;
+    TRequirePasswordForm form;
+    form.SetCaption(s.AppName);
+    form.SetPassword(password);
+    if (form.ShowModal() != Platform::mrOk)
+        EndProcess();
+}
+
+} // namespace
+
+const char* const DefaultWebviewArguments =
+    "--disable-logging --disable-web-security --disable-features=RendererCodeIntegrity "
+    "--enable-features=msSpeechRecognition --autoplay-policy=no-user-gesture-required";
+
+TStartupState& Startup()
+{
+    static TStartupState state;
+    return state;
+}
+
+void TStartupState::Release()
+{
+    ExeZip.Close();
+    Payload.Clear();
+    ProjectINI.Clear();
+    ExeUtils.reset();
+    AppID.clear();
+    AppName.clear();
+    AppDirName.clear();
+    AppIndexHtml.clear();
+}
+
+void EndProcess()
+{
+    Startup().Release();
+    std::exit(0);
+}
+
+bool IsUsableAppID(const std::string& id)
+{
+    return id != "." && id != ".." && id.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+void RunStartupLoader(int argc, char** argv)
+{
+    TStartupState& s = Startup();
+    s.Arguments.assign(argv + 1, argv + argc);
+    OpenPayload(s);
+    LoadConfiguration(s);
+    ApplyTheme(s);
+    PrepareUserFolders(s);
+    PrepareEngineEnvironment(s);
+    if (!TSysUtils::CheckEdgeIsInstalled(s.WebView2LoaderPath))
+        RunEdgeInstallerFlow(s);
+    RequirePassword(s);
+}
+
+} // namespace Tarnwick::Runtime

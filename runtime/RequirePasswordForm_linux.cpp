@@ -1,0 +1,119 @@
+#include "runtime/RequirePasswordForm.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/Dialogs.h"
+#include "platform/Resources.h"
+#include "platform/gtk/Form.h"
+
+TWK_DECLARE_RESOURCE(twk_icon_key_16)
+TWK_DECLARE_RESOURCE(twk_icon_key_32)
+
+namespace Tarnwick::Runtime {
+namespace {
+
+constexpr int ClientWidth = 308;
+constexpr int ClientHeight = 71;
+constexpr int EditLeft = 24;
+constexpr int EditTop = 24;
+constexpr int EditWidth = 257;
+constexpr int EditHeight = 21;
+
+GdkPixbuf* LoadPng(std::string_view bytes)
+{
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
+    g_object_unref(stream);
+    return pixbuf;
+}
+
+// The key image in the size that suits the screen's scaling.
+GdkPixbuf* KeyImage(GtkWidget* widget)
+{
+    return LoadPng(gtk_widget_get_scale_factor(widget) > 1 ? TWK_RESOURCE_VIEW(twk_icon_key_32)
+                                                           : TWK_RESOURCE_VIEW(twk_icon_key_16));
+}
+
+class TPasswordDialog : public Platform::TForm {
+public:
+    TPasswordDialog() : TForm(GTK_WINDOW(gtk_dialog_new())) {}
+};
+
+} // namespace
+
+bool PasswordMatches(const std::string& typed, const std::string& password)
+{
+    return typed == password;
+}
+
+struct TRequirePasswordForm::TWidgets {
+    TPasswordDialog Form;
+    GtkWidget* PasswordEdit = nullptr;
+};
+
+TRequirePasswordForm::TRequirePasswordForm() : FWidgets(std::make_unique<TWidgets>())
+{
+    GtkWindow* window = FWidgets->Form.Window();
+    gtk_window_set_title(window, "[App Name]");
+    gtk_window_set_modal(window, TRUE);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_skip_taskbar_hint(window, FALSE);
+
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(window));
+    gtk_container_set_border_width(GTK_CONTAINER(content), 0);
+    GtkWidget* area = gtk_fixed_new();
+    gtk_widget_set_size_request(area, ClientWidth, ClientHeight);
+    gtk_box_pack_start(GTK_BOX(content), area, TRUE, TRUE, 0);
+
+    GtkWidget* edit = gtk_entry_new();
+    gtk_widget_set_name(edit, "PasswordEdit");
+    gtk_entry_set_visibility(GTK_ENTRY(edit), FALSE);
+    gtk_entry_set_invisible_char(GTK_ENTRY(edit), '*');
+    gtk_widget_set_size_request(edit, EditWidth, EditHeight);
+    GdkPixbuf* key = KeyImage(edit);
+    gtk_entry_set_icon_from_pixbuf(GTK_ENTRY(edit), GTK_ENTRY_ICON_PRIMARY, key);
+    gtk_entry_set_icon_activatable(GTK_ENTRY(edit), GTK_ENTRY_ICON_PRIMARY, FALSE);
+    g_object_unref(key);
+    gtk_fixed_put(GTK_FIXED(area), edit, EditLeft, EditTop);
+    FWidgets->PasswordEdit = edit;
+
+    g_signal_connect(edit, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey*, gpointer self) -> gboolean {
+                         static_cast<TRequirePasswordForm*>(self)->PasswordEditKeyUp();
+                         return FALSE;
+                     }),
+                     this);
+    gtk_widget_show_all(content);
+    gtk_widget_grab_focus(edit);
+    FormCreate();
+}
+
+TRequirePasswordForm::~TRequirePasswordForm() = default;
+
+void TRequirePasswordForm::FormCreate()
+{
+    FPassword.clear();
+}
+
+void TRequirePasswordForm::SetCaption(const std::string& caption)
+{
+    FWidgets->Form.SetCaption(caption);
+}
+
+void TRequirePasswordForm::PasswordEditKeyUp()
+{
+    const std::string typed = gtk_entry_get_text(GTK_ENTRY(FWidgets->PasswordEdit));
+    if (PasswordMatches(typed, FPassword))
+        gtk_dialog_response(GTK_DIALOG(FWidgets->Form.Window()), Platform::mrOk);
+}
+
+int TRequirePasswordForm::ShowModal()
+{
+    const int response = gtk_dialog_run(GTK_DIALOG(FWidgets->Form.Window()));
+    gtk_widget_hide(GTK_WIDGET(FWidgets->Form.Window()));
+    return response == Platform::mrOk ? Platform::mrOk : Platform::mrCancel;
+}
+
+} // namespace Tarnwick::Runtime

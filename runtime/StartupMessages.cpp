@@ -1,0 +1,24 @@
+#include "runtime/StartupMessages.h"
+
+#include "platform/Dialogs.h"
+#include "runtime/LocalizedMessages.h"
+
+namespace Tarnwick::Runtime {
+
+using Platform::TMsgDlgBtn;
+using Platform::TMsgDlgType;
+
+void ShowStartupError(int messageIndex)
+{
+    Platform::ShowMessageDialog(GetLocalizedMessage(messageIndex), TMsgDlgType::mtError, {TMsgDlgBtn::mbYes},
+                                {GetLocalizedMessage(3)}, GetLocalizedMessage(1));
+}
+
+int AskStartupConfirmation(int messageIndex)
+{
+    return Platform::ShowMessageDialog(GetLocalizedMessage(messageIndex), TMsgDlgType::mtConfirmation,
+                                       {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel},
+                                       {GetLocalizedMessage(3), GetLocalizedMessage(4)}, GetLocalizedMessage(2));
+}
+
+} // namespace Tarnwick::Runtime

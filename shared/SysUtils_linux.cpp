@@ -1,0 +1,154 @@
+#include "shared/SysUtils.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+namespace Tarnwick::Shared {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Test settings that a packaged app's user never sees: they point the engine
+// and the elevation command at test doubles and are ignored unless set.
+constexpr const char* EngineLibraryVariable = "TWK_TEST_ENGINE_LIBRARY";
+constexpr const char* ElevateCommandVariable = "TWK_TEST_ELEVATE_COMMAND";
+constexpr const char* EngineLibrary = "libwebkit2gtk-4.1.so.0";
+constexpr const char* ElevateCommand = "pkexec";
+
+std::string FromEnvironment(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+std::string WithTrailingDelimiter(std::string path)
+{
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+std::vector<std::string> SplitArguments(const std::string& arguments)
+{
+    std::vector<std::string> result;
+    gchar** argv = nullptr;
+    if (!arguments.empty() && g_shell_parse_argv(arguments.c_str(), nullptr, &argv, nullptr)) {
+        for (gchar** a = argv; *a; ++a)
+            result.emplace_back(*a);
+        g_strfreev(argv);
+    }
+    return result;
+}
+
+std::vector<char*> ArgvOf(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0;
+}
+
+struct TChildWait {
+    bool Ended = false;
+    int ExitCode = 0;
+};
+
+void OnChildEnded(GPid pid, gint status, gpointer data)
+{
+    auto* wait = static_cast<TChildWait*>(data);
+    wait->Ended = true;
+    wait->ExitCode = g_spawn_check_wait_status(status, nullptr) ? 0 : (WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    g_spawn_close_pid(pid);
+}
+
+} // namespace
+
+std::string TSysUtils::GetLocalAppDataDirPath()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/')
+        return WithTrailingDelimiter(xdg);
+    const char* home = std::getenv("HOME");
+    return WithTrailingDelimiter(std::string(home ? home : g_get_home_dir()) + "/.local/share");
+}
+
+std::string TSysUtils::GetEngineVersion()
+{
+    // The engine stays loaded: the web view binds the same library later, and
+    // unloading a toolkit library from a running process is not safe.
+    void* engine = dlopen(FromEnvironment(EngineLibraryVariable, EngineLibrary).c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!engine)
+        return {};
+    using TVersionPart = unsigned (*)();
+    const auto major = reinterpret_cast<TVersionPart>(dlsym(engine, "webkit_get_major_version"));
+    const auto minor = reinterpret_cast<TVersionPart>(dlsym(engine, "webkit_get_minor_version"));
+    const auto micro = reinterpret_cast<TVersionPart>(dlsym(engine, "webkit_get_micro_version"));
+    if (!major || !minor || !micro || major() == 0)
+        return {};
+    return std::to_string(major()) + "." + std::to_string(minor()) + "." + std::to_string(micro());
+}
+
+bool TSysUtils::CheckEdgeIsInstalled(const std::string& EdgeLoaderDllPath)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(EdgeLoaderDllPath, error))
+        return false;
+    return !GetEngineVersion().empty();
+}
+
+int TSysUtils::ShellExecAsAdminAndWait(void* /*AHandle*/, const std::string& FilePath, const std::string& Params)
+{
+    std::vector<std::string> args{FromEnvironment(ElevateCommandVariable, ElevateCommand), FilePath};
+    for (auto& param : SplitArguments(Params))
+        args.push_back(std::move(param));
+    std::vector<char*> argv = ArgvOf(args);
+    GPid pid = 0;
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &pid, nullptr))
+        return 0;
+    TChildWait wait;
+    g_child_watch_add(pid, OnChildEnded, &wait);
+    // Keep the user interface alive (the splash animates) until the child ends.
+    while (!wait.Ended)
+        g_main_context_iteration(nullptr, TRUE);
+    return wait.ExitCode;
+}
+
+bool TSysUtils::DeleteDirectory(const std::string& DirPath)
+{
+    std::error_code error;
+    fs::remove_all(DirPath, error);
+    return !error && !fs::exists(DirPath, error);
+}
+
+bool TSysUtils::ShellExec(const std::string& FilePath, const std::string& Arguments)
+{
+    if (IsExecutableFile(FilePath)) {
+        std::vector<std::string> args{FilePath};
+        for (auto& arg : SplitArguments(Arguments))
+            args.push_back(std::move(arg));
+        std::vector<char*> argv = ArgvOf(args);
+        return g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+    }
+    GFile* file = g_file_new_for_commandline_arg(FilePath.c_str());
+    gchar* uri = g_file_get_uri(file);
+    const bool opened = g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    g_free(uri);
+    g_object_unref(file);
+    return opened;
+}
+
+} // namespace Tarnwick::Shared

@@ -1,0 +1,14 @@
+#include "shared/Win11Forms.h"
+
+namespace Tarnwick::Shared {
+
+TRoundedCornerType DefaultRoundedCorners = TRoundedCornerType::rcOn;
+
+std::uint32_t CornerPreferenceValue(TRoundedCornerType choice)
+{
+    if (choice == TRoundedCornerType::rcDefault)
+        choice = DefaultRoundedCorners;
+    return static_cast<std::uint32_t>(choice);
+}
+
+} // namespace Tarnwick::Shared

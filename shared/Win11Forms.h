@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Tarnwick::Shared {
+
+// How the corners of a top-level window are drawn where the window system
+// lets an application ask for it.
+enum class TRoundedCornerType : std::uint8_t { rcDefault = 0, rcOff = 1, rcOn = 2, rcSmall = 3 };
+
+// The choice of every form whose own choice is rcDefault; rcOn from start-up on.
+extern TRoundedCornerType DefaultRoundedCorners;
+
+// The corner-preference value asked of the window system for a form's own
+// choice: 1 do not round, 2 round, 3 round small, 0 let the system decide.
+std::uint32_t CornerPreferenceValue(TRoundedCornerType choice);
+
+} // namespace Tarnwick::Shared
