@@ -27,7 +27,7 @@ demo: build
 	@echo "--- payload of $(DEMO_APP):"
 	$(BUILD)/bin/twk-pack list $(DEMO_APP)
 	@echo "--- starting $(DEMO_APP):"
-	$(DEMO_APP)
+	scripts/run-demo $(DEMO_APP)
 
 test: build test-unit test-asan test-windows test-fuzz
 	@echo "make test: all suites passed"
@@ -50,6 +50,7 @@ test-fuzz: deps
 
 bench: build
 	bench/pack-bench $(BUILD)
+	bench/startup-bench $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz

@@ -61,6 +61,12 @@ TRequirePasswordForm::TRequirePasswordForm() : FWidgets(std::make_unique<TWidget
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_skip_taskbar_hint(window, FALSE);
+    // A dialog border: it can be moved and closed, nothing else.
+    g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                         gdk_window_set_functions(gtk_widget_get_window(widget),
+                                                  static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+                     }),
+                     nullptr);
 
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(window));
     gtk_container_set_border_width(GTK_CONTAINER(content), 0);

@@ -29,7 +29,8 @@ import time
 PYTHON = "/usr/bin/python3"
 DEFAULT_TIMEOUT = 20.0
 DIALOG_ROLES = ("alert", "dialog", "file chooser")
-DEFAULT_PACKER = "/work/main/build/bin/twk-pack"
+DEFAULT_PACKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "bin",
+                              "twk-pack")
 
 _DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">

@@ -221,6 +221,7 @@ class PackerErrorTest(unittest.TestCase):
             ("empty ID", INI.replace("ID=com.example.oracle", "ID="), FILES, "key ID in section [App] is missing or empty"),
             ("missing Name", INI.replace("Name=Oracle Test\r\n", ""), FILES, "key Name in section [App] is missing or empty"),
             ("empty DirName", INI.replace("DirName=www", "DirName ="), FILES, "key DirName in section [App] is missing or empty"),
+            ("ID with a path", INI.replace("ID=com.example.oracle", "ID=../home"), FILES, "must not contain path separators"),
             ("DirName outside", INI.replace("DirName=www", "DirName=../www"), FILES, "must name a folder inside the project folder"),
         ]
         for label, ini, files, message in cases:

@@ -143,7 +143,10 @@ std::vector<TPlannedEntry> PlanEntries(const TBuildOptions& options)
     const std::vector<std::uint8_t> iniBytes = ReadWholeFile(iniPath, "configuration");
     TMemIniFile ini;
     ini.LoadFromBytes(iniBytes.data(), iniBytes.size());
-    RequiredKey(ini, "ID");
+    const std::string id = RequiredKey(ini, "ID");
+    // The ID names the app's per-user folder: one plain path component.
+    if (id == "." || id == ".." || id.find_first_of("/\\") != std::string::npos)
+        throw EPackError("twk.ini: ID '" + id + "' must not contain path separators or be '.' or '..'");
     RequiredKey(ini, "Name");
     const std::string dirName = RequiredKey(ini, "DirName");
     CheckDirName(dirName);

@@ -1,0 +1,103 @@
+"""Packed apps for the end-to-end tests: projects written to a folder and
+packed with the build's packer, or archives made with Info-ZIP and appended
+to a runtime copy, for payloads the packer itself refuses to make."""
+import os
+import shutil
+import subprocess
+
+import harness
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.path.abspath(os.environ.get("TWK_BUILD_DIR", os.path.join(TOP, "build")))
+RUNTIME = os.path.join(BUILD, "bin", "twk-runtime")
+PACKER = os.path.join(BUILD, "bin", "twk-pack")
+
+INDEX = "<!doctype html><title>Start</title><h1>Hello</h1>"
+
+
+def archive_key():
+    """The archive key of this build, rebuilt from its two settings."""
+    values = {}
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
+        for line in cache:
+            name, _, value = line.rstrip("\n").partition("=")
+            values[name.split(":")[0]] = value
+    encoded, word = values["TWK_ENCODED_ARCHIVE_KEY"], values["TWK_ARCHIVE_KEY_WORD"]
+    out = []
+    for i, c in enumerate(encoded):
+        k = ord(word[i % len(word)]) - 65
+        if "A" <= c <= "Z":
+            out.append(chr(65 + (ord(c) - 65 - k) % 26))
+        elif "a" <= c <= "z":
+            out.append(chr(97 + (ord(c) - 97 - k) % 26))
+        else:
+            out.append(c)
+    return "".join(out)
+
+
+def ini_text(app_id, **keys):
+    """twk.ini with ID, Name and DirName=www unless overridden; None drops a key."""
+    values = {"ID": app_id, "Name": "Test App " + app_id, "DirName": "www"}
+    values.update(keys)
+    lines = ["[App]"] + [f"{k}={v}" for k, v in values.items() if v is not None]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def write_project(folder, ini, files=None, extra=None):
+    """A project folder: twk.ini (unless ini is None) and www/ with the files."""
+    os.makedirs(os.path.join(folder, "www"), exist_ok=True)
+    if ini is not None:
+        with open(os.path.join(folder, "twk.ini"), "w", newline="") as f:
+            f.write(ini)
+    for name, data in dict({"index.html": INDEX}, **(files or {})).items():
+        path = os.path.join(folder, "www", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+    for name, data in (extra or {}).items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+    return folder
+
+
+def packed_app(workdir, name, ini, files=None, installer=None):
+    """Packs a project with the build's packer; returns the app's path."""
+    project = write_project(os.path.join(workdir, name + "-project"), ini, files)
+    out = os.path.join(workdir, name)
+    args = [PACKER, "build", project, "-o", out, "--runtime", RUNTIME]
+    if installer:
+        args += ["--installer", installer]
+    subprocess.run(args, check=True, capture_output=True)
+    return out
+
+
+def zipped_app(workdir, name, ini, password):
+    """A runtime copy carrying an Info-ZIP archive (encrypted with password)."""
+    project = write_project(os.path.join(workdir, name + "-project"), ini)
+    archive = os.path.join(workdir, name + ".zip")
+    members = ["www"] + (["twk.ini"] if ini is not None else [])
+    subprocess.run(["zip", "-q", "-r", "-0", "-P", password, archive, *members], cwd=project, check=True)
+    out = os.path.join(workdir, name)
+    with open(out, "wb") as app, open(RUNTIME, "rb") as runtime, open(archive, "rb") as payload:
+        shutil.copyfileobj(runtime, app)
+        shutil.copyfileobj(payload, app)
+    os.chmod(out, 0o755)
+    return out
+
+
+def plain_runtime(workdir):
+    """A copy of the runtime without payload."""
+    out = os.path.join(workdir, "plain-runtime")
+    shutil.copy2(RUNTIME, out)
+    return out
+
+
+def write_script(path, body):
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body)
+    os.chmod(path, 0o755)
+    return path
+
+
+__all__ = ["harness", "archive_key", "ini_text", "write_project", "packed_app", "zipped_app",
+           "plain_runtime", "write_script", "RUNTIME", "PACKER", "BUILD"]

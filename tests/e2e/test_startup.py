@@ -1,0 +1,278 @@
+"""Start-up of packed apps: every decision from process entry to the main
+window, driven on a private desktop through X and the accessibility bus."""
+import os
+import subprocess
+import time
+import unittest
+
+from apps import (archive_key, harness, ini_text, packed_app, plain_runtime, write_script,
+                  zipped_app)
+
+NO_PAYLOAD = {
+    "de_DE.UTF-8": ("Error", "Dies ist keine gültige Windows-Anwendung.", "Akzeptieren"),
+    "fr_FR.UTF-8": ("Erreur", "Ce n'est pas une application Windows valide.", "J'accepte"),
+    "zh_CN.UTF-8": ("错误", "这不是有效的Windows应用程序。", "接受"),
+    "pt_BR.UTF-8": ("Error", "This is not a valid Windows application.", "Accept"),
+    "C.UTF-8": ("Error", "This is not a valid Windows application.", "Accept"),
+}
+
+MAIN_SIZE = (800, 600)
+
+
+class StartupTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = harness.Desktop()
+        cls.desktop.open()
+        cls.work = os.path.join(cls.desktop.dir, "apps")
+        os.makedirs(cls.work)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.procs = []
+
+    def tearDown(self):
+        for proc in self.procs:
+            proc.kill()
+
+    # -- helpers ---------------------------------------------------------------
+
+    def start(self, app, *args, **env):
+        proc = self.desktop.start([app, *args], env_overrides=env)
+        self.procs.append(proc)
+        return proc
+
+    def assert_silent_exit(self, proc):
+        self.assertEqual(proc.wait(), 0, proc.stderr())
+        self.assertEqual([w for w in self.desktop.client_windows()
+                          if self.desktop.window_pid(w) == proc.pid], [])
+
+    def wait_main_window(self, proc, title):
+        """The main window: the app's title at the main window's default size."""
+        def find():
+            for wid in self.desktop.client_windows():
+                if self.desktop.window_pid(wid) == proc.pid and self.desktop.window_title(wid) == title:
+                    if self.desktop.window_geometry(wid)[2:] == MAIN_SIZE:
+                        return wid
+            return None
+        return harness.poll(find, harness.DEFAULT_TIMEOUT, f"main window {title!r}")
+
+    def assert_dialog(self, proc, title, text, buttons):
+        dialog = self.desktop.wait_for_dialog(pid=proc.pid)
+        self.assertEqual(dialog.title, title)
+        self.assertIn(text, dialog.texts())
+        self.assertEqual(dialog.buttons(), buttons)
+        return dialog
+
+    def user_folder(self, app_id):
+        return os.path.join(self.desktop.env["XDG_DATA_HOME"], app_id)
+
+    def assert_stays_open(self, proc, seconds=1.0):
+        time.sleep(seconds)
+        self.assertTrue(proc.is_running(), proc.stderr())
+
+    # -- no payload, broken payloads --------------------------------------------
+
+    def test_no_payload_shows_message_5_in_the_users_language(self):
+        runtime = plain_runtime(self.work)
+        for lang, (title, text, button) in NO_PAYLOAD.items():
+            with self.subTest(lang=lang):
+                proc = self.start(runtime, LANG=lang, LC_ALL=None, LC_MESSAGES=None)
+                self.assert_dialog(proc, title, text, [button]).press(button)
+                self.assertEqual(proc.wait(), 0)
+
+    def test_broken_configurations_end_silently(self):
+        key = archive_key()
+        cases = {
+            "missing-name": (ini_text("org.e2e.noname", Name=None), key),
+            "missing-ini": (None, key),
+            "wrong-key": (ini_text("org.e2e.wrongkey"), "not the archive key"),
+            "id-with-slash": (ini_text("../escape"), key),
+        }
+        for name, (ini, password) in cases.items():
+            with self.subTest(name):
+                self.assert_silent_exit(self.start(zipped_app(self.work, name, ini, password)))
+
+    # -- password gate -----------------------------------------------------------
+
+    def password_app(self, app_id, **keys):
+        return packed_app(self.work, app_id, ini_text(app_id, Password="Open Sesame", **keys))
+
+    def test_password_opens_on_the_release_of_its_last_key(self):
+        app = self.password_app("org.e2e.password")
+        proc = self.start(app)
+        prompt = self.desktop.wait_for_window(pid=proc.pid)
+        self.assertEqual(self.desktop.window_title(prompt), "Test App org.e2e.password")
+        self.assertEqual(self.desktop.window_geometry(prompt)[2:], (308, 71))
+        self.desktop.wait_for_active(prompt)
+        self.desktop.type_text("open sesame")          # wrong letter case stays
+        self.assert_stays_open(proc, 0.5)
+        self.assertEqual(self.desktop.window_geometry(prompt)[2:], (308, 71))
+        self.desktop.key("ctrl+a", "BackSpace")
+        self.desktop.type_text("Open Sesame")
+        self.wait_main_window(proc, "Test App org.e2e.password")
+
+    def test_closing_the_prompt_ends_silently(self):
+        proc = self.start(self.password_app("org.e2e.password-close"))
+        prompt = self.desktop.wait_for_window(pid=proc.pid)
+        self.desktop.close_window(prompt)
+        self.assertEqual(proc.wait(), 0)
+
+    def test_internal_launch_skips_the_prompt(self):
+        app = self.password_app("org.e2e.password-internal")
+        proc = self.start(app, "org.e2e.password-internal")
+        self.wait_main_window(proc, "Test App org.e2e.password-internal")
+        # A first argument that differs in letter case is no internal launch.
+        other = self.start(app, "ORG.E2E.PASSWORD-INTERNAL")
+        self.assertEqual(self.desktop.window_geometry(self.desktop.wait_for_window(pid=other.pid))[2:], (308, 71))
+
+    # -- single instance ---------------------------------------------------------
+
+    def test_single_instance_per_app_id(self):
+        app = packed_app(self.work, "single", ini_text("org.e2e.single"))
+        first = self.start(app)
+        self.wait_main_window(first, "Test App org.e2e.single")
+        self.assert_silent_exit(self.start(app))
+        self.assert_silent_exit(self.start(app, "org.e2e.single"))
+        second = self.start(app, "org.e2e.single", "file:///help.html")
+        self.wait_main_window(second, "Test App org.e2e.single")
+        self.assertTrue(first.is_running())
+
+    def test_allow_instances_lets_every_start_run(self):
+        app = packed_app(self.work, "many", ini_text("org.e2e.many", AllowInstances="1"))
+        first = self.start(app)
+        second = self.start(app)
+        self.wait_main_window(first, "Test App org.e2e.many")
+        self.wait_main_window(second, "Test App org.e2e.many")
+
+    # -- web engine missing --------------------------------------------------------
+
+    def engine_missing_env(self, **extra):
+        env = {"TWK_TEST_ENGINE_LIBRARY": os.path.join(self.work, "no-engine", "libengine.so")}
+        env.update(extra)
+        return env
+
+    def test_engine_missing_without_installer_shows_message_6(self):
+        app = packed_app(self.work, "noinstall", ini_text("org.e2e.noinstall", EdgeInstaller="0"))
+        proc = self.start(app, **self.engine_missing_env())
+        text = ("The Microsoft WebView2 runtime is required to run this application. "
+                "This application cannot continue and will be closed now.")
+        self.assert_dialog(proc, "Error", text, ["Accept"]).press("Accept")
+        self.assertEqual(proc.wait(), 0)
+        self.assertTrue(os.path.isdir(self.user_folder("org.e2e.noinstall")))
+
+    def test_declining_the_offer_deletes_the_user_folder_and_shows_message_8(self):
+        app = packed_app(self.work, "decline", ini_text("org.e2e.decline"))
+        proc = self.start(app, LANG="fr_FR.UTF-8", **self.engine_missing_env())
+        self.assert_dialog(proc, "Confirmer",
+                           "Le runtime Microsoft WebView2 est requis pour exécuter cette application. "
+                           "Voulez-vous l'installer maintenant?", ["J'accepte", "Annuler"]).press("Annuler")
+        self.assert_dialog(proc, "Erreur", "Cette application ne peut pas continuer et sera fermée maintenant.",
+                           ["J'accepte"]).press("J'accepte")
+        self.assertEqual(proc.wait(), 0)
+        self.assertFalse(os.path.exists(self.user_folder("org.e2e.decline")))
+
+    def installer_setup(self, name, body):
+        engine = os.path.join(self.work, name + "-engine", "libengine.so")
+        os.makedirs(os.path.dirname(engine))
+        installer = write_script(os.path.join(self.work, name + "-installer.sh"), body)
+        elevate = write_script(os.path.join(self.work, name + "-elevate.sh"),
+                               'echo "$@" > "$HOME/elevated-' + name + '"\nexec "$@"\n')
+        env = {"TWK_TEST_ENGINE_LIBRARY": engine, "TWK_TEST_ELEVATE_COMMAND": elevate}
+        return installer, env
+
+    def test_installer_that_succeeds_restarts_the_app(self):
+        installer, env = self.installer_setup(
+            "install-ok", "sleep 1.5\nln -s /usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0 "
+                          '"$TWK_TEST_ENGINE_LIBRARY"\n')
+        app = packed_app(self.work, "install-ok", ini_text("org.e2e.install-ok"), installer=installer)
+        proc = self.start(app, **env)
+        self.desktop.wait_for_dialog(pid=proc.pid, title_regex="^Confirm$").press("Accept")
+        splash = self.desktop.wait_for_window(name_regex="^EdgeInstallerForm$", pid=proc.pid)
+        self.assertEqual(self.desktop.window_geometry(splash)[2:], (80, 80))
+        self.desktop.close_window(splash)                     # refused: the splash stays
+        self.assertEqual(proc.wait(), 0)
+        folder = self.user_folder("org.e2e.install-ok")
+        with open(os.path.join(self.desktop.env["HOME"], "elevated-install-ok")) as f:
+            self.assertEqual(f.read().split(), [folder + "/WebView2Installer.exe", "/silent", "/install"])
+        self.assertFalse(os.path.exists(os.path.join(folder, "WebView2Installer.exe")))
+        # The fresh instance runs the whole start-up again, without arguments.
+        restarted = self.desktop.wait_for_window(name_regex="^Test App org.e2e.install-ok$")
+        self.procs.append(_Pid(self.desktop.window_pid(restarted)))
+
+    def test_installer_that_fails_shows_message_9(self):
+        installer, env = self.installer_setup("install-fail", "exit 3\n")
+        app = packed_app(self.work, "install-fail", ini_text("org.e2e.install-fail"), installer=installer)
+        proc = self.start(app, **env)
+        self.desktop.wait_for_dialog(pid=proc.pid, title_regex="^Confirm$").press("Accept")
+        text = ("You cancel the installation of Microsoft WebView2 runtime, "
+                "This application cannot continue and will be closed now.")
+        self.assert_dialog(proc, "Error", text, ["Accept"]).press("Accept")
+        self.assertEqual(proc.wait(), 0)
+        self.assertFalse(os.path.exists(self.user_folder("org.e2e.install-fail")))
+
+    # -- per-user folder and engine loader ----------------------------------------
+
+    def test_user_folder_holds_the_engine_extension_which_is_never_replaced(self):
+        app = packed_app(self.work, "folder", ini_text("org.e2e.folder", AllowInstances="1"))
+        proc = self.start(app)
+        self.wait_main_window(proc, "Test App org.e2e.folder")
+        engine_dir = os.path.join(self.user_folder("org.e2e.folder"), "Linux64")
+        [loader] = [f for f in os.listdir(engine_dir) if f.startswith("twk-webext-")]
+        path = os.path.join(engine_dir, loader)
+        with open(path, "r+b") as f:
+            f.seek(0, 2)
+            f.write(b"marker")
+        again = self.start(app)
+        self.wait_main_window(again, "Test App org.e2e.folder")
+        with open(path, "rb") as f:
+            self.assertTrue(f.read().endswith(b"marker"))
+
+    # -- themes --------------------------------------------------------------------
+
+    def test_unknown_theme_reports_and_start_up_goes_on(self):
+        app = packed_app(self.work, "badtheme", ini_text("org.e2e.badtheme", Theme="Nope"))
+        proc = self.start(app)
+        dialog = self.desktop.wait_for_dialog(pid=proc.pid)
+        self.assertIn("Style 'Nope' not found", dialog.texts())
+        dialog.press(dialog.buttons()[0])
+        self.wait_main_window(proc, "Test App org.e2e.badtheme")
+
+    def test_dark_theme_colours_the_password_form(self):
+        app = self.password_app("org.e2e.dark", Theme="carbon")
+        proc = self.start(app)
+        prompt = self.desktop.wait_for_window(pid=proc.pid)
+        time.sleep(0.5)
+        shot = os.path.join(os.environ.get("TWK_E2E_SHOTS", self.work), "password-carbon.png")
+        os.makedirs(os.path.dirname(shot), exist_ok=True)
+        self.desktop.screenshot(shot)
+        x, y, w, h = self.desktop.window_geometry(prompt)
+        r, g, b = pixel(shot, x + 4, y + h - 4)
+        self.assertLess(max(r, g, b), 100, "the form's background is dark")
+
+
+class _Pid:
+    """A process the test did not start itself but must end."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def kill(self):
+        try:
+            os.kill(self.pid, 9)
+        except (ProcessLookupError, TypeError):
+            pass
+
+
+def pixel(png, x, y):
+    out = subprocess.run(["convert", png, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, check=True).stdout
+    values = out.splitlines()[1].split("(")[1].split(")")[0].split(",")
+    return tuple(int(float(v)) for v in values[:3])
+
+
+if __name__ == "__main__":
+    unittest.main()
