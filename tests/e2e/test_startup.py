@@ -180,7 +180,8 @@ class StartupTest(unittest.TestCase):
         os.makedirs(os.path.dirname(engine))
         installer = write_script(os.path.join(self.work, name + "-installer.sh"), body)
         elevate = write_script(os.path.join(self.work, name + "-elevate.sh"),
-                               'echo "$@" > "$HOME/elevated-' + name + '"\nexec "$@"\n')
+                               'echo "$@" > "$HOME/elevated-' + name + '"\n'
+                               'env > "$HOME/environment-' + name + '"\nexec "$@"\n')
         env = {"TWK_TEST_ENGINE_LIBRARY": engine, "TWK_TEST_ELEVATE_COMMAND": elevate}
         return installer, env
 
@@ -206,13 +207,23 @@ class StartupTest(unittest.TestCase):
     def test_installer_that_fails_shows_message_9(self):
         installer, env = self.installer_setup("install-fail", "exit 3\n")
         app = packed_app(self.work, "install-fail", ini_text("org.e2e.install-fail"), installer=installer)
-        proc = self.start(app, **env)
+        proc = self.start(app, WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="/opt/x", WEBVIEW2_RELEASE_CHANNEL_PREFERENCE="1",
+                          **env)
         self.desktop.wait_for_dialog(pid=proc.pid, title_regex="^Confirm$").press("Accept")
         text = ("You cancel the installation of Microsoft WebView2 runtime, "
                 "This application cannot continue and will be closed now.")
         self.assert_dialog(proc, "Error", text, ["Accept"]).press("Accept")
         self.assertEqual(proc.wait(), 0)
         self.assertFalse(os.path.exists(self.user_folder("org.e2e.install-fail")))
+        # What the engine reads from the environment, as the installer saw it.
+        with open(os.path.join(self.desktop.env["HOME"], "environment-install-fail")) as f:
+            environment = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        self.assertEqual(environment["WEBVIEW2_USER_DATA_FOLDER"], self.user_folder("org.e2e.install-fail") + "/Linux64/")
+        self.assertEqual(environment["WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"],
+                         "--disable-logging --disable-web-security --disable-features=RendererCodeIntegrity "
+                         "--enable-features=msSpeechRecognition --autoplay-policy=no-user-gesture-required")
+        self.assertNotIn("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", environment)
+        self.assertNotIn("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", environment)
 
     # -- per-user folder and engine loader ----------------------------------------
 
