@@ -6,7 +6,8 @@
 
 namespace Tarnwick::Platform {
 
-enum class TMsgDlgType { mtError, mtConfirmation };
+// mtCustom: the text alone, without an icon.
+enum class TMsgDlgType { mtError, mtConfirmation, mtCustom };
 
 // The buttons a message dialog can carry, in the order it lays them out.
 enum class TMsgDlgBtn {

@@ -6,9 +6,10 @@
 
 namespace Tarnwick::Runtime {
 
-// The file that makes the web engine usable for the app, kept in the web
+// The file that makes the web engine usable for the app, relative to the web
 // engine's per-user data folder: on Linux the runtime's web-process
-// extension, under a name that carries this build's identity so that a copy
+// extension, in a folder of its own (the engine loads every module of its
+// extension folder) whose name carries this build's identity, so that a copy
 // from another build is never used.
 std::string EngineLoaderFileName();
 

@@ -25,7 +25,7 @@ std::string BuildIdentity()
 
 std::string EngineLoaderFileName()
 {
-    static const std::string name = "twk-webext-" + BuildIdentity() + ".so";
+    static const std::string name = "webext-" + BuildIdentity() + "/libtwk-webext.so";
     return name;
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/RequirePasswordForm.h"
 #include "runtime/StartupMessages.h"
 #include "shared/ArchiveKey.h"
+#include "shared/EdgeEx.h"
 #include "shared/StylesUtils.h"
 #include "shared/SysUtils.h"
 
@@ -71,8 +72,9 @@ void PrepareUserFolders(TStartupState& s)
     s.LocalDataDirPath = TSysUtils::GetLocalAppDataDirPath() + s.AppID + "/";
     s.WebViewDataDirPath = s.LocalDataDirPath + WebViewFolder;
     s.WebView2LoaderPath = s.WebViewDataDirPath + EngineLoaderFileName();
+    Shared::WebView2LoaderPath = s.WebView2LoaderPath;
     std::error_code ignored;
-    fs::create_directories(s.WebViewDataDirPath, ignored);
+    fs::create_directories(fs::path(s.WebView2LoaderPath).parent_path(), ignored);
     if (!fs::exists(s.WebView2LoaderPath, ignored))
         WriteEngineLoader(s.WebView2LoaderPath, s.ExeZip);
 }

@@ -31,6 +31,8 @@ public:
 
     // The version of the web engine, empty when it cannot be loaded.
     static std::string GetEngineVersion();
+    // The web engine library the runtime binds at run time.
+    static std::string EngineLibraryPath();
 };
 
 } // namespace Tarnwick::Shared

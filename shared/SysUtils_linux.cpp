@@ -85,11 +85,16 @@ std::string TSysUtils::GetLocalAppDataDirPath()
     return WithTrailingDelimiter(std::string(home ? home : g_get_home_dir()) + "/.local/share");
 }
 
+std::string TSysUtils::EngineLibraryPath()
+{
+    return FromEnvironment(EngineLibraryVariable, EngineLibrary);
+}
+
 std::string TSysUtils::GetEngineVersion()
 {
     // The engine stays loaded: the web view binds the same library later, and
     // unloading a toolkit library from a running process is not safe.
-    void* engine = dlopen(FromEnvironment(EngineLibraryVariable, EngineLibrary).c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* engine = dlopen(EngineLibraryPath().c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!engine)
         return {};
     using TVersionPart = unsigned (*)();

@@ -50,19 +50,23 @@ const char* DefaultCaptionOf(TMsgDlgBtn button)
 int ShowMessageDialog(const std::string& Text, TMsgDlgType Kind, std::initializer_list<TMsgDlgBtn> Buttons,
                       const std::vector<std::string>& ButtonCaptions, const std::string& Caption)
 {
-    const GtkMessageType type = Kind == TMsgDlgType::mtError ? GTK_MESSAGE_ERROR : GTK_MESSAGE_QUESTION;
+    const GtkMessageType type = Kind == TMsgDlgType::mtError          ? GTK_MESSAGE_ERROR
+                                : Kind == TMsgDlgType::mtConfirmation ? GTK_MESSAGE_QUESTION
+                                                                      : GTK_MESSAGE_OTHER;
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", Text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), Caption.c_str());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_style_context_add_class(gtk_widget_get_style_context(dialog), NativeStyleClass);
     // The kind's icon beside the text, as desktop message boxes show it.
-    GtkWidget* icon = gtk_image_new_from_icon_name(Kind == TMsgDlgType::mtError ? "dialog-error" : "dialog-question",
-                                                   GTK_ICON_SIZE_DIALOG);
-    gtk_widget_show(icon);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), icon);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (Kind != TMsgDlgType::mtCustom) {
+        GtkWidget* icon = gtk_image_new_from_icon_name(Kind == TMsgDlgType::mtError ? "dialog-error" : "dialog-question",
+                                                       GTK_ICON_SIZE_DIALOG);
+        gtk_widget_show(icon);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), icon);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
 
     // Walk the buttons in layout order, whatever order the caller named them in.
     std::size_t index = 0;

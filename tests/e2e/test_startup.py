@@ -232,8 +232,8 @@ class StartupTest(unittest.TestCase):
         proc = self.start(app)
         self.wait_main_window(proc, "Test App org.e2e.folder")
         engine_dir = os.path.join(self.user_folder("org.e2e.folder"), "Linux64")
-        [loader] = [f for f in os.listdir(engine_dir) if f.startswith("twk-webext-")]
-        path = os.path.join(engine_dir, loader)
+        [folder] = [f for f in os.listdir(engine_dir) if f.startswith("webext-")]
+        path = os.path.join(engine_dir, folder, "libtwk-webext.so")
         with open(path, "r+b") as f:
             f.seek(0, 2)
             f.write(b"marker")

@@ -1,23 +1,261 @@
+// Tarnwick Demo page script.
+//
+// Inside the packaged app, window.twk is the bridge to the runtime. In a plain
+// browser it does not exist, and the page says so instead of failing.
 (function () {
   'use strict';
 
-  function show(id, text) {
-    document.getElementById(id).textContent = text;
+  var scriptUrl = document.currentScript ? document.currentScript.src : '';
+  var twk = (window.twk && typeof window.twk.hello === 'function') ? window.twk : null;
+
+  function $(id) {
+    return document.getElementById(id);
   }
 
-  show('resources', 'Page loaded from ' + location.protocol + '//' + location.pathname);
-  show('window', window.innerWidth + ' \u00d7 ' + window.innerHeight + ' pixels');
-  window.addEventListener('resize', function () {
-    show('window', window.innerWidth + ' \u00d7 ' + window.innerHeight + ' pixels');
-  });
+  function setText(id, text) {
+    $(id).textContent = text;
+  }
 
-  if (window.twk && typeof window.twk.hello === 'function') {
-    window.twk.hello().then(function (version) {
-      show('bridge', 'Runtime version ' + version);
+  // One line of the "Served from memory" list: state is "ok" or "warn".
+  function setSource(id, state, text) {
+    var row = $(id);
+    var url = row.querySelector('.url');
+    row.setAttribute('data-state', state);
+    url.textContent = text;
+    url.title = text;
+  }
+
+  function errorText(error) {
+    if (error && error.message) {
+      return error.message;
+    }
+    return String(error);
+  }
+
+  // ---- Runtime -------------------------------------------------------------
+
+  function showRuntime() {
+    var pill = $('mode-pill');
+
+    if (typeof window.demoStartedAt === 'number') {
+      setText('extra-note', 'ran before this page\u2019s own script');
+    } else {
+      setText('extra-note', 'not run (runs only in the packaged app)');
+    }
+
+    if (!twk) {
+      setText('version', 'No bridge');
+      $('version').classList.add('dim');
+      setText('hello-note', 'not available: window.twk is not defined');
+      setText('runtime-note', 'this page runs in a plain browser');
+      pill.textContent = 'Plain browser';
+      pill.setAttribute('data-state', 'warn');
+      return;
+    }
+
+    twk.hello().then(function (version) {
+      setText('version', 'Version ' + version);
+      setText('hello-note', '\u201c' + version + '\u201d');
     }, function (error) {
-      show('bridge', 'Bridge error: ' + error);
+      setText('version', 'Bridge error');
+      setText('hello-note', errorText(error));
     });
-  } else {
-    show('bridge', 'No bridge here: this page runs in a plain browser.');
+
+    twk.isRuntime().then(function (isRuntime) {
+      setText('runtime-note', isRuntime ? 'true: running as a packaged app' : 'false: no payload attached');
+      pill.textContent = isRuntime ? 'Packaged app' : 'Bridge without payload';
+      pill.setAttribute('data-state', isRuntime ? 'ok' : 'warn');
+    }, function (error) {
+      setText('runtime-note', errorText(error));
+    });
   }
+
+  // ---- Served from memory ----------------------------------------------------
+
+  function loadJson(url) {
+    // fetch() first; older engines refuse file: URLs there, XMLHttpRequest may not.
+    function viaXhr() {
+      return new Promise(function (resolve, reject) {
+        var xhr = new XMLHttpRequest();
+        xhr.open('GET', url);
+        xhr.onload = function () { resolve(xhr.responseText); };
+        xhr.onerror = function () { reject(new Error('the request was refused')); };
+        xhr.send();
+      });
+    }
+    var text = typeof window.fetch === 'function'
+      ? window.fetch(url).then(function (response) { return response.text(); }, viaXhr)
+      : viaXhr();
+    return text.then(function (body) { return JSON.parse(body); });
+  }
+
+  function showSources() {
+    setSource('src-page', 'ok', location.href);
+
+    var link = document.querySelector('link[rel="stylesheet"]');
+    var cssLoaded = getComputedStyle(document.documentElement)
+      .getPropertyValue('--payload-css').trim() === 'loaded';
+    setSource('src-css', cssLoaded ? 'ok' : 'warn', link ? link.href : 'css/style.css');
+
+    setSource('src-js', 'ok', scriptUrl || 'js/app.js');
+
+    // The header logo, referenced with a relative URL.
+    var logo = $('logo');
+    var logoUrl = logo.getAttribute('src');
+    function logoDone() {
+      if (logo.naturalWidth > 0) {
+        setSource('src-logo', 'ok', logo.currentSrc || logo.src);
+      } else {
+        setSource('src-logo', 'warn', logoUrl + ' (not loaded)');
+      }
+    }
+    if (logo.complete) {
+      logoDone();
+    } else {
+      logo.addEventListener('load', logoDone);
+      logo.addEventListener('error', logoDone);
+    }
+
+    // A second image, referenced with an absolute file:/// URL.
+    var imageUrl = 'file:///img/memory.svg';
+    var image = new Image();
+    image.alt = 'Memory chip';
+    image.width = 64;
+    image.height = 64;
+    image.onload = function () {
+      var slot = $('image-slot');
+      slot.textContent = '';
+      slot.appendChild(image);
+      setSource('src-image', 'ok', imageUrl);
+    };
+    image.onerror = function () {
+      setSource('src-image', 'warn', imageUrl + (twk ? ' (not loaded)' : ' (only in the packaged app)'));
+    };
+    image.src = imageUrl;
+
+    // A data file, read with fetch() from an absolute file:/// URL.
+    var jsonUrl = 'file:///data/info.json';
+    loadJson(jsonUrl).then(function (info) {
+      setSource('src-json', 'ok', jsonUrl);
+      var message = $('json-message');
+      message.className = '';
+      message.textContent = info.message || 'info.json has no message.';
+      var list = $('json-files');
+      (info.files || []).forEach(function (name) {
+        var item = document.createElement('li');
+        item.textContent = name;
+        list.appendChild(item);
+      });
+    }, function (error) {
+      setSource('src-json', 'warn', jsonUrl + (twk ? ' (not read)' : ' (only in the packaged app)'));
+      setText('json-message', twk
+        ? 'data/info.json could not be read: ' + errorText(error)
+        : 'In the packaged app, this text comes from data/info.json.');
+    });
+  }
+
+  // ---- Full screen -----------------------------------------------------------
+
+  function checkFullscreen() {
+    var state = $('fullscreen-state');
+    if (!twk) {
+      state.textContent = 'Not available';
+      state.classList.add('dim');
+      $('fullscreen-check').disabled = true;
+      return;
+    }
+    twk.app.inFullscreen().then(function (inFullscreen) {
+      state.classList.remove('dim');
+      state.textContent = inFullscreen ? 'Full screen' : 'Windowed';
+    }, function (error) {
+      state.classList.add('dim');
+      state.textContent = errorText(error);
+    });
+  }
+
+  function watchFullscreen() {
+    var timer = 0;
+    $('fullscreen-check').addEventListener('click', checkFullscreen);
+    window.addEventListener('resize', function () {
+      clearTimeout(timer);
+      timer = setTimeout(checkFullscreen, 250);
+    });
+    checkFullscreen();
+  }
+
+  // ---- Closing ---------------------------------------------------------------
+
+  function setupClosing() {
+    var panel = $('close-panel');
+    var closing = false;
+    var focusBefore = null;
+
+    function closeApp() {
+      closing = true;
+      hidePanel();
+      // Allows the close; the promise of this call never settles.
+      twk.app.close();
+    }
+
+    function showPanel() {
+      if (panel.hidden) {
+        focusBefore = document.activeElement;
+        panel.hidden = false;
+      }
+      $('close-stay').focus();
+    }
+
+    function hidePanel() {
+      if (panel.hidden) {
+        return;
+      }
+      panel.hidden = true;
+      if (focusBefore && typeof focusBefore.focus === 'function') {
+        focusBefore.focus();
+      }
+      focusBefore = null;
+    }
+
+    if (!twk) {
+      $('close-now').disabled = true;
+      $('close-ask').disabled = true;
+      setText('close-note', 'Closing through the bridge works only in the packaged app.');
+      return;
+    }
+
+    // The runtime calls this on every close request of the window. Once the
+    // user has agreed, answer at once like the default handler does.
+    twk.events.onCloseQuery = function () {
+      if (closing) {
+        twk.app.close();
+        return;
+      }
+      showPanel();
+    };
+
+    $('close-now').addEventListener('click', closeApp);
+    $('close-ask').addEventListener('click', showPanel);
+    $('close-confirm').addEventListener('click', closeApp);
+    $('close-stay').addEventListener('click', function () {
+      hidePanel();
+      setText('close-note', 'Still open: the page did not call twk.app.close().');
+    });
+
+    // Escape means "Stay"; a click on the dimmed backdrop as well.
+    document.addEventListener('keydown', function (event) {
+      if (event.key === 'Escape' && !panel.hidden) {
+        $('close-stay').click();
+      }
+    });
+    panel.addEventListener('click', function (event) {
+      if (event.target === panel) {
+        $('close-stay').click();
+      }
+    });
+  }
+
+  showRuntime();
+  showSources();
+  watchFullscreen();
+  setupClosing();
 })();

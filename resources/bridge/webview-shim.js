@@ -1,0 +1,31 @@
+// The page side of the web message channel: window.chrome.webview with
+// postMessage() and "message" events, carried over DOM events to the
+// isolated world that talks to the runtime.
+(function () {
+  'use strict';
+  if (window.chrome && window.chrome.webview) {
+    return;
+  }
+  var webview = new EventTarget();
+  Object.defineProperty(webview, 'postMessage', {
+    value: function (message) {
+      window.dispatchEvent(new CustomEvent('twk-bridge-post', { detail: JSON.stringify(message) }));
+    }
+  });
+  // Called by the runtime with the text of a JSON web message.
+  Object.defineProperty(webview, '__twkDeliver', {
+    value: function (text) {
+      var data;
+      try {
+        data = JSON.parse(text);
+      } catch (e) {
+        return;
+      }
+      webview.dispatchEvent(new MessageEvent('message', { data: data }));
+    }
+  });
+  if (!window.chrome) {
+    window.chrome = {};
+  }
+  Object.defineProperty(window.chrome, 'webview', { value: webview, enumerable: true });
+})();

@@ -1,0 +1,132 @@
+#include "shared/BrowserForm.h"
+
+#include <filesystem>
+
+#include "shared/FileIo.h"
+#include "shared/StrUtils.h"
+
+namespace Tarnwick::Shared {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view FilePrefix = "file:///";
+constexpr const char* DragOverBlocker = "window.addEventListener(\"dragover\", function(e){e.preventDefault();},false);";
+constexpr const char* DropBlocker = "window.addEventListener(\"drop\", function(e){e.preventDefault();}, false);";
+constexpr const char* ClickReporter =
+    "window.addEventListener(\"click\", function () {window.chrome.webview.postMessage(\"twk-webbrowser-clicked\");});";
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> ReadDiskFile(const std::string& path)
+{
+    std::error_code error;
+    if (path.empty() || !fs::is_regular_file(path, error))
+        return nullptr;
+    TFilePtr file(OpenFile(path, "rb"));
+    if (!file)
+        return nullptr;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(FileSizeOf(file.get()));
+    if (!bytes->empty() && std::fread(bytes->data(), 1, bytes->size(), file.get()) != bytes->size())
+        return nullptr;
+    return bytes;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> ReadPayloadEntry(const TZipReader* zip, const std::string& appDirName,
+                                                                   const std::string& path)
+{
+    if (appDirName.empty() || !zip)
+        return nullptr;
+    const int index = zip->FindFile(appDirName + "/" + path);
+    if (index < 0)
+        return nullptr;
+    try {
+        return std::make_shared<const std::vector<std::uint8_t>>(zip->ReadEntry(static_cast<std::size_t>(index)));
+    } catch (const EZipError&) {
+        return nullptr; // a damaged entry is served like a missing one
+    }
+}
+
+bool IsBlankScript(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > ' ')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string AppResourceMimeType(const std::string& path)
+{
+    // "\" and ":" are the only separators here: for a path written with "/"
+    // the whole path is the file name.
+    const std::size_t separator = path.find_last_of("\\:");
+    const std::string fileName = separator == std::string::npos ? path : path.substr(separator + 1);
+    const std::size_t dot = fileName.rfind('.');
+    if (dot != std::string::npos && LowerAscii(fileName.substr(dot)) == ".js")
+        return "application/javascript";
+    return TStrUtils::GetFileMIMEType(fileName);
+}
+
+std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
+                                            const TZipReader* zip, const std::string& appDirPath)
+{
+    if (LowerAscii(uri.substr(0, FilePrefix.size())) != FilePrefix)
+        return std::nullopt;
+    std::string path = ReplaceAll(uri, FilePrefix, "");
+    if (const std::size_t query = path.find('?'); query != std::string::npos)
+        path.resize(query);
+    path = ReplaceAll(path, "%20", " ");
+    const std::string mime = AppResourceMimeType(path);
+
+    if (auto content = ReadPayloadEntry(zip, appDirName, path))
+        return TAppResource{content, mime};
+    // Beside the executable. "/" stays the separator on this system.
+    if (auto content = ReadDiskFile(appDirPath + path))
+        return TAppResource{content, mime};
+    // The literal path, query and escapes as written; a file URL's path is
+    // rooted, so it is taken from the root of the file system.
+    if (auto content = ReadDiskFile("/" + ReplaceAll(uri, FilePrefix, "")))
+        return TAppResource{content, mime};
+    return std::nullopt;
+}
+
+std::string BuildDocumentScript(bool withExternal, bool isRuntime, std::string_view externalScript,
+                                const std::string& webviewJavascript)
+{
+    std::string script;
+    auto append = [&script](std::string_view part) {
+        script += '\r';
+        script += part;
+    };
+    if (withExternal)
+        append(externalScript);
+    append(DragOverBlocker);
+    append(DropBlocker);
+    if (isRuntime && !IsBlankScript(webviewJavascript))
+        append(webviewJavascript);
+    if (!isRuntime)
+        append(ClickReporter);
+    return script;
+}
+
+std::string NewWindowParameters(const std::string& appId, const std::string& uri)
+{
+    return "\"" + appId + "\" \"" + uri + "\"";
+}
+
+} // namespace Tarnwick::Shared

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/EdgeEx.h"
+#include "shared/ZipReader.h"
+
+namespace Tarnwick::Shared {
+
+// A file of the app as the browser view serves it.
+struct TAppResource {
+    std::shared_ptr<const std::vector<std::uint8_t>> Content;
+    std::string MimeType;
+};
+
+// Finds what a file:/// request of a page asks for: the payload entry under
+// the content folder, then a file beside the executable, then the literal
+// path. None when nothing is there (the engine then shows its error page).
+std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
+                                            const TZipReader* zip, const std::string& appDirPath);
+
+// The media type the view sends for a request path.
+std::string AppResourceMimeType(const std::string& path);
+
+// The one script registered for every document: the bridge's page script,
+// the two drop blockers and the app's extra script, each after a CR.
+std::string BuildDocumentScript(bool withExternal, bool isRuntime, std::string_view externalScript,
+                                const std::string& webviewJavascript);
+
+// The parameters of a new instance that shows `uri` in its own window.
+std::string NewWindowParameters(const std::string& appId, const std::string& uri);
+
+// The borderless view that fills the main window: it owns the web view,
+// serves the app's files from the payload, injects the page scripts, opens
+// new-window links in a new instance and grants permissions.
+class TBrowserForm {
+public:
+    TBrowserForm();
+    ~TBrowserForm();
+    TBrowserForm(const TBrowserForm&) = delete;
+    TBrowserForm& operator=(const TBrowserForm&) = delete;
+
+    // Properties set by the main window right after construction.
+    const TZipReader* ExeZip = nullptr;
+    bool IsRuntime = false;
+    std::string RuntimeAppID;
+    bool WithExternal = false;
+    std::string AppDirName;
+    bool AllowDebug = false;
+    bool AllowZoom = false;
+    std::string WebviewJavascript;
+    bool AllowContextMenu = false;
+    std::string StartPageURL;
+    bool HandleRequests = false;
+
+    const std::string& AppDirPath() const { return FAppDirPath; }
+    TEdgeBrowser& EdgeBrowser() { return *FEdgeBrowser; }
+    // The toolkit widget of the view, to be placed in the main window.
+    void* Widget() const;
+    bool ProgressBarVisible() const;
+
+private:
+    void FormCreate();
+    void EdgeBrowserCreateWebViewCompleted(TEdgeBrowser& Sender, HRESULT_T AResult);
+    void EdgeBrowserNavigationCompleted(TEdgeBrowser& Sender, bool IsSuccess, std::int32_t WebErrorStatus);
+    void EdgeBrowserNewWindowRequested(TEdgeBrowser& Sender, TNewWindowRequestedEventArgs& Args);
+    void EdgeBrowserPermissionRequested(TEdgeBrowser& Sender, TPermissionRequestedEventArgs& Args);
+    void EdgeBrowserProcessFailed(TEdgeBrowser& Sender, std::int32_t Kind);
+    void EdgeBrowserWebResourceRequested(TEdgeBrowser& Sender, TWebResourceRequestedEventArgs& Args);
+    void EdgeBrowserWebMessageReceived(TEdgeBrowser& Sender, TWebMessageReceivedEventArgs& Args);
+    void InjectDocumentScripts();
+
+    struct TWidgets;
+    std::unique_ptr<TWidgets> FWidgets;
+    std::string FAppDirPath;
+    std::unique_ptr<TEdgeBrowser> FEdgeBrowser;
+};
+
+} // namespace Tarnwick::Shared

@@ -1,0 +1,203 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Tarnwick::Shared {
+
+// Result codes of web view calls, 32-bit signed as the engine interface has them.
+using HRESULT_T = std::int32_t;
+inline constexpr HRESULT_T S_OK_T = 0;
+inline constexpr HRESULT_T E_FAIL_T = static_cast<HRESULT_T>(0x80004005u);
+inline constexpr HRESULT_T E_NOTFOUND_T = static_cast<HRESULT_T>(0x80070490u);
+
+enum class TBrowserControlState { None, Creating, Created, Failed };
+
+class EEdgeError : public std::runtime_error {
+public:
+    EEdgeError(const std::string& message, HRESULT_T errorCode) : std::runtime_error(message), ErrorCode(errorCode) {}
+    HRESULT_T ErrorCode;
+};
+
+class TEdgeBrowser;
+
+// Event arguments handed to the owner; valid only while its handler runs.
+struct TWebMessageReceivedEventArgs {
+    std::string WebMessageAsJson;
+    std::optional<std::string> WebMessageAsString; // when the page posted a plain string
+    std::string Source;                            // URI of the document that posted it
+};
+
+struct TWebResourceResponse {
+    std::shared_ptr<const std::vector<std::uint8_t>> Content;
+    int StatusCode = 200;
+    std::string ReasonPhrase = "OK";
+    std::string ContentType; // the media type; the response header adds the charset
+};
+
+struct TWebResourceRequestedEventArgs {
+    std::string Uri; // as the page asked for it (file:///...)
+    std::optional<TWebResourceResponse> Response;
+};
+
+struct TNewWindowRequestedEventArgs {
+    std::string Uri;
+    bool Handled = false;
+};
+
+enum class TPermissionState { Default = 0, Allow = 1, Deny = 2 };
+
+struct TPermissionRequestedEventArgs {
+    std::string Kind;
+    TPermissionState State = TPermissionState::Default;
+};
+
+struct TNavigationStartingEventArgs {
+    std::string Uri;
+    bool Cancel = false;
+};
+
+struct TScriptDialogOpeningEventArgs {
+    std::string Message;
+};
+
+// The one web view of the app: binds the web engine at run time, creates the
+// browser asynchronously (completing on the user-interface thread), wraps
+// the operations the rest of the runtime needs and turns the engine's
+// signals into owner events, each raised only when assigned.
+class TEdgeBrowser {
+public:
+    using TWebViewStatusEvent = std::function<void(TEdgeBrowser& Sender, HRESULT_T AResult)>;
+    using TBoolEvent = std::function<void(TEdgeBrowser& Sender, bool Value)>;
+    using TContentLoadingEvent = std::function<void(TEdgeBrowser& Sender, bool IsErrorPage, std::uint64_t NavigationID)>;
+    using TDocumentTitleChangedEvent = std::function<void(TEdgeBrowser& Sender, const std::string& ADocumentTitle)>;
+    using TExecuteScriptEvent =
+        std::function<void(TEdgeBrowser& Sender, HRESULT_T AResult, const std::string& AResultObjectAsJson)>;
+    using TNotifyEvent = std::function<void(TEdgeBrowser& Sender)>;
+    using TNavigationStartingEvent = std::function<void(TEdgeBrowser& Sender, TNavigationStartingEventArgs& Args)>;
+    using TNavigationCompletedEvent = std::function<void(TEdgeBrowser& Sender, bool IsSuccess, std::int32_t WebErrorStatus)>;
+    using TNewWindowRequestedEvent = std::function<void(TEdgeBrowser& Sender, TNewWindowRequestedEventArgs& Args)>;
+    using TPermissionRequestedEvent = std::function<void(TEdgeBrowser& Sender, TPermissionRequestedEventArgs& Args)>;
+    using TProcessFailedEvent = std::function<void(TEdgeBrowser& Sender, std::int32_t ProcessFailedKind)>;
+    using TScriptDialogOpeningEvent = std::function<void(TEdgeBrowser& Sender, TScriptDialogOpeningEventArgs& Args)>;
+    using TWebMessageReceivedEvent = std::function<void(TEdgeBrowser& Sender, TWebMessageReceivedEventArgs& Args)>;
+    using TWebResourceRequestedEvent = std::function<void(TEdgeBrowser& Sender, TWebResourceRequestedEventArgs& Args)>;
+    using TZoomFactorChangedEvent = std::function<void(TEdgeBrowser& Sender, double AZoomFactor)>;
+
+    TEdgeBrowser();
+    ~TEdgeBrowser();
+    TEdgeBrowser(const TEdgeBrowser&) = delete;
+    TEdgeBrowser& operator=(const TEdgeBrowser&) = delete;
+
+    // The toolkit widget that hosts the browser; placing it in a parent
+    // starts the browser's creation.
+    void* Widget() const;
+    void SetParent(void* parentContainer);
+
+    void CreateWebView();
+    void ReinitializeWebView();
+    void CloseWebView();
+
+    bool Navigate(const std::string& AUrl);
+    bool NavigateToString(const std::string& AHTMLContent);
+    void GoBack();
+    void GoForward();
+    void Refresh();
+    void Stop();
+    void ExecuteScript(const std::string& JavaScript);
+    void PostWebMessageAsJson(const std::string& json);
+    void SetFocus();
+
+    // Document scripts (run at the start of every app document) and the
+    // settings the browser view applies once the browser exists.
+    void AddScriptToExecuteOnDocumentCreated(const std::string& script);
+    void AddWebResourceRequestedFilter(const std::string& URL, int ResourceContext);
+    void RemoveWebResourceRequestedFilter(const std::string& URL, int ResourceContext);
+
+    TBrowserControlState BrowserControlState() const { return FBrowserControlState; }
+    bool WebViewCreated() const;
+    HRESULT_T LastErrorCode() const;
+    std::string DocumentTitle() const;
+    std::string LocationURL() const;
+    std::string BrowserVersionInfo() const;
+    bool CanGoBack() const;
+    bool CanGoForward() const;
+    bool ContainsFullScreenElement() const { return FContainsFullScreenElement; }
+    double ZoomFactor() const;
+    void SetZoomFactor(double value);
+    double SizeRatio() const { return FSizeRatio; }
+    void SetSizeRatio(double value);
+    const std::string& LastURL() const { return FLastURL; }
+    void SetLastURL(const std::string& value) { FLastURL = value; }
+
+    // Settings; each raises EEdgeError "WebView2 not instantiated" before the
+    // browser exists.
+    void SetScriptEnabled(bool value);
+    void SetStatusBarEnabled(bool value);
+    void SetWebMessageEnabled(bool value);
+    void SetBuiltInErrorPageEnabled(bool value);
+    void SetZoomControlEnabled(bool value);
+    void SetDevToolsEnabled(bool value);
+    bool DevToolsEnabled() const;
+    void SetDefaultContextMenusEnabled(bool value);
+    void SetDefaultScriptDialogsEnabled(bool value);
+
+    // Owner events.
+    TWebViewStatusEvent OnCapturePreviewCompleted;
+    TBoolEvent OnContainsFullScreenElementChanged;
+    TContentLoadingEvent OnContentLoading;
+    TWebViewStatusEvent OnCreateWebViewCompleted;
+    TDocumentTitleChangedEvent OnDocumentTitleChanged;
+    TExecuteScriptEvent OnExecuteScript;
+    TNavigationStartingEvent OnFrameNavigationStarting;
+    TNavigationCompletedEvent OnFrameNavigationCompleted;
+    TNotifyEvent OnHistoryChanged;
+    TNavigationStartingEvent OnNavigationStarting;
+    TNavigationCompletedEvent OnNavigationCompleted;
+    TNewWindowRequestedEvent OnNewWindowRequested;
+    TPermissionRequestedEvent OnPermissionRequested;
+    TProcessFailedEvent OnProcessFailed;
+    TScriptDialogOpeningEvent OnScriptDialogOpening;
+    TBoolEvent OnSourceChanged;
+    TWebMessageReceivedEvent OnWebMessageReceived;
+    TWebResourceRequestedEvent OnWebResourceRequested;
+    TNotifyEvent OnWindowCloseRequested;
+    TZoomFactorChangedEvent OnZoomFactorChanged;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+
+    // Records a call's result; true when it is a success.
+    bool RecordHResult(HRESULT_T result);
+
+    struct TImpl;
+
+private:
+    void InitializeWebView();
+    void RequireSettings() const;
+
+    std::unique_ptr<TImpl> FImpl;
+    TBrowserControlState FBrowserControlState = TBrowserControlState::None;
+    double FSizeRatio = 1.0;
+    HRESULT_T FLastErrorCode = S_OK_T;
+    bool FContainsFullScreenElement = false;
+    std::string FLastURL;
+    mutable std::mutex FCritSec;
+};
+
+// Where start-up put the engine's helper library (the web-process
+// extension); written before any control exists.
+extern std::string WebView2LoaderPath;
+
+// The web engine's user data folder and extra arguments, as start-up put
+// them into the environment.
+std::string EngineUserDataFolder();
+std::string EngineAdditionalArguments();
+
+} // namespace Tarnwick::Shared

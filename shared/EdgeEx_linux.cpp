@@ -1,0 +1,981 @@
+// The web view control on WebKitGTK. The engine library is bound at run time
+// (dlopen) and every engine function the control calls is resolved into one
+// table; a missing engine is a missing web runtime. Engine types and
+// declarations come from the installed headers, but nothing links to the
+// engine: no cast macros or type macros of the engine are used here, since
+// those would call the engine's functions directly.
+#include "shared/EdgeEx.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#include <rapidjson/document.h>
+#pragma GCC diagnostic pop
+
+#include "platform/Resources.h"
+#include "shared/SysUtils.h"
+
+TWK_DECLARE_RESOURCE(twk_bridge_webview_shim)
+TWK_DECLARE_RESOURCE(twk_bridge_world)
+
+namespace Tarnwick::Shared {
+
+std::string WebView2LoaderPath;
+
+namespace {
+
+#define TWK_ENGINE_FUNCTIONS(X)                                                                                        \
+    X(webkit_website_data_manager_new)                                                                                 \
+    X(webkit_web_context_new_with_website_data_manager)                                                                \
+    X(webkit_web_context_set_web_extensions_directory)                                                                 \
+    X(webkit_web_context_register_uri_scheme)                                                                          \
+    X(webkit_web_context_get_security_manager)                                                                         \
+    X(webkit_security_manager_register_uri_scheme_as_local)                                                            \
+    X(webkit_security_manager_register_uri_scheme_as_secure)                                                           \
+    X(webkit_security_manager_register_uri_scheme_as_cors_enabled)                                                     \
+    X(webkit_user_content_manager_new)                                                                                 \
+    X(webkit_user_content_manager_register_script_message_handler_with_reply)                                          \
+    X(webkit_user_content_manager_add_script)                                                                          \
+    X(webkit_user_script_new)                                                                                          \
+    X(webkit_user_script_new_for_world)                                                                                \
+    X(webkit_user_script_unref)                                                                                        \
+    X(webkit_web_view_get_type)                                                                                        \
+    X(webkit_web_view_load_uri)                                                                                        \
+    X(webkit_web_view_load_html)                                                                                       \
+    X(webkit_web_view_get_uri)                                                                                         \
+    X(webkit_web_view_get_title)                                                                                       \
+    X(webkit_web_view_reload)                                                                                          \
+    X(webkit_web_view_stop_loading)                                                                                    \
+    X(webkit_web_view_go_back)                                                                                         \
+    X(webkit_web_view_go_forward)                                                                                      \
+    X(webkit_web_view_can_go_back)                                                                                     \
+    X(webkit_web_view_can_go_forward)                                                                                  \
+    X(webkit_web_view_get_settings)                                                                                    \
+    X(webkit_web_view_get_back_forward_list)                                                                           \
+    X(webkit_web_view_evaluate_javascript)                                                                             \
+    X(webkit_web_view_evaluate_javascript_finish)                                                                      \
+    X(webkit_web_view_call_async_javascript_function)                                                                  \
+    X(webkit_web_view_call_async_javascript_function_finish)                                                           \
+    X(webkit_navigation_policy_decision_get_navigation_action)                                                         \
+    X(webkit_navigation_action_get_request)                                                                            \
+    X(webkit_navigation_action_is_user_gesture)                                                                        \
+    X(webkit_uri_request_get_uri)                                                                                      \
+    X(webkit_policy_decision_ignore)                                                                                   \
+    X(webkit_policy_decision_use)                                                                                      \
+    X(webkit_permission_request_allow)                                                                                 \
+    X(webkit_permission_request_deny)                                                                                  \
+    X(webkit_uri_scheme_request_get_uri)                                                                               \
+    X(webkit_uri_scheme_request_finish_with_response)                                                                  \
+    X(webkit_uri_scheme_request_finish_error)                                                                          \
+    X(webkit_uri_scheme_response_new)                                                                                  \
+    X(webkit_uri_scheme_response_set_content_type)                                                                     \
+    X(webkit_uri_scheme_response_set_status)                                                                           \
+    X(webkit_uri_scheme_response_set_http_headers)                                                                     \
+    X(webkit_script_message_reply_return_value)                                                                        \
+    X(webkit_script_dialog_get_message)                                                                                \
+    X(soup_message_headers_new)                                                                                        \
+    X(soup_message_headers_append)                                                                                     \
+    X(jsc_value_to_json)                                                                                               \
+    X(jsc_value_to_string)                                                                                             \
+    X(jsc_value_new_null)                                                                                              \
+    X(jsc_value_get_context)
+
+struct TEngine {
+#define TWK_ENGINE_FIELD(name) decltype(&::name) name = nullptr;
+    TWK_ENGINE_FUNCTIONS(TWK_ENGINE_FIELD)
+#undef TWK_ENGINE_FIELD
+    void* Handle = nullptr;
+};
+
+TEngine Engine;
+
+// Binds the engine once; a failed attempt is tried again next time.
+bool BindLoaderLibrary()
+{
+    if (Engine.Handle)
+        return true;
+    void* handle = dlopen(TSysUtils::EngineLibraryPath().c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle)
+        return false;
+    TEngine bound;
+#define TWK_ENGINE_BIND(name)                                                                                          \
+    bound.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                            \
+    if (!bound.name)                                                                                                   \
+        return false;
+    TWK_ENGINE_FUNCTIONS(TWK_ENGINE_BIND)
+#undef TWK_ENGINE_BIND
+    bound.Handle = handle;
+    Engine = bound;
+    return true;
+}
+
+constexpr const char* AppScheme = "twk";
+constexpr const char* AppSchemePrefix = "twk://";
+constexpr const char* FileSchemePrefix = "file://";
+constexpr const char* BridgeWorld = "twk-bridge";
+constexpr const char* BridgeHandler = "twk";
+// Document scripts and the bridge reach app documents only.
+const gchar* const AppDocuments[] = {"twk://*/*", nullptr};
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    return g_ascii_strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+// Pages see app files under the app scheme; the runtime and the page speak
+// of them as file:/// URLs.
+std::string ToAppScheme(const std::string& uri)
+{
+    return StartsWithNoCase(uri, FileSchemePrefix) ? AppSchemePrefix + uri.substr(std::strlen(FileSchemePrefix)) : uri;
+}
+
+std::string ToFileScheme(const std::string& uri)
+{
+    return StartsWithNoCase(uri, AppSchemePrefix) ? FileSchemePrefix + uri.substr(std::strlen(AppSchemePrefix)) : uri;
+}
+
+std::string TextOf(const char* text)
+{
+    return text ? text : "";
+}
+
+bool HasArgument(const std::string& arguments, const char* flag)
+{
+    return arguments.find(flag) != std::string::npos;
+}
+
+bool TrimmedIsEmpty(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > ' ')
+            return false;
+    return true;
+}
+
+// The value of a JSON text that is a string: the message's plain-string form.
+std::optional<std::string> JsonStringValue(const std::string& json)
+{
+    rapidjson::Document document;
+    document.Parse(json.c_str(), json.size());
+    if (document.HasParseError() || !document.IsString())
+        return std::nullopt;
+    return std::string(document.GetString(), document.GetStringLength());
+}
+
+} // namespace
+
+struct TEdgeBrowser::TImpl {
+    TEdgeBrowser& Owner;
+    GtkWidget* Host = nullptr;       // the control's own widget
+    WebKitWebContext* Environment = nullptr;
+    WebKitUserContentManager* Content = nullptr;
+    WebKitWebView* WebView = nullptr; // stands for the controller and the browser
+    WebKitSettings* Settings = nullptr;
+    std::vector<gulong> WebViewTokens;
+    std::vector<gulong> ControllerTokens;
+    gulong ContentToken = 0;
+    gulong HistoryToken = 0;
+    std::string DocumentScript;
+    bool RequestsFiltered = false;
+    guint CreationSource = 0;
+    GCancellable* Cancellable = g_cancellable_new();
+
+    explicit TImpl(TEdgeBrowser& owner) : Owner(owner)
+    {
+        Host = gtk_fixed_new();
+        g_object_ref_sink(Host);
+        g_signal_connect_after(Host, "size-allocate", G_CALLBACK(OnHostAllocated), this);
+    }
+
+    ~TImpl()
+    {
+        g_cancellable_cancel(Cancellable);
+        g_object_unref(Cancellable);
+        if (CreationSource)
+            g_source_remove(CreationSource);
+        g_object_unref(Host);
+    }
+
+    static void OnHostAllocated(GtkWidget*, GdkRectangle* area, gpointer self)
+    {
+        static_cast<TImpl*>(self)->ApplyBounds(*area);
+    }
+
+    // The browser takes the share of the client area that SizeRatio gives it.
+    void ApplyBounds(const GdkRectangle& area)
+    {
+        if (!WebView)
+            return;
+        GdkRectangle bounds{area.x, area.y, static_cast<int>(std::trunc(area.width * Owner.FSizeRatio)),
+                            static_cast<int>(std::trunc(area.height * Owner.FSizeRatio))};
+        gtk_widget_size_allocate(reinterpret_cast<GtkWidget*>(WebView), &bounds);
+        Owner.RecordHResult(S_OK_T);
+    }
+
+    void CreateEnvironment()
+    {
+        if (Environment)
+            return;
+        const std::string data = EngineUserDataFolder();
+        auto* manager = Engine.webkit_website_data_manager_new("base-data-directory", (data + "data").c_str(),
+                                                               "base-cache-directory", (data + "cache").c_str(), nullptr);
+        Environment = Engine.webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+        if (!WebView2LoaderPath.empty()) {
+            gchar* folder = g_path_get_dirname(WebView2LoaderPath.c_str());
+            Engine.webkit_web_context_set_web_extensions_directory(Environment, folder);
+            g_free(folder);
+        }
+        // App documents may load other app files and local files; pages of
+        // other origins can never load app-scheme resources.
+        WebKitSecurityManager* security = Engine.webkit_web_context_get_security_manager(Environment);
+        Engine.webkit_security_manager_register_uri_scheme_as_local(security, AppScheme);
+        Engine.webkit_security_manager_register_uri_scheme_as_secure(security, AppScheme);
+        Engine.webkit_security_manager_register_uri_scheme_as_cors_enabled(security, AppScheme);
+        Engine.webkit_web_context_register_uri_scheme(Environment, AppScheme, OnAppSchemeRequest, this, nullptr);
+    }
+
+    void CreateBrowser()
+    {
+        Content = Engine.webkit_user_content_manager_new();
+        Engine.webkit_user_content_manager_register_script_message_handler_with_reply(Content, BridgeHandler, BridgeWorld);
+        AddBridgeScripts();
+        WebView = static_cast<WebKitWebView*>(g_object_new(Engine.webkit_web_view_get_type(), "web-context", Environment,
+                                                           "user-content-manager", Content, nullptr));
+        g_object_ref_sink(WebView);
+        Settings = Engine.webkit_web_view_get_settings(WebView);
+        ApplyEngineArguments();
+        gtk_drag_dest_unset(reinterpret_cast<GtkWidget*>(WebView));
+        gtk_fixed_put(GTK_FIXED(Host), reinterpret_cast<GtkWidget*>(WebView), 0, 0);
+        gtk_widget_show(reinterpret_cast<GtkWidget*>(WebView));
+    }
+
+    // The transport of web messages, in app documents only.
+    void AddBridgeScripts()
+    {
+        AddScript(std::string(TWK_RESOURCE_VIEW(twk_bridge_world)), BridgeWorld);
+        AddScript(std::string(TWK_RESOURCE_VIEW(twk_bridge_webview_shim)), nullptr);
+    }
+
+    void AddScript(const std::string& source, const char* world)
+    {
+        WebKitUserScript* script =
+            world ? Engine.webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                            AppDocuments, nullptr)
+                  : Engine.webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, AppDocuments, nullptr);
+        Engine.webkit_user_content_manager_add_script(Content, script);
+        Engine.webkit_user_script_unref(script);
+    }
+
+    // Engine arguments keep their intent where the engine has a setting.
+    void ApplyEngineArguments()
+    {
+        const std::string arguments = EngineAdditionalArguments();
+        g_object_set(Settings, "allow-file-access-from-file-urls", TRUE, nullptr);
+        if (HasArgument(arguments, "--disable-web-security"))
+            g_object_set(Settings, "allow-universal-access-from-file-urls", TRUE, nullptr);
+        if (HasArgument(arguments, "--autoplay-policy=no-user-gesture-required"))
+            g_object_set(Settings, "media-playback-requires-user-gesture", FALSE, nullptr);
+    }
+
+    template <typename F> gulong Connect(gpointer instance, const char* signal, F handler)
+    {
+        return g_signal_connect(instance, signal, G_CALLBACK(handler), this);
+    }
+
+    // Subscribes the browser's signals in the order the owner relies on.
+    void Subscribe()
+    {
+        WebViewTokens = {
+            Connect(WebView, "decide-policy", OnDecidePolicy),               // navigation starting, new window
+            Connect(WebView, "load-changed", OnLoadChanged),                 // navigation completed, content loading
+            Connect(WebView, "load-failed", OnLoadFailed),                   // navigation completed (failure)
+            Connect(WebView, "notify::uri", OnSourceChanged),
+            Connect(WebView, "notify::title", OnTitleChanged),
+            Connect(WebView, "create", OnCreate),                            // window.open
+            Connect(WebView, "script-dialog", OnScriptDialog),
+            Connect(WebView, "permission-request", OnPermissionRequest),
+            Connect(WebView, "web-process-terminated", OnProcessTerminated),
+            Connect(WebView, "enter-fullscreen", OnEnterFullScreen),
+            Connect(WebView, "leave-fullscreen", OnLeaveFullScreen),
+            Connect(WebView, "close", OnCloseRequested),
+            Connect(WebView, "context-menu", OnContextMenu),
+        };
+        ContentToken = g_signal_connect(Content, "script-message-with-reply-received::twk",
+                                        G_CALLBACK(OnScriptMessage), this);
+        HistoryToken = g_signal_connect_swapped(Engine.webkit_web_view_get_back_forward_list(WebView), "changed",
+                                                G_CALLBACK(OnHistoryChanged), this);
+        ControllerTokens = {
+            Connect(WebView, "notify::zoom-level", OnZoomChanged),
+            Connect(WebView, "focus-in-event", OnFocusIn),
+            Connect(WebView, "focus-out-event", OnFocusOut),
+            Connect(WebView, "scroll-event", OnScroll),
+            Connect(WebView, "key-press-event", OnKeyPress),
+        };
+    }
+
+    void Unsubscribe()
+    {
+        for (gulong token : WebViewTokens)
+            g_signal_handler_disconnect(WebView, token);
+        WebViewTokens.clear();
+        g_signal_handler_disconnect(Content, ContentToken);
+        g_signal_handler_disconnect(Engine.webkit_web_view_get_back_forward_list(WebView), HistoryToken);
+        for (gulong token : ControllerTokens)
+            g_signal_handler_disconnect(WebView, token);
+        ControllerTokens.clear();
+    }
+
+    void Close()
+    {
+        if (!WebView)
+            return;
+        Unsubscribe();
+        gtk_widget_destroy(reinterpret_cast<GtkWidget*>(WebView));
+        g_object_unref(WebView);
+        g_object_unref(Content);
+        WebView = nullptr;
+        Content = nullptr;
+        Settings = nullptr;
+    }
+
+    bool IsAppDocument() const
+    {
+        return WebView && StartsWithNoCase(TextOf(Engine.webkit_web_view_get_uri(WebView)), AppSchemePrefix);
+    }
+
+    // ---- signal handlers -------------------------------------------------
+
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self)
+    {
+        auto* impl = static_cast<TImpl*>(self);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return FALSE;
+        auto* navigation = reinterpret_cast<WebKitNavigationPolicyDecision*>(decision);
+        WebKitNavigationAction* action = Engine.webkit_navigation_policy_decision_get_navigation_action(navigation);
+        const std::string uri = ToFileScheme(TextOf(Engine.webkit_uri_request_get_uri(
+            Engine.webkit_navigation_action_get_request(action))));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return impl->NewWindowRequested(uri, decision);
+        TEdgeBrowser& owner = impl->Owner;
+        if (owner.OnNavigationStarting) {
+            TNavigationStartingEventArgs args{uri};
+            owner.OnNavigationStarting(owner, args);
+            if (args.Cancel) {
+                Engine.webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+        }
+        return FALSE;
+    }
+
+    // A request for a new window: the owner may handle it; otherwise the
+    // engine's default (no window of its own here) applies.
+    gboolean NewWindowRequested(const std::string& uri, WebKitPolicyDecision* decision)
+    {
+        TNewWindowRequestedEventArgs args{uri};
+        if (Owner.OnNewWindowRequested)
+            Owner.OnNewWindowRequested(Owner, args);
+        if (args.Handled) {
+            Engine.webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self)
+    {
+        auto* impl = static_cast<TImpl*>(self);
+        const std::string uri =
+            ToFileScheme(TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_navigation_action_get_request(action))));
+        TNewWindowRequestedEventArgs args{uri};
+        if (impl->Owner.OnNewWindowRequested)
+            impl->Owner.OnNewWindowRequested(impl->Owner, args);
+        return nullptr; // the engine opens no window of its own
+    }
+
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (event == WEBKIT_LOAD_COMMITTED && owner.OnContentLoading)
+            owner.OnContentLoading(owner, false, 0);
+        if (event == WEBKIT_LOAD_FINISHED && owner.OnNavigationCompleted)
+            owner.OnNavigationCompleted(owner, true, 0);
+    }
+
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (owner.OnNavigationCompleted)
+            owner.OnNavigationCompleted(owner, false, error ? error->code : 0);
+        return FALSE; // the engine shows its error page
+    }
+
+    static void OnSourceChanged(GObject*, GParamSpec*, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (owner.OnSourceChanged)
+            owner.OnSourceChanged(owner, true);
+    }
+
+    static void OnTitleChanged(GObject*, GParamSpec*, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (owner.OnDocumentTitleChanged)
+            owner.OnDocumentTitleChanged(owner, owner.DocumentTitle());
+    }
+
+    static void OnHistoryChanged(gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (owner.OnHistoryChanged)
+            owner.OnHistoryChanged(owner);
+    }
+
+    static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (owner.OnScriptDialogOpening) {
+            TScriptDialogOpeningEventArgs args{TextOf(Engine.webkit_script_dialog_get_message(dialog))};
+            owner.OnScriptDialogOpening(owner, args);
+        }
+        return FALSE; // the engine's own dialog
+    }
+
+    static gboolean OnPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (!owner.OnPermissionRequested)
+            return FALSE;
+        TPermissionRequestedEventArgs args{G_OBJECT_TYPE_NAME(request)};
+        owner.OnPermissionRequested(owner, args);
+        if (args.State == TPermissionState::Allow)
+            Engine.webkit_permission_request_allow(request);
+        else if (args.State == TPermissionState::Deny)
+            Engine.webkit_permission_request_deny(request);
+        return args.State != TPermissionState::Default;
+    }
+
+    static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (owner.OnProcessFailed)
+            owner.OnProcessFailed(owner, static_cast<std::int32_t>(reason));
+    }
+
+    static gboolean OnFullScreen(gpointer self, bool entering)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        owner.FContainsFullScreenElement = entering;
+        if (owner.OnContainsFullScreenElementChanged)
+            owner.OnContainsFullScreenElementChanged(owner, entering);
+        return FALSE;
+    }
+    static gboolean OnEnterFullScreen(WebKitWebView*, gpointer self) { return OnFullScreen(self, true); }
+    static gboolean OnLeaveFullScreen(WebKitWebView*, gpointer self) { return OnFullScreen(self, false); }
+
+    static void OnCloseRequested(WebKitWebView*, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (owner.OnWindowCloseRequested)
+            owner.OnWindowCloseRequested(owner);
+    }
+
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self)
+    {
+        return !static_cast<TImpl*>(self)->ContextMenusEnabled;
+    }
+
+    static void OnZoomChanged(GObject*, GParamSpec*, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (owner.OnZoomFactorChanged)
+            owner.OnZoomFactorChanged(owner, owner.ZoomFactor());
+    }
+
+    static gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (owner.OnEnter)
+            owner.OnEnter(owner);
+        return FALSE;
+    }
+
+    static gboolean OnFocusOut(GtkWidget*, GdkEvent*, gpointer self)
+    {
+        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        if (owner.OnExit)
+            owner.OnExit(owner);
+        return FALSE;
+    }
+
+    // Ctrl with the wheel or with + - 0 zooms, where the app allows it.
+    void ZoomBy(double factor)
+    {
+        Owner.SetZoomFactor(factor == 0 ? 1.0 : Owner.ZoomFactor() * factor);
+    }
+
+    static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self)
+    {
+        auto* impl = static_cast<TImpl*>(self);
+        if (!impl->ZoomControlEnabled || !(event->state & GDK_CONTROL_MASK))
+            return FALSE;
+        if (event->direction == GDK_SCROLL_UP || event->direction == GDK_SCROLL_DOWN) {
+            impl->ZoomBy(event->direction == GDK_SCROLL_UP ? 1.1 : 1 / 1.1);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self)
+    {
+        auto* impl = static_cast<TImpl*>(self);
+        if (!impl->ZoomControlEnabled || !(event->state & GDK_CONTROL_MASK))
+            return FALSE;
+        switch (event->keyval) {
+        case GDK_KEY_plus:
+        case GDK_KEY_equal:
+        case GDK_KEY_KP_Add:
+            impl->ZoomBy(1.1);
+            return TRUE;
+        case GDK_KEY_minus:
+        case GDK_KEY_KP_Subtract:
+            impl->ZoomBy(1 / 1.1);
+            return TRUE;
+        case GDK_KEY_0:
+        case GDK_KEY_KP_0:
+            impl->ZoomBy(0);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    }
+
+    // A web message from the bridge's isolated world of an app document.
+    static gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self)
+    {
+        auto* impl = static_cast<TImpl*>(self);
+        // Answer the channel at once; replies travel as web messages.
+        Engine.webkit_script_message_reply_return_value(reply, Engine.jsc_value_new_null(Engine.jsc_value_get_context(value)));
+        if (!impl->IsAppDocument() || !impl->WebMessageEnabled)
+            return TRUE;
+        gchar* text = Engine.jsc_value_to_string(value);
+        TWebMessageReceivedEventArgs args{TextOf(text), std::nullopt,
+                                          ToFileScheme(TextOf(Engine.webkit_web_view_get_uri(impl->WebView)))};
+        g_free(text);
+        args.WebMessageAsString = JsonStringValue(args.WebMessageAsJson);
+        TEdgeBrowser& owner = impl->Owner;
+        if (owner.OnWebMessageReceived)
+            owner.OnWebMessageReceived(owner, args);
+        return TRUE;
+    }
+
+    // Every app-scheme request: the owner answers it, or the engine reports
+    // the file as not found (its error page).
+    static void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer self)
+    {
+        auto* impl = static_cast<TImpl*>(self);
+        TEdgeBrowser& owner = impl->Owner;
+        TWebResourceRequestedEventArgs args{ToFileScheme(TextOf(Engine.webkit_uri_scheme_request_get_uri(request))), std::nullopt};
+        if (impl->RequestsFiltered && owner.OnWebResourceRequested)
+            owner.OnWebResourceRequested(owner, args);
+        if (!args.Response) {
+            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s was not found", args.Uri.c_str());
+            Engine.webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        Respond(request, *args.Response);
+    }
+
+    static void Respond(WebKitURISchemeRequest* request, const TWebResourceResponse& response)
+    {
+        // The content stays alive, without a copy, until the engine has read it.
+        auto* keep = new std::shared_ptr<const std::vector<std::uint8_t>>(response.Content);
+        GBytes* bytes = g_bytes_new_with_free_func(
+            response.Content->data(), response.Content->size(),
+            +[](gpointer data) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(data); }, keep);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* answer =
+            Engine.webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+        const std::string contentType = response.ContentType + "; charset=utf-8";
+        Engine.webkit_uri_scheme_response_set_content_type(answer, contentType.c_str());
+        Engine.webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.StatusCode),
+                                                     response.ReasonPhrase.c_str());
+        SoupMessageHeaders* headers = Engine.soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        Engine.soup_message_headers_append(headers, "Content-Type", contentType.c_str());
+        Engine.webkit_uri_scheme_response_set_http_headers(answer, headers);
+        Engine.webkit_uri_scheme_request_finish_with_response(request, answer);
+        g_object_unref(answer);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+
+    bool WebMessageEnabled = true;
+    bool ZoomControlEnabled = true;
+    bool ContextMenusEnabled = true;
+};
+
+// ---- TEdgeBrowser ---------------------------------------------------------
+
+TEdgeBrowser::TEdgeBrowser() : FImpl(std::make_unique<TImpl>(*this)) {}
+
+TEdgeBrowser::~TEdgeBrowser()
+{
+    CloseWebView();
+}
+
+void* TEdgeBrowser::Widget() const
+{
+    return FImpl->Host;
+}
+
+void TEdgeBrowser::SetParent(void* parentContainer)
+{
+    if (!parentContainer)
+        return;
+    gtk_container_add(GTK_CONTAINER(parentContainer), FImpl->Host);
+    gtk_widget_show(FImpl->Host);
+    CreateWebView();
+}
+
+bool TEdgeBrowser::RecordHResult(HRESULT_T result)
+{
+    std::lock_guard<std::mutex> lock(FCritSec);
+    FLastErrorCode = result;
+    return result >= 0;
+}
+
+HRESULT_T TEdgeBrowser::LastErrorCode() const
+{
+    std::lock_guard<std::mutex> lock(FCritSec);
+    return FLastErrorCode;
+}
+
+void TEdgeBrowser::CreateWebView()
+{
+    if (FImpl->WebView || FBrowserControlState == TBrowserControlState::Creating)
+        return;
+    FBrowserControlState = TBrowserControlState::Creating;
+    // Creation completes through the main loop, as an asynchronous engine
+    // creation would: the owner finishes its own set-up first.
+    FImpl->CreationSource = g_idle_add(
+        +[](gpointer self) -> gboolean {
+            auto* browser = static_cast<TEdgeBrowser*>(self);
+            browser->FImpl->CreationSource = 0;
+            browser->InitializeWebView();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void TEdgeBrowser::ReinitializeWebView()
+{
+    InitializeWebView();
+}
+
+void TEdgeBrowser::InitializeWebView()
+{
+    CloseWebView();
+    FSizeRatio = 1.0;
+    if (!BindLoaderLibrary()) {
+        RecordHResult(E_FAIL_T);
+        if (OnCreateWebViewCompleted)
+            OnCreateWebViewCompleted(*this, E_FAIL_T);
+        return;
+    }
+    FImpl->CreateEnvironment();
+    FImpl->CreateBrowser();
+    RecordHResult(S_OK_T);
+    FBrowserControlState = TBrowserControlState::Created;
+    if (OnCreateWebViewCompleted)
+        OnCreateWebViewCompleted(*this, S_OK_T);
+    if (FImpl->WebView) {
+        FImpl->Subscribe();
+        GtkAllocation area;
+        gtk_widget_get_allocation(FImpl->Host, &area);
+        FImpl->ApplyBounds(area);
+    }
+    if (!FLastURL.empty())
+        Navigate(FLastURL);
+}
+
+void TEdgeBrowser::CloseWebView()
+{
+    FImpl->Close();
+}
+
+bool TEdgeBrowser::WebViewCreated() const
+{
+    return FImpl->Environment && FImpl->WebView && FImpl->Settings;
+}
+
+bool TEdgeBrowser::Navigate(const std::string& AUrl)
+{
+    if (!FImpl->WebView) {
+        if (!TrimmedIsEmpty(AUrl))
+            FLastURL = AUrl;
+        return false;
+    }
+    Engine.webkit_web_view_load_uri(FImpl->WebView, ToAppScheme(AUrl).c_str());
+    RecordHResult(S_OK_T);
+    return false;
+}
+
+bool TEdgeBrowser::NavigateToString(const std::string& AHTMLContent)
+{
+    if (FImpl->WebView) {
+        Engine.webkit_web_view_load_html(FImpl->WebView, AHTMLContent.c_str(), nullptr);
+        RecordHResult(S_OK_T);
+    }
+    return false;
+}
+
+void TEdgeBrowser::GoBack()
+{
+    if (FImpl->WebView)
+        Engine.webkit_web_view_go_back(FImpl->WebView);
+}
+
+void TEdgeBrowser::GoForward()
+{
+    if (FImpl->WebView)
+        Engine.webkit_web_view_go_forward(FImpl->WebView);
+}
+
+void TEdgeBrowser::Refresh()
+{
+    if (FImpl->WebView)
+        Engine.webkit_web_view_reload(FImpl->WebView);
+}
+
+void TEdgeBrowser::Stop()
+{
+    if (FImpl->WebView)
+        Engine.webkit_web_view_stop_loading(FImpl->WebView);
+}
+
+void TEdgeBrowser::ExecuteScript(const std::string& JavaScript)
+{
+    if (!FImpl->WebView)
+        return;
+    Engine.webkit_web_view_evaluate_javascript(
+        FImpl->WebView, JavaScript.c_str(), static_cast<gssize>(JavaScript.size()), nullptr, nullptr,
+        FImpl->Cancellable,
+        +[](GObject* view, GAsyncResult* result, gpointer self) {
+            GError* error = nullptr;
+            JSCValue* value =
+                Engine.webkit_web_view_evaluate_javascript_finish(reinterpret_cast<WebKitWebView*>(view), result, &error);
+            if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                g_error_free(error);
+                return; // the browser is gone
+            }
+            auto* browser = static_cast<TEdgeBrowser*>(self);
+            std::string json = "null";
+            if (value) {
+                gchar* text = Engine.jsc_value_to_json(value, 0);
+                json = TextOf(text);
+                g_free(text);
+                g_object_unref(value);
+            }
+            const HRESULT_T code = error ? E_FAIL_T : S_OK_T;
+            if (error)
+                g_error_free(error);
+            if (browser->OnExecuteScript)
+                browser->OnExecuteScript(*browser, code, json);
+        },
+        this);
+}
+
+void TEdgeBrowser::PostWebMessageAsJson(const std::string& json)
+{
+    // Only app documents have the channel; a foreign page never receives
+    // what the runtime posts.
+    if (!FImpl->IsAppDocument() || !FImpl->WebMessageEnabled)
+        return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "text", "s", json.c_str());
+    Engine.webkit_web_view_call_async_javascript_function(
+        FImpl->WebView, "window.chrome.webview.__twkDeliver(text);", -1, g_variant_dict_end(&arguments), nullptr,
+        nullptr, FImpl->Cancellable,
+        +[](GObject* view, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            JSCValue* value = Engine.webkit_web_view_call_async_javascript_function_finish(
+                reinterpret_cast<WebKitWebView*>(view), result, &error);
+            if (value)
+                g_object_unref(value);
+            if (error)
+                g_error_free(error);
+        },
+        nullptr);
+    RecordHResult(S_OK_T);
+}
+
+void TEdgeBrowser::SetFocus()
+{
+    if (FImpl->WebView)
+        gtk_widget_grab_focus(reinterpret_cast<GtkWidget*>(FImpl->WebView));
+}
+
+void TEdgeBrowser::AddScriptToExecuteOnDocumentCreated(const std::string& script)
+{
+    if (FImpl->Content)
+        FImpl->AddScript(script, nullptr);
+}
+
+void TEdgeBrowser::AddWebResourceRequestedFilter(const std::string&, int)
+{
+    // The app scheme's handler sees every request; the filter lets it tell
+    // the owner about them.
+    if (FImpl->WebView) {
+        FImpl->RequestsFiltered = true;
+        RecordHResult(S_OK_T);
+    }
+}
+
+void TEdgeBrowser::RemoveWebResourceRequestedFilter(const std::string&, int)
+{
+    if (FImpl->WebView) {
+        FImpl->RequestsFiltered = false;
+        RecordHResult(S_OK_T);
+    }
+}
+
+std::string TEdgeBrowser::DocumentTitle() const
+{
+    return FImpl->WebView ? TextOf(Engine.webkit_web_view_get_title(FImpl->WebView)) : std::string();
+}
+
+std::string TEdgeBrowser::LocationURL() const
+{
+    if (!FImpl->WebView)
+        return {};
+    const std::string uri = ToFileScheme(TextOf(Engine.webkit_web_view_get_uri(FImpl->WebView)));
+    return g_ascii_strcasecmp(uri.c_str(), "about:blank") == 0 ? std::string() : uri;
+}
+
+std::string TEdgeBrowser::BrowserVersionInfo() const
+{
+    return TSysUtils::GetEngineVersion();
+}
+
+bool TEdgeBrowser::CanGoBack() const
+{
+    return FImpl->WebView && Engine.webkit_web_view_can_go_back(FImpl->WebView);
+}
+
+bool TEdgeBrowser::CanGoForward() const
+{
+    return FImpl->WebView && Engine.webkit_web_view_can_go_forward(FImpl->WebView);
+}
+
+double TEdgeBrowser::ZoomFactor() const
+{
+    if (!FImpl->WebView)
+        return 0.0;
+    double zoom = 1.0;
+    g_object_get(FImpl->WebView, "zoom-level", &zoom, nullptr);
+    return zoom;
+}
+
+void TEdgeBrowser::SetZoomFactor(double value)
+{
+    if (FImpl->WebView && value > 0) {
+        g_object_set(FImpl->WebView, "zoom-level", value, nullptr);
+        RecordHResult(S_OK_T);
+    }
+}
+
+void TEdgeBrowser::SetSizeRatio(double value)
+{
+    FSizeRatio = value;
+    gtk_widget_queue_resize(FImpl->Host);
+}
+
+void TEdgeBrowser::RequireSettings() const
+{
+    if (!FImpl->Settings)
+        throw EEdgeError("WebView2 not instantiated", E_FAIL_T);
+}
+
+void TEdgeBrowser::SetScriptEnabled(bool value)
+{
+    RequireSettings();
+    g_object_set(FImpl->Settings, "enable-javascript", value ? TRUE : FALSE, nullptr);
+}
+
+void TEdgeBrowser::SetStatusBarEnabled(bool)
+{
+    RequireSettings(); // the engine shows no status bar of its own
+}
+
+void TEdgeBrowser::SetWebMessageEnabled(bool value)
+{
+    RequireSettings();
+    FImpl->WebMessageEnabled = value;
+}
+
+void TEdgeBrowser::SetBuiltInErrorPageEnabled(bool)
+{
+    RequireSettings(); // the engine's error page is shown for failed loads
+}
+
+void TEdgeBrowser::SetZoomControlEnabled(bool value)
+{
+    RequireSettings();
+    FImpl->ZoomControlEnabled = value;
+}
+
+void TEdgeBrowser::SetDevToolsEnabled(bool value)
+{
+    RequireSettings();
+    g_object_set(FImpl->Settings, "enable-developer-extras", value ? TRUE : FALSE, nullptr);
+}
+
+bool TEdgeBrowser::DevToolsEnabled() const
+{
+    RequireSettings();
+    gboolean enabled = FALSE;
+    g_object_get(FImpl->Settings, "enable-developer-extras", &enabled, nullptr);
+    return enabled;
+}
+
+void TEdgeBrowser::SetDefaultContextMenusEnabled(bool value)
+{
+    RequireSettings();
+    FImpl->ContextMenusEnabled = value;
+}
+
+void TEdgeBrowser::SetDefaultScriptDialogsEnabled(bool)
+{
+    RequireSettings(); // the engine's own script dialogs stay
+}
+
+std::string EngineUserDataFolder()
+{
+    const char* folder = std::getenv("WEBVIEW2_USER_DATA_FOLDER");
+    std::string path = folder ? folder : "";
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+std::string EngineAdditionalArguments()
+{
+    const char* arguments = std::getenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS");
+    return arguments ? arguments : "";
+}
+
+} // namespace Tarnwick::Shared

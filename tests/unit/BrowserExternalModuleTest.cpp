@@ -1,0 +1,442 @@
+#include "shared/BrowserExternalModule.h"
+
+#include "shared/Json.h"
+#include "shared/StrUtils.h"
+#include "shared/ZipReader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Tarnwick::Shared::BridgeJsonParseFlags;
+using Tarnwick::Shared::EBridgeMessageError;
+using Tarnwick::Shared::IBridgeHost;
+using Tarnwick::Shared::TBrowserExternalModule;
+using Tarnwick::Shared::TJsonDocument;
+using Tarnwick::Shared::TJsonValue;
+using Tarnwick::Shared::TStrUtils;
+using Tarnwick::Shared::TZipReader;
+
+using TLog = std::vector<std::string>;
+
+// Records everything the bridge asks of the browser view, in order.
+class TFakeHost : public IBridgeHost {
+public:
+    void PostWebMessageAsJson(const std::string& json) override
+    {
+        if (FailPosts)
+            throw std::runtime_error("post failed");
+        Log.push_back("post " + json);
+    }
+    void ExecuteScript(const std::string& script) override { Log.push_back("script " + script); }
+    void ShowRuntimeOnlyMessage(const std::string& text) override { Log.push_back("message " + text); }
+    void FocusBrowserHost() override { Log.push_back("focus"); }
+
+    TLog Log;
+    bool FailPosts = false;
+};
+
+std::string Post(std::string_view reply)
+{
+    return "post " + std::string(reply);
+}
+
+const std::string HelloReply = Post(R"({"uuid": "u1", "success": true, "result": "2025.1"})");
+
+template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>& caseInfo)
+{
+    return caseInfo.param.name;
+}
+
+// A module serving a recording host; Attach() stands for a packaged app.
+class BridgeTest : public testing::Test {
+protected:
+    BridgeTest() { Module.SetHost(&Host); }
+
+    // The module only tests whether an archive is attached.
+    void Attach() { Module.SetExeZip(&Archive); }
+
+    TLog Send(std::string_view json)
+    {
+        Host.Log.clear();
+        Module.EdgeBrowserWebMessageReceived(json, std::nullopt);
+        return Host.Log;
+    }
+
+    TZipReader Archive;
+    TFakeHost Host;
+    TBrowserExternalModule Module;
+};
+
+// ---- Dispatch -------------------------------------------------------------
+
+TEST_F(BridgeTest, HelloAnswersWithTheVersion)
+{
+    EXPECT_EQ(Send(R"({"id": 10001, "uuid": "u1", "data": {}})"), TLog{HelloReply});
+}
+
+struct IdCase {
+    const char* name;
+    const char* id; // the member's JSON text
+    TLog expected;
+};
+
+const std::vector<IdCase> IdCases = {
+    {"Number", "10001", {HelloReply}},
+    {"String", "\"10002\"", {Post(R"({"uuid": "u1", "success": true, "result": false})")}},
+    {"LeadingBlanks", "\"  10001\"", {HelloReply}},
+    {"PlusSign", "\"+10001\"", {HelloReply}},
+    {"LeadingZeros", "\"0010001\"", {HelloReply}},
+    {"HexWith0x", "\"0x2711\"", {HelloReply}},
+    {"HexWithDollar", "\"$2711\"", {HelloReply}},
+    {"FirstOfRepeatedIds", "10001, \"id\": 10002", {HelloReply}},
+    {"Fraction", "\"1.5\"", {}},
+    {"FractionNumber", "10001.0", {}},
+    {"Exponent", "1.0001e4", {}},
+    {"Word", "\"abc\"", {}},
+    {"Empty", "\"\"", {}},
+    {"TrailingBlank", "\"10001 \"", {}},
+    {"BlankAfterSign", "\"- 10001\"", {}},
+    {"HexPrefixOnly", "\"0x\"", {}},
+    {"NotInTable", "99999", {}},
+    {"Negative", "-10001", {}},
+    {"BeyondInt32", "2147483648", {}},
+    {"HexBeyond32Bits", "\"$100002711\"", {}},
+    {"Boolean", "true", {}},
+};
+
+class BridgeIdTest : public BridgeTest, public testing::WithParamInterface<IdCase> {};
+
+TEST_P(BridgeIdTest, FunctionNumberIsReadByTheIntegerRule)
+{
+    const std::string message = R"({"id": )" + std::string(GetParam().id) + R"(, "uuid": "u1", "data": {}})";
+    EXPECT_EQ(Send(message), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, BridgeIdTest, testing::ValuesIn(IdCases), CaseName<IdCase>);
+
+struct MalformedCase {
+    const char* name;
+    std::string message;
+};
+
+const std::vector<MalformedCase> MalformedCases = {
+    {"NotJson", "hello"},
+    {"Empty", ""},
+    {"Truncated", R"({"id": 10001, "uuid": "u1", "data": {})"},
+    {"TrailingText", R"({"id": 10001, "uuid": "u1", "data": {}} x)"},
+    {"TextBehindNul", std::string(R"({"id": 10001, "uuid": "u1", "data": {}})") + '\0' + "x"},
+    {"ArrayRoot", R"([10001, "u1", {}])"},
+    {"StringRoot", R"("twk-webbrowser-clicked")"},
+    {"NoData", R"({"id": 10001, "uuid": "u1"})"},
+    {"NullData", R"({"id": 10001, "uuid": "u1", "data": null})"},
+    {"ArrayData", R"({"id": 10001, "uuid": "u1", "data": []})"},
+    {"StringData", R"({"id": 10001, "uuid": "u1", "data": "{}"})"},
+    {"NoId", R"({"uuid": "u1", "data": {}})"},
+    {"NullId", R"({"id": null, "uuid": "u1", "data": {}})"},
+    {"ObjectId", R"({"id": {"n": 10001}, "uuid": "u1", "data": {}})"},
+    {"NoUuid", R"({"id": 10001, "data": {}})"},
+    {"NullUuid", R"({"id": 10001, "uuid": null, "data": {}})"},
+    {"ArrayUuid", R"({"id": 10001, "uuid": ["u1"], "data": {}})"},
+};
+
+class BridgeMalformedTest : public BridgeTest, public testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(BridgeMalformedTest, GetsNoReplyAndLaterMessagesAreServed)
+{
+    EXPECT_EQ(Send(GetParam().message), TLog{});
+    EXPECT_EQ(Send(R"({"id": 10001, "uuid": "u1", "data": {}})"), TLog{HelloReply});
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, BridgeMalformedTest, testing::ValuesIn(MalformedCases), CaseName<MalformedCase>);
+
+TEST_F(BridgeTest, DeeplyNestedMembersAreParsedAndIgnored)
+{
+    const std::size_t depth = 200000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    EXPECT_EQ(Send(R"({"id": 10001, "uuid": "u1", "data": {"x": )" + nested + "}, \"y\": " + nested + "}"),
+              TLog{HelloReply});
+}
+
+TEST_F(BridgeTest, FailingHostDoesNotStopTheBridge)
+{
+    Host.FailPosts = true;
+    EXPECT_EQ(Send(R"({"id": 10001, "uuid": "u1", "data": {}})"), TLog{});
+    Host.FailPosts = false;
+    EXPECT_EQ(Send(R"({"id": 10001, "uuid": "u1", "data": {}})"), TLog{HelloReply});
+}
+
+// ---- Replies --------------------------------------------------------------
+
+TEST_F(BridgeTest, ReplyTextHasTheFixedShape)
+{
+    Module.PostSuccess("0f8fad5b-d9cb-469f-a165-70867728950e", "[\"a\", \"b\"]");
+    Module.PostFailure("u2", "\"Missing filePath\"");
+    EXPECT_EQ(Host.Log, (TLog{Post(R"({"uuid": "0f8fad5b-d9cb-469f-a165-70867728950e", "success": true, )"
+                                   R"("result": ["a", "b"]})"),
+                              Post(R"({"uuid": "u2", "success": false, "result": "Missing filePath"})")}));
+}
+
+TEST_F(BridgeTest, UuidChosenByThePageStaysInsideItsJsonString)
+{
+    const std::vector<std::string> uuids = {
+        "a\"b", "a\\b", "\", \"success\": false, \"result\": {\"", "line\nbreak\ttab\x01", "Zo\xC3\xAB \xE2\x82\xAC",
+        "</script>",
+    };
+    for (const std::string& uuid : uuids) {
+        SCOPED_TRACE(uuid);
+        const TLog log = Send(R"({"id": 10001, "uuid": )" + TStrUtils::StringToJsonString(uuid) + R"(, "data": {}})");
+        ASSERT_EQ(log.size(), 1u);
+        TJsonDocument reply;
+        reply.Parse(log[0].substr(std::string_view("post ").size()).c_str());
+        ASSERT_FALSE(reply.HasParseError());
+        ASSERT_TRUE(reply.IsObject());
+        EXPECT_EQ(reply.MemberCount(), 3u);
+        ASSERT_TRUE(reply.HasMember("uuid") && reply["uuid"].IsString());
+        EXPECT_EQ(std::string(reply["uuid"].GetString(), reply["uuid"].GetStringLength()), uuid);
+        EXPECT_TRUE(reply["success"].IsTrue());
+        EXPECT_STREQ(reply["result"].GetString(), "2025.1");
+    }
+}
+
+TEST_F(BridgeTest, UuidGivenAsNumberIsEchoedAsWritten)
+{
+    EXPECT_EQ(Send(R"({"id": 10001, "uuid": 12.50, "data": {}})"),
+              TLog{Post(R"({"uuid": "12.50", "success": true, "result": "2025.1"})")});
+}
+
+// ---- Root calls and the app group -----------------------------------------
+
+struct BooleanCallCase {
+    const char* name;
+    const char* id;
+    bool archive;
+    bool fullscreen;
+    const char* result;
+};
+
+const BooleanCallCase BooleanCallCases[] = {
+    {"IsRuntimeWithArchive", "10002", true, false, "true"},
+    {"IsRuntimeWithoutArchive", "10002", false, true, "false"},
+    {"InFullscreen", "50002", false, true, "true"},
+    {"NotInFullscreen", "50002", true, false, "false"},
+};
+
+class BridgeBooleanCallTest : public BridgeTest, public testing::WithParamInterface<BooleanCallCase> {};
+
+TEST_P(BridgeBooleanCallTest, AnswersFromTheModuleState)
+{
+    if (GetParam().archive)
+        Attach();
+    Module.SetInFullscreen(GetParam().fullscreen);
+    EXPECT_EQ(Send(R"({"id": )" + std::string(GetParam().id) + R"(, "uuid": "u1", "data": {}})"),
+              TLog{Post(R"({"uuid": "u1", "success": true, "result": )" + std::string(GetParam().result) + "}")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BridgeBooleanCallTest, testing::ValuesIn(BooleanCallCases),
+                         CaseName<BooleanCallCase>);
+
+TEST_F(BridgeTest, AppCloseRaisesTheCloseRequestWithoutReply)
+{
+    std::vector<TBrowserExternalModule*> senders;
+    Module.SetOnAppCloseRequest([&senders](TBrowserExternalModule& sender) { senders.push_back(&sender); });
+    EXPECT_EQ(Send(R"({"id": 50001, "uuid": "u1", "data": {}})"), TLog{});
+    EXPECT_EQ(senders, std::vector<TBrowserExternalModule*>{&Module});
+}
+
+TEST_F(BridgeTest, AppCloseWithoutHandlerDoesNothing)
+{
+    EXPECT_EQ(Send(R"({"id": 50001, "uuid": "u1", "data": {}})"), TLog{});
+}
+
+TEST(BridgeLifetime, CloseRequestMayFreeTheModule)
+{
+    TFakeHost host;
+    auto module = std::make_unique<TBrowserExternalModule>();
+    module->SetHost(&host);
+    module->SetOnAppCloseRequest([&module](TBrowserExternalModule&) { module.reset(); });
+    TBrowserExternalModule* raw = module.get();
+    raw->EdgeBrowserWebMessageReceived(R"({"id": 50001, "uuid": "u1", "data": {}})", std::nullopt);
+    EXPECT_EQ(module, nullptr);
+    EXPECT_EQ(host.Log, TLog{});
+}
+
+// ---- Runtime-only calls ---------------------------------------------------
+
+struct RuntimeOnlyCase {
+    const char* name;
+    const char* message;
+    const char* text;
+};
+
+// The data holds values no reader accepts: the test comes before any argument is read.
+const RuntimeOnlyCase RuntimeOnlyCases[] = {
+    {"EnterFullscreen", R"({"id": 50003, "uuid": "u1", "data": {}})",
+     "Calls to twk.app.enterFullscreen() works only at runtime."},
+    {"SetTitle", R"({"id": "60006", "uuid": "u1", "data": {"title": {}}})",
+     "Calls to twk.window.setTitle() works only at runtime."},
+    {"Logoff", R"({"id": 11001, "uuid": "u1", "data": {}})", "Calls to twk.system.logoff() works only at runtime."},
+    {"ExtractFileNamesApp", R"({"id": 30004, "uuid": "u1", "data": {"sourceFile": [], "targetFile": {}}})",
+     "Calls to twk.app.extractFile() works only at runtime."},
+};
+
+class BridgeRuntimeOnlyTest : public BridgeTest, public testing::WithParamInterface<RuntimeOnlyCase> {};
+
+TEST_P(BridgeRuntimeOnlyTest, WithoutArchiveShowsTheMessageAndPostsNothing)
+{
+    EXPECT_EQ(Send(GetParam().message), TLog{"message " + std::string(GetParam().text)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BridgeRuntimeOnlyTest, testing::ValuesIn(RuntimeOnlyCases), CaseName<RuntimeOnlyCase>);
+
+// ---- The browser view's click message -------------------------------------
+
+struct ClickCase {
+    const char* name;
+    bool archive;
+    const char* text; // the plain string the page posted
+    TLog expected;
+};
+
+const std::vector<ClickCase> ClickCases = {
+    {"WithoutArchiveFocuses", false, "twk-webbrowser-clicked", {"focus"}},
+    {"WithArchiveIsAnUnusableMessage", true, "twk-webbrowser-clicked", {}},
+    {"OtherTextIsAnUnusableMessage", false, "twk-webbrowser-clicked ", {}},
+};
+
+class BridgeClickTest : public BridgeTest, public testing::WithParamInterface<ClickCase> {};
+
+TEST_P(BridgeClickTest, FocusesOnlyOutsideRuntime)
+{
+    if (GetParam().archive)
+        Attach();
+    const std::string text = GetParam().text;
+    Module.EdgeBrowserWebMessageReceived(TStrUtils::StringToJsonString(text), text);
+    EXPECT_EQ(Host.Log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, BridgeClickTest, testing::ValuesIn(ClickCases), CaseName<ClickCase>);
+
+// ---- Argument readers -----------------------------------------------------
+
+const char* const ArgumentsJson = R"({"text": "value", "empty": "", "decimal": 1.50, "negativeZero": -0,
+    "exponent": 1e3, "bigExponent": 2.5E+07, "huge": 123456789012345678901234567890, "yes": true, "no": false,
+    "nothing": null, "object": {"a": 1}, "array": [1], "word": "TRUE", "one": 1, "zero": 0, "zeroText": "0",
+    "hexText": "0x10", "fraction": 0.5, "trueText": "true", "falseText": "false", "twice": "first",
+    "twice": "second"})";
+
+class BridgeReaderTest : public testing::Test {
+protected:
+    BridgeReaderTest()
+    {
+        Arguments.Parse<BridgeJsonParseFlags>(ArgumentsJson);
+        EXPECT_TRUE(Arguments.IsObject());
+    }
+
+    TJsonDocument Arguments;
+};
+
+struct StringArgCase {
+    const char* member;
+    std::optional<std::string> expected; // nothing: the reader raises
+};
+
+TEST_F(BridgeReaderTest, StringReaderGivesTheTextAsWritten)
+{
+    const StringArgCase cases[] = {
+        {"absent", "default"},
+        {"nothing", "default"},
+        {"text", "value"},
+        {"empty", ""},
+        {"decimal", "1.50"},
+        {"negativeZero", "-0"},
+        {"exponent", "1e3"},
+        {"bigExponent", "2.5E+07"},
+        {"huge", "123456789012345678901234567890"},
+        {"yes", "true"},
+        {"no", "false"},
+        {"twice", "first"},
+        {"object", std::nullopt},
+        {"array", std::nullopt},
+    };
+    for (const StringArgCase& c : cases) {
+        SCOPED_TRACE(c.member);
+        if (c.expected)
+            EXPECT_EQ(TBrowserExternalModule::ReadStringArg(Arguments, c.member, "default"), *c.expected);
+        else
+            EXPECT_THROW(TBrowserExternalModule::ReadStringArg(Arguments, c.member, "default"), EBridgeMessageError);
+    }
+}
+
+struct BoolArgCase {
+    const char* member;
+    bool defaultValue;
+    std::optional<bool> expected; // nothing: the reader raises
+};
+
+TEST_F(BridgeReaderTest, BooleanReaderTakesWordsAndWholeNumbers)
+{
+    const BoolArgCase cases[] = {
+        {"absent", true, true},      {"absent", false, false},    {"nothing", true, true},
+        {"yes", false, true},        {"no", true, false},         {"trueText", false, true},
+        {"falseText", true, false},  {"one", false, true},        {"zero", true, false},
+        {"negativeZero", true, false}, {"zeroText", true, false}, {"hexText", false, true},
+        {"fraction", true, true},    {"fraction", false, false},  {"word", false, false},
+        {"text", true, true},        {"empty", false, false},     {"object", false, std::nullopt},
+        {"array", true, std::nullopt},
+    };
+    for (const BoolArgCase& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + (c.defaultValue ? " default true" : " default false"));
+        if (c.expected)
+            EXPECT_EQ(TBrowserExternalModule::ReadBoolArg(Arguments, c.member, c.defaultValue), *c.expected);
+        else
+            EXPECT_THROW(TBrowserExternalModule::ReadBoolArg(Arguments, c.member, c.defaultValue), EBridgeMessageError);
+    }
+}
+
+TEST_F(BridgeReaderTest, ReadersRefuseDataThatIsNoObject)
+{
+    const TJsonValue& array = Arguments["array"];
+    EXPECT_THROW(TBrowserExternalModule::ReadStringArg(array, "a", ""), EBridgeMessageError);
+    EXPECT_THROW(TBrowserExternalModule::ReadBoolArg(array, "a", false), EBridgeMessageError);
+}
+
+// ---- Page events ----------------------------------------------------------
+
+TEST(BridgePageEvents, ArgumentStaysInsideItsScriptString)
+{
+    struct Case {
+        const char* function;
+        std::optional<std::string_view> argument;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"onCloseQuery", std::nullopt, "twk.events.onCloseQuery();"},
+        {"onTrayIconClick", std::nullopt, "twk.events.onTrayIconClick();"},
+        {"onMainMenuItemClick", "42", R"(twk.events.onMainMenuItemClick("42");)"},
+        {"onNotificationClick", "", R"(twk.events.onNotificationClick("");)"},
+        {"onNotificationClick", R"(a");alert(1);(")", R"(twk.events.onNotificationClick("a\");alert(1);(\"");)"},
+        {"onNotificationClick", "back\\slash\nline", R"(twk.events.onNotificationClick("back\\slash\nline");)"},
+        {"onNotificationClick", "</script>", R"(twk.events.onNotificationClick("<\/script>");)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(TBrowserExternalModule::PageEventScript(c.function, c.argument), c.script);
+    }
+}
+
+TEST_F(BridgeTest, RaisedPageEventRunsItsScript)
+{
+    Module.RaisePageEvent("onNotificationClick", "n\"1");
+    Module.RaisePageEvent("onCloseQuery");
+    EXPECT_EQ(Host.Log, (TLog{R"(script twk.events.onNotificationClick("n\"1");)", "script twk.events.onCloseQuery();"}));
+}
+
+} // namespace
