@@ -51,6 +51,7 @@ test-fuzz: deps
 bench: build
 	bench/pack-bench $(BUILD)
 	bench/startup-bench $(BUILD)
+	bench/webview-bench $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz

@@ -98,17 +98,20 @@ void TMainForm::ApplyGeometry()
 {
     const auto& ini = FStartup.ProjectINI;
     GtkWindow* window = Window();
-    gtk_window_move(window, ini.ReadInteger(Section, "Left", 50), ini.ReadInteger(Section, "Top", 50));
-    gtk_window_set_default_size(window, ini.ReadInteger(Section, "Width", 800), ini.ReadInteger(Section, "Height", 600));
+    // Top and Left (default 50) give way to the placement rule below either
+    // way, so they never move the window.
+    gtk_window_set_default_size(window, ini.ReadInteger(Section, "Width", 800),
+                                ini.ReadInteger(Section, "Height", 600));
     GdkGeometry limits{};
     limits.min_width = LimitOr(ini.ReadInteger(Section, "MinWidth", 0), 1);
     limits.min_height = LimitOr(ini.ReadInteger(Section, "MinHeight", 0), 1);
     limits.max_width = LimitOr(ini.ReadInteger(Section, "MaxWidth", 0), INT_MAX / 4);
     limits.max_height = LimitOr(ini.ReadInteger(Section, "MaxHeight", 0), INT_MAX / 4);
-    gtk_window_set_geometry_hints(window, nullptr, &limits, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_geometry_hints(window, nullptr, &limits,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     // Centred on the desktop, or where the window manager puts new windows.
-    gtk_window_set_position(window, ini.ReadInteger(Section, "WindowPosition", 0) == 0 ? GTK_WIN_POS_CENTER
-                                                                                       : GTK_WIN_POS_NONE);
+    gtk_window_set_position(window,
+                            ini.ReadInteger(Section, "WindowPosition", 0) == 0 ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
 }
 
 void TMainForm::ApplyStyle()

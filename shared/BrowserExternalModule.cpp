@@ -106,9 +106,9 @@ TJsonDocument ParseMessage(std::string_view MessageAsJson)
 
 template <typename TTable> constexpr bool IdsAscending(const TTable& Table)
 {
-    return std::adjacent_find(std::begin(Table), std::end(Table),
-                              [](const auto& Left, const auto& Right) { return Left.Id >= Right.Id; }) ==
-           std::end(Table);
+    return std::adjacent_find(std::begin(Table), std::end(Table), [](const auto& Left, const auto& Right) {
+               return Left.Id >= Right.Id;
+           }) == std::end(Table);
 }
 
 // A handler is given "data" exactly for the calls with arguments.

@@ -11,7 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view FilePrefix = "file:///";
-constexpr const char* DragOverBlocker = "window.addEventListener(\"dragover\", function(e){e.preventDefault();},false);";
+constexpr const char* DragOverBlocker =
+    "window.addEventListener(\"dragover\", function(e){e.preventDefault();},false);";
 constexpr const char* DropBlocker = "window.addEventListener(\"drop\", function(e){e.preventDefault();}, false);";
 constexpr const char* ClickReporter =
     "window.addEventListener(\"click\", function () {window.chrome.webview.postMessage(\"twk-webbrowser-clicked\");});";
@@ -46,7 +47,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> ReadDiskFile(const std::string&
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> ReadPayloadEntry(const TZipReader* zip, const std::string& appDirName,
-                                                                   const std::string& path)
+                                                                  const std::string& path)
 {
     if (appDirName.empty() || !zip)
         return nullptr;
@@ -58,6 +59,18 @@ std::shared_ptr<const std::vector<std::uint8_t>> ReadPayloadEntry(const TZipRead
     } catch (const EZipError&) {
         return nullptr; // a damaged entry is served like a missing one
     }
+}
+
+// The literal path of a request, query and escapes as written. On Windows a
+// path like C:/Data/a.pdf is rooted by its drive; elsewhere a file URL's path
+// is rooted, so it is taken from the root of the file system.
+std::string LiteralPath(const std::string& uri)
+{
+#ifdef _WIN32
+    return ReplaceAll(uri, FilePrefix, "");
+#else
+    return "/" + ReplaceAll(uri, FilePrefix, "");
+#endif
 }
 
 bool IsBlankScript(const std::string& text)
@@ -98,9 +111,7 @@ std::optional<TAppResource> FindAppResource(const std::string& uri, const std::s
     // Beside the executable. "/" stays the separator on this system.
     if (auto content = ReadDiskFile(appDirPath + path))
         return TAppResource{content, mime};
-    // The literal path, query and escapes as written; a file URL's path is
-    // rooted, so it is taken from the root of the file system.
-    if (auto content = ReadDiskFile("/" + ReplaceAll(uri, FilePrefix, "")))
+    if (auto content = ReadDiskFile(LiteralPath(uri)))
         return TAppResource{content, mime};
     return std::nullopt;
 }

@@ -88,13 +88,25 @@ void TBrowserForm::FormCreate()
     FEdgeBrowser = std::make_unique<TEdgeBrowser>();
     TEdgeBrowser& browser = *FEdgeBrowser;
     using namespace std::placeholders;
-    browser.OnCreateWebViewCompleted = [this](TEdgeBrowser& s, HRESULT_T r) { EdgeBrowserCreateWebViewCompleted(s, r); };
-    browser.OnNavigationCompleted = [this](TEdgeBrowser& s, bool ok, std::int32_t e) { EdgeBrowserNavigationCompleted(s, ok, e); };
-    browser.OnNewWindowRequested = [this](TEdgeBrowser& s, TNewWindowRequestedEventArgs& a) { EdgeBrowserNewWindowRequested(s, a); };
-    browser.OnPermissionRequested = [this](TEdgeBrowser& s, TPermissionRequestedEventArgs& a) { EdgeBrowserPermissionRequested(s, a); };
+    browser.OnCreateWebViewCompleted = [this](TEdgeBrowser& s, HRESULT_T r) {
+        EdgeBrowserCreateWebViewCompleted(s, r);
+    };
+    browser.OnNavigationCompleted = [this](TEdgeBrowser& s, bool ok, std::int32_t e) {
+        EdgeBrowserNavigationCompleted(s, ok, e);
+    };
+    browser.OnNewWindowRequested = [this](TEdgeBrowser& s, TNewWindowRequestedEventArgs& a) {
+        EdgeBrowserNewWindowRequested(s, a);
+    };
+    browser.OnPermissionRequested = [this](TEdgeBrowser& s, TPermissionRequestedEventArgs& a) {
+        EdgeBrowserPermissionRequested(s, a);
+    };
     browser.OnProcessFailed = [this](TEdgeBrowser& s, std::int32_t k) { EdgeBrowserProcessFailed(s, k); };
-    browser.OnWebResourceRequested = [this](TEdgeBrowser& s, TWebResourceRequestedEventArgs& a) { EdgeBrowserWebResourceRequested(s, a); };
-    browser.OnWebMessageReceived = [this](TEdgeBrowser& s, TWebMessageReceivedEventArgs& a) { EdgeBrowserWebMessageReceived(s, a); };
+    browser.OnWebResourceRequested = [this](TEdgeBrowser& s, TWebResourceRequestedEventArgs& a) {
+        EdgeBrowserWebResourceRequested(s, a);
+    };
+    browser.OnWebMessageReceived = [this](TEdgeBrowser& s, TWebMessageReceivedEventArgs& a) {
+        EdgeBrowserWebMessageReceived(s, a);
+    };
     GtkWidget* host = static_cast<GtkWidget*>(browser.Widget());
     gtk_widget_set_hexpand(host, TRUE);
     gtk_widget_set_vexpand(host, TRUE);

@@ -76,13 +76,15 @@ class TEdgeBrowser {
 public:
     using TWebViewStatusEvent = std::function<void(TEdgeBrowser& Sender, HRESULT_T AResult)>;
     using TBoolEvent = std::function<void(TEdgeBrowser& Sender, bool Value)>;
-    using TContentLoadingEvent = std::function<void(TEdgeBrowser& Sender, bool IsErrorPage, std::uint64_t NavigationID)>;
+    using TContentLoadingEvent =
+        std::function<void(TEdgeBrowser& Sender, bool IsErrorPage, std::uint64_t NavigationID)>;
     using TDocumentTitleChangedEvent = std::function<void(TEdgeBrowser& Sender, const std::string& ADocumentTitle)>;
     using TExecuteScriptEvent =
         std::function<void(TEdgeBrowser& Sender, HRESULT_T AResult, const std::string& AResultObjectAsJson)>;
     using TNotifyEvent = std::function<void(TEdgeBrowser& Sender)>;
     using TNavigationStartingEvent = std::function<void(TEdgeBrowser& Sender, TNavigationStartingEventArgs& Args)>;
-    using TNavigationCompletedEvent = std::function<void(TEdgeBrowser& Sender, bool IsSuccess, std::int32_t WebErrorStatus)>;
+    using TNavigationCompletedEvent =
+        std::function<void(TEdgeBrowser& Sender, bool IsSuccess, std::int32_t WebErrorStatus)>;
     using TNewWindowRequestedEvent = std::function<void(TEdgeBrowser& Sender, TNewWindowRequestedEventArgs& Args)>;
     using TPermissionRequestedEvent = std::function<void(TEdgeBrowser& Sender, TPermissionRequestedEventArgs& Args)>;
     using TProcessFailedEvent = std::function<void(TEdgeBrowser& Sender, std::int32_t ProcessFailedKind)>;

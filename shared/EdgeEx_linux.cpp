@@ -173,7 +173,7 @@ std::optional<std::string> JsonStringValue(const std::string& json)
 
 struct TEdgeBrowser::TImpl {
     TEdgeBrowser& Owner;
-    GtkWidget* Host = nullptr;       // the control's own widget
+    GtkWidget* Host = nullptr; // the control's own widget
     WebKitWebContext* Environment = nullptr;
     WebKitUserContentManager* Content = nullptr;
     WebKitWebView* WebView = nullptr; // stands for the controller and the browser
@@ -224,8 +224,8 @@ struct TEdgeBrowser::TImpl {
         if (Environment)
             return;
         const std::string data = EngineUserDataFolder();
-        auto* manager = Engine.webkit_website_data_manager_new("base-data-directory", (data + "data").c_str(),
-                                                               "base-cache-directory", (data + "cache").c_str(), nullptr);
+        auto* manager = Engine.webkit_website_data_manager_new(
+            "base-data-directory", (data + "data").c_str(), "base-cache-directory", (data + "cache").c_str(), nullptr);
         Environment = Engine.webkit_web_context_new_with_website_data_manager(manager);
         g_object_unref(manager);
         if (!WebView2LoaderPath.empty()) {
@@ -245,10 +245,11 @@ struct TEdgeBrowser::TImpl {
     void CreateBrowser()
     {
         Content = Engine.webkit_user_content_manager_new();
-        Engine.webkit_user_content_manager_register_script_message_handler_with_reply(Content, BridgeHandler, BridgeWorld);
+        Engine.webkit_user_content_manager_register_script_message_handler_with_reply(Content, BridgeHandler,
+                                                                                      BridgeWorld);
         AddBridgeScripts();
-        WebView = static_cast<WebKitWebView*>(g_object_new(Engine.webkit_web_view_get_type(), "web-context", Environment,
-                                                           "user-content-manager", Content, nullptr));
+        WebView = static_cast<WebKitWebView*>(g_object_new(Engine.webkit_web_view_get_type(), "web-context",
+                                                           Environment, "user-content-manager", Content, nullptr));
         g_object_ref_sink(WebView);
         Settings = Engine.webkit_web_view_get_settings(WebView);
         ApplyEngineArguments();
@@ -296,12 +297,12 @@ struct TEdgeBrowser::TImpl {
     void Subscribe()
     {
         WebViewTokens = {
-            Connect(WebView, "decide-policy", OnDecidePolicy),               // navigation starting, new window
-            Connect(WebView, "load-changed", OnLoadChanged),                 // navigation completed, content loading
-            Connect(WebView, "load-failed", OnLoadFailed),                   // navigation completed (failure)
+            Connect(WebView, "decide-policy", OnDecidePolicy), // navigation starting, new window
+            Connect(WebView, "load-changed", OnLoadChanged),   // navigation completed, content loading
+            Connect(WebView, "load-failed", OnLoadFailed),     // navigation completed (failure)
             Connect(WebView, "notify::uri", OnSourceChanged),
             Connect(WebView, "notify::title", OnTitleChanged),
-            Connect(WebView, "create", OnCreate),                            // window.open
+            Connect(WebView, "create", OnCreate), // window.open
             Connect(WebView, "script-dialog", OnScriptDialog),
             Connect(WebView, "permission-request", OnPermissionRequest),
             Connect(WebView, "web-process-terminated", OnProcessTerminated),
@@ -310,15 +311,13 @@ struct TEdgeBrowser::TImpl {
             Connect(WebView, "close", OnCloseRequested),
             Connect(WebView, "context-menu", OnContextMenu),
         };
-        ContentToken = g_signal_connect(Content, "script-message-with-reply-received::twk",
-                                        G_CALLBACK(OnScriptMessage), this);
+        ContentToken =
+            g_signal_connect(Content, "script-message-with-reply-received::twk", G_CALLBACK(OnScriptMessage), this);
         HistoryToken = g_signal_connect_swapped(Engine.webkit_web_view_get_back_forward_list(WebView), "changed",
                                                 G_CALLBACK(OnHistoryChanged), this);
         ControllerTokens = {
-            Connect(WebView, "notify::zoom-level", OnZoomChanged),
-            Connect(WebView, "focus-in-event", OnFocusIn),
-            Connect(WebView, "focus-out-event", OnFocusOut),
-            Connect(WebView, "scroll-event", OnScroll),
+            Connect(WebView, "notify::zoom-level", OnZoomChanged), Connect(WebView, "focus-in-event", OnFocusIn),
+            Connect(WebView, "focus-out-event", OnFocusOut),       Connect(WebView, "scroll-event", OnScroll),
             Connect(WebView, "key-press-event", OnKeyPress),
         };
     }
@@ -363,8 +362,8 @@ struct TEdgeBrowser::TImpl {
             return FALSE;
         auto* navigation = reinterpret_cast<WebKitNavigationPolicyDecision*>(decision);
         WebKitNavigationAction* action = Engine.webkit_navigation_policy_decision_get_navigation_action(navigation);
-        const std::string uri = ToFileScheme(TextOf(Engine.webkit_uri_request_get_uri(
-            Engine.webkit_navigation_action_get_request(action))));
+        const std::string uri = ToFileScheme(
+            TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_navigation_action_get_request(action))));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return impl->NewWindowRequested(uri, decision);
         TEdgeBrowser& owner = impl->Owner;
@@ -396,8 +395,8 @@ struct TEdgeBrowser::TImpl {
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self)
     {
         auto* impl = static_cast<TImpl*>(self);
-        const std::string uri =
-            ToFileScheme(TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_navigation_action_get_request(action))));
+        const std::string uri = ToFileScheme(
+            TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_navigation_action_get_request(action))));
         TNewWindowRequestedEventArgs args{uri};
         if (impl->Owner.OnNewWindowRequested)
             impl->Owner.OnNewWindowRequested(impl->Owner, args);
@@ -520,10 +519,7 @@ struct TEdgeBrowser::TImpl {
     }
 
     // Ctrl with the wheel or with + - 0 zooms, where the app allows it.
-    void ZoomBy(double factor)
-    {
-        Owner.SetZoomFactor(factor == 0 ? 1.0 : Owner.ZoomFactor() * factor);
-    }
+    void ZoomBy(double factor) { Owner.SetZoomFactor(factor == 0 ? 1.0 : Owner.ZoomFactor() * factor); }
 
     static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self)
     {
@@ -567,7 +563,8 @@ struct TEdgeBrowser::TImpl {
     {
         auto* impl = static_cast<TImpl*>(self);
         // Answer the channel at once; replies travel as web messages.
-        Engine.webkit_script_message_reply_return_value(reply, Engine.jsc_value_new_null(Engine.jsc_value_get_context(value)));
+        Engine.webkit_script_message_reply_return_value(reply,
+                                                        Engine.jsc_value_new_null(Engine.jsc_value_get_context(value)));
         if (!impl->IsAppDocument() || !impl->WebMessageEnabled)
             return TRUE;
         gchar* text = Engine.jsc_value_to_string(value);
@@ -587,7 +584,8 @@ struct TEdgeBrowser::TImpl {
     {
         auto* impl = static_cast<TImpl*>(self);
         TEdgeBrowser& owner = impl->Owner;
-        TWebResourceRequestedEventArgs args{ToFileScheme(TextOf(Engine.webkit_uri_scheme_request_get_uri(request))), std::nullopt};
+        TWebResourceRequestedEventArgs args{ToFileScheme(TextOf(Engine.webkit_uri_scheme_request_get_uri(request))),
+                                            std::nullopt};
         if (impl->RequestsFiltered && owner.OnWebResourceRequested)
             owner.OnWebResourceRequested(owner, args);
         if (!args.Response) {
@@ -775,8 +773,8 @@ void TEdgeBrowser::ExecuteScript(const std::string& JavaScript)
         FImpl->Cancellable,
         +[](GObject* view, GAsyncResult* result, gpointer self) {
             GError* error = nullptr;
-            JSCValue* value =
-                Engine.webkit_web_view_evaluate_javascript_finish(reinterpret_cast<WebKitWebView*>(view), result, &error);
+            JSCValue* value = Engine.webkit_web_view_evaluate_javascript_finish(reinterpret_cast<WebKitWebView*>(view),
+                                                                                result, &error);
             if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
                 g_error_free(error);
                 return; // the browser is gone

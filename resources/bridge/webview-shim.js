@@ -24,6 +24,20 @@
       webview.dispatchEvent(new MessageEvent('message', { data: data }));
     }
   });
+  // A link that opens an app file in a new window goes through window.open,
+  // which reaches the runtime as a new-window request (the engine's own
+  // handling of such links from app documents is not usable here).
+  document.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0 || !event.target || !event.target.closest) {
+      return;
+    }
+    var link = event.target.closest('a[href]');
+    if (!link || String(link.target).toLowerCase() !== '_blank' || !/^(file|twk):/i.test(link.href)) {
+      return;
+    }
+    event.preventDefault();
+    window.open(link.href);
+  }, true);
   if (!window.chrome) {
     window.chrome = {};
   }

@@ -187,7 +187,11 @@ TEST_F(BridgeTest, ReplyTextHasTheFixedShape)
 TEST_F(BridgeTest, UuidChosenByThePageStaysInsideItsJsonString)
 {
     const std::vector<std::string> uuids = {
-        "a\"b", "a\\b", "\", \"success\": false, \"result\": {\"", "line\nbreak\ttab\x01", "Zo\xC3\xAB \xE2\x82\xAC",
+        "a\"b",
+        "a\\b",
+        "\", \"success\": false, \"result\": {\"",
+        "line\nbreak\ttab\x01",
+        "Zo\xC3\xAB \xE2\x82\xAC",
         "</script>",
     };
     for (const std::string& uuid : uuids) {
@@ -240,8 +244,7 @@ TEST_P(BridgeBooleanCallTest, AnswersFromTheModuleState)
               TLog{Post(R"({"uuid": "u1", "success": true, "result": )" + std::string(GetParam().result) + "}")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, BridgeBooleanCallTest, testing::ValuesIn(BooleanCallCases),
-                         CaseName<BooleanCallCase>);
+INSTANTIATE_TEST_SUITE_P(Calls, BridgeBooleanCallTest, testing::ValuesIn(BooleanCallCases), CaseName<BooleanCallCase>);
 
 TEST_F(BridgeTest, AppCloseRaisesTheCloseRequestWithoutReply)
 {
@@ -384,12 +387,12 @@ struct BoolArgCase {
 TEST_F(BridgeReaderTest, BooleanReaderTakesWordsAndWholeNumbers)
 {
     const BoolArgCase cases[] = {
-        {"absent", true, true},      {"absent", false, false},    {"nothing", true, true},
-        {"yes", false, true},        {"no", true, false},         {"trueText", false, true},
-        {"falseText", true, false},  {"one", false, true},        {"zero", true, false},
-        {"negativeZero", true, false}, {"zeroText", true, false}, {"hexText", false, true},
-        {"fraction", true, true},    {"fraction", false, false},  {"word", false, false},
-        {"text", true, true},        {"empty", false, false},     {"object", false, std::nullopt},
+        {"absent", true, true},        {"absent", false, false},   {"nothing", true, true},
+        {"yes", false, true},          {"no", true, false},        {"trueText", false, true},
+        {"falseText", true, false},    {"one", false, true},       {"zero", true, false},
+        {"negativeZero", true, false}, {"zeroText", true, false},  {"hexText", false, true},
+        {"fraction", true, true},      {"fraction", false, false}, {"word", false, false},
+        {"text", true, true},          {"empty", false, false},    {"object", false, std::nullopt},
         {"array", true, std::nullopt},
     };
     for (const BoolArgCase& c : cases) {
@@ -436,7 +439,8 @@ TEST_F(BridgeTest, RaisedPageEventRunsItsScript)
 {
     Module.RaisePageEvent("onNotificationClick", "n\"1");
     Module.RaisePageEvent("onCloseQuery");
-    EXPECT_EQ(Host.Log, (TLog{R"(script twk.events.onNotificationClick("n\"1");)", "script twk.events.onCloseQuery();"}));
+    EXPECT_EQ(Host.Log,
+              (TLog{R"(script twk.events.onNotificationClick("n\"1");)", "script twk.events.onCloseQuery();"}));
 }
 
 } // namespace

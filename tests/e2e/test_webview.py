@@ -1,0 +1,320 @@
+"""The packed app's window and web view: files served from the payload, the
+bridge, the window settings, the close handshake, new windows and foreign
+pages. Scenario pages report through their title, which the main window
+follows (DynamicAppTitle)."""
+import http.server
+import json
+import os
+import re
+import threading
+import time
+import unittest
+
+from apps import harness, ini_text, packed_app
+
+PNG_1PX = bytes.fromhex(
+    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+    "0000000d49444154789c6360f8cfc0f01f0005000201a0d6d9f50000000049454e44ae426082")
+
+RESULT = re.compile(r"^R:(.*)$")
+
+
+def scenario(body):
+    """A page that runs `body` (an async function body returning a value) on
+    load and puts "R:" + JSON of the value into its title."""
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>start</title></head><body>"
+            "<script>window.addEventListener('load', async function () {"
+            "let value; try { value = await (async function () {" + body + "})(); }"
+            "catch (e) { value = {error: String(e)}; }"
+            "document.title = 'R:' + JSON.stringify(value); });</script></body></html>")
+
+
+class WebViewTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = harness.Desktop()
+        cls.desktop.open()
+        cls.work = os.path.join(cls.desktop.dir, "apps")
+        os.makedirs(cls.work)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.procs = []
+
+    def tearDown(self):
+        for proc in self.procs:
+            proc.kill()
+
+    def start(self, app, *args):
+        proc = self.desktop.start([app, *args])
+        self.procs.append(proc)
+        return proc
+
+    def app(self, name, files, **keys):
+        keys.setdefault("DynamicAppTitle", "1")
+        return packed_app(self.work, name, ini_text("org.e2e." + name, **keys), files)
+
+    def main_window(self, proc):
+        return self.desktop.wait_for_window(pid=proc.pid)
+
+    def wait_title(self, wid, pattern, timeout=20):
+        regex = re.compile(pattern)
+        return harness.poll(lambda: regex.search(self.desktop.window_title(wid)), timeout,
+                            f"window title matching {pattern!r}")
+
+    def run_scenario(self, name, body, files=None, **keys):
+        files = dict(files or {})
+        files["index.html"] = scenario(body)
+        proc = self.start(self.app(name, files, **keys))
+        wid = self.main_window(proc)
+        match = self.wait_title(wid, RESULT.pattern)
+        return json.loads(match.group(1)), proc, wid
+
+    # -- files served from the payload -----------------------------------------
+
+    def test_pages_and_resources_come_from_the_payload(self):
+        files = {
+            "css/site.css": "body { color: rgb(1, 2, 3); }",
+            "js/app.js": "window.relativeScript = 'ran';",
+            "js/abs.js": "window.absoluteScript = 'ran';",
+            "img/a.png": PNG_1PX,
+            "img/LOGO.PNG": PNG_1PX,
+            "data/x.txt": "payload text",
+            "a b.txt": "with a space",
+            "UP/FILE.JS": "// upper-case extension",
+        }
+        body = """
+          function load(tag, attrs) { return new Promise(function (resolve) {
+            const e = document.createElement(tag); Object.assign(e, attrs);
+            e.onload = function () { resolve(tag === 'img' ? e.naturalWidth : 'ok'); };
+            e.onerror = function () { resolve('error'); }; document.head.appendChild(e); }); }
+          async function get(url) { try { const r = await fetch(url);
+            return [r.status, r.headers.get('Content-Type'), await r.text()]; } catch (e) { return 'failed'; } }
+          const css = await load('link', {rel: 'stylesheet', href: 'css/site.css'});
+          return {
+            location: location.href, css: css, color: getComputedStyle(document.body).color,
+            relImg: await load('img', {src: 'img/a.png'}), absImg: await load('img', {src: 'file:///img/a.png'}),
+            relScript: (await load('script', {src: 'js/app.js'})) && window.relativeScript,
+            absScript: (await load('script', {src: 'file:///js/abs.js'})) && window.absoluteScript,
+            text: await get('file:///data/x.txt'), query: await get('file:///data/x.txt?v=3'),
+            space: await get('file:///a%20b.txt'), upper: await get('file:///img/LOGO.PNG'),
+            js: await get('file:///UP/FILE.JS'), beside: await get('file:///beside.txt'),
+            missing: await get('file:///missing.txt') };"""
+        with open(os.path.join(self.work, "beside.txt"), "w") as f:
+            f.write("next to the executable")
+        result, _, _ = self.run_scenario("files", body, files)
+        self.assertEqual(result["location"], "twk:///index.html")
+        self.assertEqual((result["css"], result["color"]), ("ok", "rgb(1, 2, 3)"))
+        self.assertEqual((result["relImg"], result["absImg"]), (1, 1))
+        self.assertEqual((result["relScript"], result["absScript"]), ("ran", "ran"))
+        self.assertEqual(result["text"], [200, "text/plain; charset=utf-8", "payload text"])
+        self.assertEqual(result["query"], [200, "text/plain; charset=utf-8", "payload text"])
+        self.assertEqual(result["space"], [200, "text/plain; charset=utf-8", "with a space"])
+        self.assertEqual(result["upper"][:2], [200, "image/x-png; charset=utf-8"])
+        self.assertEqual(result["js"][:2], [200, "application/javascript; charset=utf-8"])
+        self.assertEqual(result["beside"], [200, "text/plain; charset=utf-8", "next to the executable"])
+        self.assertEqual(result["missing"], "failed")
+
+    def test_a_missing_page_gets_the_engines_error_page(self):
+        app = self.app("missing", {"index.html": "<title>Start</title>"})
+        proc = self.start(app, "org.e2e.missing", "file:///nowhere.html")
+        wid = self.main_window(proc)
+        time.sleep(2)
+        self.assertTrue(proc.is_running())
+        self.assertNotEqual(self.desktop.window_title(wid), "Start")
+
+    # -- the bridge ----------------------------------------------------------------
+
+    def test_bridge_calls_and_malformed_messages(self):
+        body = """
+          const replies = [];
+          window.chrome.webview.addEventListener('message', function (e) { replies.push(e.data.uuid); });
+          const hello = await window.twk.hello(), runtime = await window.twk.isRuntime();
+          const post = function (m) { window.chrome.webview.postMessage(m); };
+          post({id: '10001', uuid: 'string-id', data: {}});
+          post({id: 10002.5, uuid: 'fraction', data: {}}); post({id: '1.5', uuid: 'fraction-text', data: {}});
+          post({id: 'hello', uuid: 'word', data: {}}); post({id: 99999, uuid: 'unknown', data: {}});
+          post({id: 10001, uuid: 'no-data'}); post({id: 10001, uuid: 'null-data', data: null});
+          post('not a request'); post({uuid: 'no-id', data: {}});
+          const both = await Promise.all([window.twk.hello(), window.twk.app.inFullscreen()]);
+          await new Promise(function (r) { setTimeout(r, 800); });
+          const after = await window.twk.hello();
+          return {hello: hello, runtime: runtime, both: both, after: after,
+                  raw: replies.filter(function (u) { return !/^[0-9a-f-]{36}$/.test(u); })};"""
+        result, proc, _ = self.run_scenario("bridge", body)
+        self.assertEqual(result["hello"], "2025.1")
+        self.assertIs(result["runtime"], True)
+        self.assertEqual(result["both"], ["2025.1", False])
+        self.assertEqual(result["after"], "2025.1")
+        self.assertEqual(result["raw"], ["string-id"])
+        self.assertTrue(proc.is_running())
+
+    # -- window settings --------------------------------------------------------------
+
+    def frame_extents(self, wid):
+        out = self.desktop._x("xprop", "-id", str(wid), "_NET_FRAME_EXTENTS", check=False)
+        return [int(v) for v in re.findall(r"\d+", out.split("=")[-1])] if "=" in out else [0, 0, 0, 0]
+
+    def test_default_window_is_800_by_600_centred_and_sizeable(self):
+        proc = self.start(self.app("default-window", {"index.html": "<title>Default</title>"}))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Default$")
+        x, y, w, h = self.desktop.window_geometry(wid)
+        self.assertEqual((w, h), (800, 600))
+        self.assertLess(abs(x + w / 2 - 640), 20)
+        self.assertLess(abs(y + h / 2 - 400), 40)
+        self.desktop._x("xdotool", "windowsize", str(wid), "700", "500")
+        harness.poll(lambda: self.desktop.window_geometry(wid)[2:] == (700, 500), 10, "the window to resize")
+        self.assertNotIn("ABOVE", self.desktop.window_state(wid))
+
+    def test_width_in_hexadecimal_and_size_limits(self):
+        proc = self.start(self.app("limits", {"index.html": "<title>Limits</title>"}, Width="0x400",
+                                   MinWidth="500", MinHeight="400", MaxWidth="1100", MaxHeight="700"))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Limits$")
+        self.assertEqual(self.desktop.window_geometry(wid)[2:], (1024, 600))
+        for size, expected in (((300, 300), (500, 400)), ((1200, 1000), (1100, 700))):
+            self.desktop._x("xdotool", "windowsize", str(wid), *map(str, size))
+            harness.poll(lambda: self.desktop.window_geometry(wid)[2:] == expected, 10,
+                         f"the window to be clamped to {expected}")
+
+    def test_window_style_1_is_borderless_maximized_and_reports_fullscreen(self):
+        result, _, wid = self.run_scenario("fullscreen", "return await window.twk.app.inFullscreen();",
+                                           WindowStyle="1", WindowBorder="2", WindowState="0")
+        self.assertIs(result, True)
+        state = self.desktop.window_state(wid)
+        self.assertTrue({"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= state, state)
+        self.assertEqual(self.frame_extents(wid), [0, 0, 0, 0])
+        self.assertEqual(self.desktop.window_geometry(wid)[2:], (1280, 800))
+
+    def test_window_order_1_stays_on_top(self):
+        proc = self.start(self.app("ontop", {"index.html": "<title>Top</title>"}, WindowOrder="1"))
+        wid = self.main_window(proc)
+        harness.poll(lambda: "ABOVE" in self.desktop.window_state(wid), 10, "the window to stay on top")
+
+    def test_title_follows_the_page_only_when_asked(self):
+        page = "<title>First</title><script>setTimeout(function () { document.title = 'Second'; }, 300);</script>"
+        proc = self.start(self.app("dynamic", {"index.html": page}))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Second$")
+        fixed = self.start(self.app("fixed-title", {"index.html": page}, DynamicAppTitle="0"))
+        fixed_wid = self.main_window(fixed)
+        time.sleep(1.5)
+        self.assertEqual(self.desktop.window_title(fixed_wid), "Test App org.e2e.fixed-title")
+
+    # -- closing ------------------------------------------------------------------------
+
+    def test_close_runs_the_page_handshake(self):
+        proc = self.start(self.app("close-default", {"index.html": "<title>Ready</title>"}))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Ready$")
+        self.desktop.close_window(wid)
+        self.assertEqual(proc.wait(), 0)
+
+    def test_a_page_that_replaces_the_handler_keeps_the_window_open(self):
+        page = ("<title>Ready</title><script>let asked = 0; twk.events.onCloseQuery = function () {"
+                " asked += 1; document.title = 'asked ' + asked; };</script>")
+        proc = self.start(self.app("close-kept", {"index.html": page}))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Ready$")
+        self.desktop.close_window(wid)
+        self.wait_title(wid, "^asked 1$")
+        self.desktop.close_window(wid)
+        self.wait_title(wid, "^asked 2$")
+        self.assertTrue(proc.is_running())
+
+    # -- new windows ------------------------------------------------------------------------
+
+    def click_centre(self, wid):
+        x, y, w, h = self.desktop.window_geometry(wid)
+        self.desktop.click(wid, w // 2, h // 2)
+
+    def test_a_blank_target_link_to_an_app_file_starts_a_new_instance(self):
+        files = {
+            "index.html": "<title>Links</title><style>a{display:block;height:100vh}</style>"
+                          "<a href='file:///help.html' target='_blank'>help</a>",
+            "help.html": "<title>Help</title>",
+        }
+        proc = self.start(self.app("newwindow", files))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Links$")
+        self.click_centre(wid)
+        help_wid = self.desktop.wait_for_window(name_regex="^Help$")
+        pid = self.desktop.window_pid(help_wid)
+        self.procs.append(_Pid(pid))
+        self.assertNotEqual(pid, proc.pid)
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            args = f.read().split(b"\0")[1:-1]
+        self.assertEqual(args, [b"org.e2e.newwindow", b"file:///help.html"])
+        self.assertEqual([w for w in self.desktop.client_windows() if self.desktop.window_pid(w) == proc.pid], [wid])
+        self.assertEqual(self.desktop.window_title(wid), "Links", "the page is still there")
+
+    def test_a_blank_target_link_to_a_web_address_is_left_to_the_engine(self):
+        files = {"index.html": "<title>Web</title><style>a{display:block;height:100vh}</style>"
+                               "<a href='http://127.0.0.1:9/' target='_blank'>web</a>"}
+        proc = self.start(self.app("weblink", files))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Web$")
+        before = set(self.desktop.client_windows())
+        self.click_centre(wid)
+        time.sleep(2)
+        self.assertEqual(set(self.desktop.client_windows()), before)
+        self.assertTrue(proc.is_running())
+        self.assertEqual(self.desktop.window_title(wid), "Web", "the page is still there")
+
+    # -- foreign pages ------------------------------------------------------------------------
+
+    def test_a_foreign_page_has_no_bridge_and_cannot_forge_messages(self):
+        foreign = (b"<!doctype html><title>foreign</title><script>"
+                   b"const kinds = [typeof window.twk, typeof (window.webkit && window.webkit.messageHandlers"
+                   b" && window.webkit.messageHandlers.twk), typeof (window.chrome && window.chrome.webview)];"
+                   b"const forged = JSON.stringify({id: 50001, uuid: 'forged', data: {}});"
+                   b"try { window.webkit.messageHandlers.twk.postMessage(forged); } catch (e) {}"
+                   b"window.dispatchEvent(new CustomEvent('twk-bridge-post', {detail: forged}));"
+                   b"setTimeout(function () { document.title = 'F:' + kinds.join(','); }, 300);</script>")
+        server = _serve(foreign)
+        try:
+            port = server.server_address[1]
+            page = f"<title>Go</title><script>location.href = 'http://127.0.0.1:{port}/';</script>"
+            proc = self.start(self.app("foreign", {"index.html": page}))
+            wid = self.main_window(proc)
+            self.wait_title(wid, "^F:")
+            self.assertEqual(self.desktop.window_title(wid), "F:undefined,undefined,undefined")
+            time.sleep(1.5)
+            self.assertTrue(proc.is_running(), "a forged app.close was dispatched")
+        finally:
+            server.shutdown()
+
+
+class _Pid:
+    def __init__(self, pid):
+        self.pid = pid
+
+    def kill(self):
+        try:
+            os.kill(self.pid, 9)
+        except (ProcessLookupError, TypeError):
+            pass
+
+
+def _serve(page):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.end_headers()
+            self.wfile.write(page)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+if __name__ == "__main__":
+    unittest.main()
