@@ -20,8 +20,12 @@ public:
     void Encrypt(const std::uint8_t* source, std::uint8_t* target, std::size_t size);
 
 private:
-    std::uint8_t StreamByte() const;
-    void UpdateKeys(std::uint8_t plain);
+    struct TKeys {
+        std::uint32_t K0, K1, K2;
+        std::uint8_t StreamByte() const;
+        void Update(std::uint8_t plain);
+    };
+    void Store(const TKeys& keys);
 
     std::uint32_t FKey0 = 0x12345678u;
     std::uint32_t FKey1 = 0x23456789u;
