@@ -223,9 +223,14 @@ struct TEdgeBrowser::TImpl {
     {
         if (Environment)
             return;
+        // The engine keeps all its website data in the user data folder that
+        // start-up prepared; without one it uses its own default folders.
         const std::string data = EngineUserDataFolder();
-        auto* manager = Engine.webkit_website_data_manager_new(
-            "base-data-directory", (data + "data").c_str(), "base-cache-directory", (data + "cache").c_str(), nullptr);
+        auto* manager =
+            data.empty()
+                ? Engine.webkit_website_data_manager_new(nullptr)
+                : Engine.webkit_website_data_manager_new("base-data-directory", (data + "data").c_str(),
+                                                         "base-cache-directory", (data + "cache").c_str(), nullptr);
         Environment = Engine.webkit_web_context_new_with_website_data_manager(manager);
         g_object_unref(manager);
         if (!WebView2LoaderPath.empty()) {

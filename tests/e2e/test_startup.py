@@ -54,9 +54,12 @@ class StartupTest(unittest.TestCase):
         """The main window: the app's title at the main window's default size."""
         def find():
             for wid in self.desktop.client_windows():
-                if self.desktop.window_pid(wid) == proc.pid and self.desktop.window_title(wid) == title:
-                    if self.desktop.window_geometry(wid)[2:] == MAIN_SIZE:
+                try:
+                    if (self.desktop.window_pid(wid) == proc.pid and self.desktop.window_title(wid) == title
+                            and self.desktop.window_geometry(wid)[2:] == MAIN_SIZE):
                         return wid
+                except RuntimeError:  # a window that closed meanwhile
+                    continue
             return None
         return harness.poll(find, harness.DEFAULT_TIMEOUT, f"main window {title!r}")
 

@@ -1,0 +1,197 @@
+// The web view control on the real engine; needs a display (run under
+// xvfb-run) and WebKitGTK.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "shared/EdgeEx.h"
+#include "unit/TestSupport.h"
+
+namespace {
+using namespace Tarnwick::Shared;
+
+// Runs the main loop until `done` holds or the time is up.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+// Without the engine the creation reports E_FAIL, stays Creating, and a
+// further CreateWebView does nothing. Runs first, in a child process, before
+// this process binds the engine (once bound, it stays bound).
+TEST(EdgeBrowserWithoutEngine, CreationReportsFailureAndStaysCreating)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("TWK_TEST_ENGINE_LIBRARY", "/nonexistent/libengine.so", 1);
+        if (!gtk_init_check(nullptr, nullptr))
+            _exit(10);
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        TEdgeBrowser browser;
+        int completions = 0;
+        HRESULT_T result = 0;
+        browser.OnCreateWebViewCompleted = [&](TEdgeBrowser&, HRESULT_T r) {
+            ++completions;
+            result = r;
+        };
+        browser.SetParent(window);
+        if (!RunUntil([&] { return completions == 1; }))
+            _exit(11);
+        browser.CreateWebView();
+        RunUntil([] { return false; }, 300);
+        const bool ok = result == E_FAIL_T && completions == 1 && browser.LastErrorCode() == E_FAIL_T &&
+                        browser.BrowserControlState() == TBrowserControlState::Creating;
+        _exit(ok ? 0 : 12);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+class EdgeBrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static Tarnwick::Test::TTempDir data;
+        setenv("WEBVIEW2_USER_DATA_FOLDER", data.Path().c_str(), 1);
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    }
+
+    void SetUp() override
+    {
+        FWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(FWindow), 800, 600);
+        gtk_widget_show(FWindow);
+    }
+
+    void TearDown() override
+    {
+        FBrowser.reset();
+        gtk_widget_destroy(FWindow);
+    }
+
+    // Creates the control, lets `setUp` assign events before the main loop
+    // runs, and waits for the creation to complete.
+    void Create(const std::function<void(TEdgeBrowser&)>& setUp = {})
+    {
+        FBrowser = std::make_unique<TEdgeBrowser>();
+        FBrowser->SetParent(FWindow);
+        if (setUp)
+            setUp(*FBrowser);
+        ASSERT_TRUE(RunUntil([&] { return FBrowser->BrowserControlState() == TBrowserControlState::Created; }));
+    }
+
+    GtkWidget* FWindow = nullptr;
+    std::unique_ptr<TEdgeBrowser> FBrowser;
+};
+
+TEST_F(EdgeBrowserTest, BeforeCreationSettingsRaiseAndNavigateRemembersTheUrl)
+{
+    TEdgeBrowser browser;
+    EXPECT_EQ(browser.BrowserControlState(), TBrowserControlState::None);
+    try {
+        browser.DevToolsEnabled();
+        FAIL() << "no error";
+    } catch (const EEdgeError& error) {
+        EXPECT_STREQ(error.what(), "WebView2 not instantiated");
+        EXPECT_EQ(error.ErrorCode, E_FAIL_T);
+    }
+    browser.Navigate(" \t ");
+    EXPECT_EQ(browser.LastURL(), "");
+    browser.Navigate("file:///start.html");
+    EXPECT_EQ(browser.LastURL(), "file:///start.html");
+    EXPECT_EQ(browser.DocumentTitle(), "");
+    EXPECT_EQ(browser.ZoomFactor(), 0.0);
+}
+
+TEST_F(EdgeBrowserTest, CreationCompletesAfterTheOwnerAndNavigationStartedThereIsDelivered)
+{
+    std::vector<std::string> events;
+    Create([&](TEdgeBrowser& b) {
+        b.OnCreateWebViewCompleted = [&](TEdgeBrowser& sender, HRESULT_T result) {
+            events.push_back("created " + std::to_string(result));
+            sender.NavigateToString("<title>Hello</title><p>page</p>");
+        };
+        b.OnNavigationCompleted = [&](TEdgeBrowser&, bool ok, std::int32_t) {
+            events.push_back(ok ? "completed" : "failed");
+        };
+        b.OnDocumentTitleChanged = [&](TEdgeBrowser&, const std::string& title) {
+            if (!title.empty())
+                events.push_back("title " + title);
+        };
+    });
+    EXPECT_TRUE(FBrowser->WebViewCreated());
+    auto seen = [&](const char* event) { return std::find(events.begin(), events.end(), event) != events.end(); };
+    ASSERT_TRUE(RunUntil([&] { return seen("completed") && seen("title Hello"); }));
+    EXPECT_EQ(events.front(), "created 0");
+    EXPECT_EQ(FBrowser->DocumentTitle(), "Hello");
+    EXPECT_EQ(FBrowser->LocationURL(), "") << "about:blank reads as empty";
+}
+
+TEST_F(EdgeBrowserTest, ScriptsReportTheirResultAsJson)
+{
+    Create();
+    bool loaded = false;
+    FBrowser->OnNavigationCompleted = [&](TEdgeBrowser&, bool, std::int32_t) { loaded = true; };
+    FBrowser->NavigateToString("<p>x</p>");
+    ASSERT_TRUE(RunUntil([&] { return loaded; }));
+    std::string result;
+    HRESULT_T code = -1;
+    FBrowser->OnExecuteScript = [&](TEdgeBrowser&, HRESULT_T c, const std::string& json) {
+        code = c;
+        result = json;
+    };
+    FBrowser->ExecuteScript("({sum: 1 + 2, text: 'a\"b'})");
+    ASSERT_TRUE(RunUntil([&] { return code != -1; }));
+    EXPECT_EQ(code, S_OK_T);
+    EXPECT_EQ(result, "{\"sum\":3,\"text\":\"a\\\"b\"}");
+}
+
+TEST_F(EdgeBrowserTest, SizeRatioGivesTheBrowserItsShareOfTheClientArea)
+{
+    Create();
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(FWindow));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(view));
+    ASSERT_NE(children, nullptr);
+    GtkWidget* webView = static_cast<GtkWidget*>(children->data);
+    g_list_free(children);
+    FBrowser->SetSizeRatio(0.5);
+    ASSERT_TRUE(RunUntil([&] {
+        GtkAllocation a;
+        gtk_widget_get_allocation(webView, &a);
+        return a.width == 400 && a.height == 300;
+    })) << "the browser takes half of 800 x 600";
+    gtk_window_resize(GTK_WINDOW(FWindow), 801, 600);
+    ASSERT_TRUE(RunUntil([&] {
+        GtkAllocation a;
+        gtk_widget_get_allocation(webView, &a);
+        return a.width == 400 && a.height == 300;
+    })) << "truncated, not rounded";
+}
+
+TEST_F(EdgeBrowserTest, ZoomFactorIsReadAndWritten)
+{
+    Create();
+    double reported = 0;
+    FBrowser->OnZoomFactorChanged = [&](TEdgeBrowser&, double zoom) { reported = zoom; };
+    EXPECT_DOUBLE_EQ(FBrowser->ZoomFactor(), 1.0);
+    FBrowser->SetZoomFactor(1.5);
+    EXPECT_DOUBLE_EQ(FBrowser->ZoomFactor(), 1.5);
+    EXPECT_DOUBLE_EQ(reported, 1.5);
+}
+
+} // namespace
