@@ -1,5 +1,7 @@
 #include "runtime/LocalizedMessages.h"
 
+#include "shared/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -138,21 +140,6 @@ const TMessageTable& FindMessageTable(std::string_view LanguageCode)
 
 #ifdef _WIN32
 
-std::string WideToUtf8(std::wstring_view Text)
-{
-    if (Text.empty()) {
-        return {};
-    }
-    const int TextLength = static_cast<int>(Text.size());
-    const int Size = WideCharToMultiByte(CP_UTF8, 0, Text.data(), TextLength, nullptr, 0, nullptr, nullptr);
-    if (Size <= 0) {
-        return {};
-    }
-    std::string Result(static_cast<std::size_t>(Size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, Text.data(), TextLength, Result.data(), Size, nullptr, nullptr);
-    return Result;
-}
-
 #else
 
 // The value of the environment variable Name, "" when it is not set.
@@ -203,7 +190,7 @@ std::string GetUserLanguageCode()
     if (Length <= 1) {
         return {};
     }
-    return WideToUtf8(std::wstring_view(Buffer, static_cast<std::size_t>(Length - 1)));
+    return Shared::Utf8::FromWide(std::wstring_view(Buffer, static_cast<std::size_t>(Length - 1)));
 #else
     return LanguageCodeFromLocaleName(MessagesLocaleName());
 #endif

@@ -1,4 +1,5 @@
 #include "shared/ExeUtils.h"
+#include "shared/Utf8.h"
 
 #include <string>
 #include <vector>
@@ -6,19 +7,6 @@
 #include <windows.h>
 
 namespace Tarnwick::Shared {
-namespace {
-
-std::wstring Widen(const char* text)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-    wide.resize(wide.size() - 1);
-    return wide;
-}
-
-} // namespace
-
 std::filesystem::path TExeUtils::GetOwnExePath()
 {
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -34,7 +22,7 @@ std::filesystem::path TExeUtils::GetOwnExePath()
 
 void ShowPlatformErrorBox(const char* text, const char* caption)
 {
-    MessageBoxW(GetActiveWindow(), Widen(text).c_str(), Widen(caption).c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(GetActiveWindow(), Utf8::ToWide(text).c_str(), Utf8::ToWide(caption).c_str(), MB_OK | MB_ICONERROR);
 }
 
 } // namespace Tarnwick::Shared

@@ -66,20 +66,7 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian)
 // undecodable and yields no text.
 std::string DecodeAnsi(std::string_view bytes)
 {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
-        return {};
-    const int byteCount = static_cast<int>(bytes.size());
-    const int wideCount = MultiByteToWideChar(CP_ACP, 0, bytes.data(), byteCount, nullptr, 0);
-    if (wideCount <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(wideCount), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), byteCount, wide.data(), wideCount);
-    const int utf8Count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideCount, nullptr, 0, nullptr, nullptr);
-    if (utf8Count <= 0)
-        return {};
-    std::string out(static_cast<std::size_t>(utf8Count), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideCount, out.data(), utf8Count, nullptr, nullptr);
-    return out;
+    return Utf8::FromWide(Utf8::ToWide(bytes, CP_ACP));
 }
 
 #else

@@ -1,6 +1,7 @@
 // Windows parts of TStrUtils: media types from the registry and a small
 // matcher for the resolution pattern.
 #include "shared/StrUtils.h"
+#include "shared/Utf8.h"
 
 #include <windows.h>
 
@@ -16,21 +17,6 @@ namespace {
 constexpr wchar_t ContentTypeValue[] = L"Content Type";
 // Registry key names are at most 255 characters long.
 constexpr DWORD MaxKeyNameLength = 256;
-
-std::string WideToUtf8(std::wstring_view Text)
-{
-    if (Text.empty()) {
-        return {};
-    }
-    const int TextLength = static_cast<int>(Text.size());
-    const int Size = WideCharToMultiByte(CP_UTF8, 0, Text.data(), TextLength, nullptr, 0, nullptr, nullptr);
-    if (Size <= 0) {
-        return {};
-    }
-    std::string Result(static_cast<std::size_t>(Size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, Text.data(), TextLength, Result.data(), Size, nullptr, nullptr);
-    return Result;
-}
 
 // The "Content Type" string of HKEY_CLASSES_ROOT\<Extension>, or empty.
 std::wstring ReadContentType(const wchar_t* Extension)
@@ -89,7 +75,7 @@ TMIMETypeTable TStrUtils::GetSystemMIMETypes()
         }
         const std::wstring ContentType = ReadContentType(Name);
         if (!ContentType.empty()) {
-            Table.insert_or_assign(LowerCase(WideToUtf8({Name, NameLength})), LowerCase(WideToUtf8(ContentType)));
+            Table.insert_or_assign(LowerCase(Utf8::FromWide({Name, NameLength})), LowerCase(Utf8::FromWide(ContentType)));
         }
     }
     return Table;

@@ -1,5 +1,11 @@
 #include "shared/Utf8.h"
 
+#include <climits>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace Tarnwick::Shared::Utf8 {
 
 TDecodedChar DecodeAt(std::string_view text, std::size_t pos)
@@ -86,5 +92,35 @@ std::string Sanitize(std::string_view text)
     }
     return out;
 }
+
+#ifdef _WIN32
+
+std::string FromWide(std::wstring_view text, unsigned codePage)
+{
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return {};
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), length, result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+std::wstring ToWide(std::string_view text, unsigned codePage)
+{
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    if (size <= 0)
+        return {};
+    std::wstring result(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), length, result.data(), size);
+    return result;
+}
+
+#endif
 
 } // namespace Tarnwick::Shared::Utf8

@@ -26,4 +26,11 @@ bool IsValid(std::string_view text);
 // `text` with every byte that starts no well-formed sequence turned into U+FFFD.
 std::string Sanitize(std::string_view text);
 
+#ifdef _WIN32
+// Conversions at the boundary of the Windows API, which speaks UTF-16; a
+// code page other than UTF-8 can be named for the narrow side.
+std::string FromWide(std::wstring_view text, unsigned codePage = 65001);
+std::wstring ToWide(std::string_view text, unsigned codePage = 65001);
+#endif
+
 } // namespace Tarnwick::Shared::Utf8

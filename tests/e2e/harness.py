@@ -464,16 +464,19 @@ class Desktop:
 
     def wait_for_dialog(self, timeout=DEFAULT_TIMEOUT, title_regex=None, pid=None,
                         roles=DIALOG_ROLES):
-        """The first showing top-level of one of these roles whose title matches
-        (the X title; the accessible name if no X window matches)."""
+        """The first showing top-level of one of these roles, already managed on
+        screen, whose X window title matches."""
         last_error = [None]
 
         def find():
             try:
                 for info in self._ask("windows", pid=pid, roles=list(roles)):
                     info["wid"] = self._x_window_of(info)
-                    info["title"] = info["name"] if info["wid"] is None else \
-                        self.window_title(info["wid"])
+                    if info["wid"] is None:
+                        # Not managed on screen yet (its accessible name is
+                        # only the message type): look again.
+                        continue
+                    info["title"] = self.window_title(info["wid"])
                     if title_regex is None or re.search(title_regex, info["title"]):
                         return A11yWindow(self, info)
             except RuntimeError as e:  # e.g. a window vanishing mid-walk; try again
