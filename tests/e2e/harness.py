@@ -412,8 +412,12 @@ class Desktop:
 
     def click(self, wid, x, y, button=1):
         """Clicks at (x, y) relative to the window's client area."""
-        self._x("xdotool", "mousemove", "--window", str(wid), str(x), str(y),
-                "click", str(button))
+        # Coming from elsewhere, the pointer enters and moves over the target
+        # first, as a user's would; a pointer already resting there (left by
+        # an earlier click) would give the page a click without any motion.
+        self._x("xdotool", "mousemove", "5", "5")
+        self._x("xdotool", "mousemove", "--window", str(wid), str(x - 1), str(y - 1),
+                "mousemove", "--window", str(wid), str(x), str(y), "click", str(button))
 
     def screenshot(self, path):
         self._x("import", "-window", "root", str(path))
