@@ -41,7 +41,8 @@ namespace {
     X(webkit_security_manager_register_uri_scheme_as_secure)                                                           \
     X(webkit_security_manager_register_uri_scheme_as_cors_enabled)                                                     \
     X(webkit_user_content_manager_new)                                                                                 \
-    X(webkit_user_content_manager_register_script_message_handler_with_reply)                                          \
+    X(webkit_user_content_manager_register_script_message_handler_in_world)                                            \
+    X(webkit_javascript_result_get_js_value)                                                                           \
     X(webkit_user_content_manager_add_script)                                                                          \
     X(webkit_user_script_new)                                                                                          \
     X(webkit_user_script_new_for_world)                                                                                \
@@ -78,14 +79,12 @@ namespace {
     X(webkit_uri_scheme_response_set_content_type)                                                                     \
     X(webkit_uri_scheme_response_set_status)                                                                           \
     X(webkit_uri_scheme_response_set_http_headers)                                                                     \
-    X(webkit_script_message_reply_return_value)                                                                        \
     X(webkit_script_dialog_get_message)                                                                                \
     X(soup_message_headers_new)                                                                                        \
     X(soup_message_headers_append)                                                                                     \
     X(jsc_value_to_json)                                                                                               \
     X(jsc_value_to_string)                                                                                             \
-    X(jsc_value_new_null)                                                                                              \
-    X(jsc_value_get_context)
+    X(jsc_value_is_string)
 
 struct TEngine {
 #define TWK_ENGINE_FIELD(name) decltype(&::name) name = nullptr;
@@ -250,8 +249,8 @@ struct TEdgeBrowser::TImpl {
     void CreateBrowser()
     {
         Content = Engine.webkit_user_content_manager_new();
-        Engine.webkit_user_content_manager_register_script_message_handler_with_reply(Content, BridgeHandler,
-                                                                                      BridgeWorld);
+        Engine.webkit_user_content_manager_register_script_message_handler_in_world(Content, BridgeHandler,
+                                                                                    BridgeWorld);
         AddBridgeScripts();
         WebView = static_cast<WebKitWebView*>(g_object_new(Engine.webkit_web_view_get_type(), "web-context",
                                                            Environment, "user-content-manager", Content, nullptr));
@@ -316,8 +315,7 @@ struct TEdgeBrowser::TImpl {
             Connect(WebView, "close", OnCloseRequested),
             Connect(WebView, "context-menu", OnContextMenu),
         };
-        ContentToken =
-            g_signal_connect(Content, "script-message-with-reply-received::twk", G_CALLBACK(OnScriptMessage), this);
+        ContentToken = g_signal_connect(Content, "script-message-received::twk", G_CALLBACK(OnScriptMessage), this);
         HistoryToken = g_signal_connect_swapped(Engine.webkit_web_view_get_back_forward_list(WebView), "changed",
                                                 G_CALLBACK(OnHistoryChanged), this);
         ControllerTokens = {
@@ -563,15 +561,12 @@ struct TEdgeBrowser::TImpl {
     }
 
     // A web message from the bridge's isolated world of an app document.
-    static gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer self)
+    static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
     {
         auto* impl = static_cast<TImpl*>(self);
-        // Answer the channel at once; replies travel as web messages.
-        Engine.webkit_script_message_reply_return_value(reply,
-                                                        Engine.jsc_value_new_null(Engine.jsc_value_get_context(value)));
-        if (!impl->IsAppDocument() || !impl->WebMessageEnabled)
-            return TRUE;
+        JSCValue* value = Engine.webkit_javascript_result_get_js_value(result);
+        if (!impl->IsAppDocument() || !impl->WebMessageEnabled || !Engine.jsc_value_is_string(value))
+            return;
         gchar* text = Engine.jsc_value_to_string(value);
         TWebMessageReceivedEventArgs args{TextOf(text), std::nullopt,
                                           ToFileScheme(TextOf(Engine.webkit_web_view_get_uri(impl->WebView)))};
@@ -580,7 +575,6 @@ struct TEdgeBrowser::TImpl {
         TEdgeBrowser& owner = impl->Owner;
         if (owner.OnWebMessageReceived)
             owner.OnWebMessageReceived(owner, args);
-        return TRUE;
     }
 
     // Every app-scheme request: the owner answers it, or the engine reports
