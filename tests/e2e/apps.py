@@ -4,6 +4,7 @@ to a runtime copy, for payloads the packer itself refuses to make."""
 import os
 import shutil
 import subprocess
+import unittest
 
 import harness
 
@@ -99,5 +100,48 @@ def write_script(path, body):
     return path
 
 
-__all__ = ["harness", "archive_key", "ini_text", "write_project", "packed_app", "zipped_app",
+class DesktopTest(unittest.TestCase):
+    """Tests sharing one private desktop; every process a test starts (or
+    adopts with `adopt`) is ended after it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = harness.Desktop()
+        cls.desktop.open()
+        cls.work = os.path.join(cls.desktop.dir, "apps")
+        os.makedirs(cls.work)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.procs = []
+
+    def tearDown(self):
+        for proc in self.procs:
+            proc.kill()
+
+    def start(self, app, *args, **env):
+        proc = self.desktop.start([app, *args], env_overrides=env)
+        self.procs.append(proc)
+        return proc
+
+    def adopt(self, pid):
+        """A process the test did not start itself (a new instance of an app)."""
+        self.procs.append(_ForeignProcess(pid))
+
+
+class _ForeignProcess:
+    def __init__(self, pid):
+        self.pid = pid
+
+    def kill(self):
+        try:
+            os.kill(self.pid, 9)
+        except (ProcessLookupError, TypeError):
+            pass
+
+
+__all__ = ["DesktopTest", "harness", "archive_key", "ini_text", "write_project", "packed_app", "zipped_app",
            "plain_runtime", "write_script", "RUNTIME", "PACKER", "BUILD"]

@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from apps import (archive_key, harness, ini_text, packed_app, plain_runtime, write_script,
+from apps import (DesktopTest, archive_key, harness, ini_text, packed_app, plain_runtime, write_script,
                   zipped_app)
 
 NO_PAYLOAD = {
@@ -19,32 +19,7 @@ NO_PAYLOAD = {
 MAIN_SIZE = (800, 600)
 
 
-class StartupTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = harness.Desktop()
-        cls.desktop.open()
-        cls.work = os.path.join(cls.desktop.dir, "apps")
-        os.makedirs(cls.work)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
-    def setUp(self):
-        self.procs = []
-
-    def tearDown(self):
-        for proc in self.procs:
-            proc.kill()
-
-    # -- helpers ---------------------------------------------------------------
-
-    def start(self, app, *args, **env):
-        proc = self.desktop.start([app, *args], env_overrides=env)
-        self.procs.append(proc)
-        return proc
-
+class StartupTest(DesktopTest):
     def assert_silent_exit(self, proc):
         self.assertEqual(proc.wait(), 0, proc.stderr())
         self.assertEqual([w for w in self.desktop.client_windows()
@@ -205,7 +180,7 @@ class StartupTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(folder, "WebView2Installer.exe")))
         # The fresh instance runs the whole start-up again, without arguments.
         restarted = self.desktop.wait_for_window(name_regex="^Test App org.e2e.install-ok$")
-        self.procs.append(_Pid(self.desktop.window_pid(restarted)))
+        self.adopt(self.desktop.window_pid(restarted))
 
     def test_installer_that_fails_shows_message_9(self):
         installer, env = self.installer_setup("install-fail", "exit 3\n")
@@ -266,19 +241,6 @@ class StartupTest(unittest.TestCase):
         x, y, w, h = self.desktop.window_geometry(prompt)
         r, g, b = pixel(shot, x + 4, y + h - 4)
         self.assertLess(max(r, g, b), 100, "the form's background is dark")
-
-
-class _Pid:
-    """A process the test did not start itself but must end."""
-
-    def __init__(self, pid):
-        self.pid = pid
-
-    def kill(self):
-        try:
-            os.kill(self.pid, 9)
-        except (ProcessLookupError, TypeError):
-            pass
 
 
 def pixel(png, x, y):

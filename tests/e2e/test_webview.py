@@ -10,7 +10,7 @@ import threading
 import time
 import unittest
 
-from apps import harness, ini_text, packed_app
+from apps import DesktopTest, harness, ini_text, packed_app
 
 PNG_1PX = bytes.fromhex(
     "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
@@ -29,30 +29,7 @@ def scenario(body):
             "document.title = 'R:' + JSON.stringify(value); });</script></body></html>")
 
 
-class WebViewTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = harness.Desktop()
-        cls.desktop.open()
-        cls.work = os.path.join(cls.desktop.dir, "apps")
-        os.makedirs(cls.work)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
-    def setUp(self):
-        self.procs = []
-
-    def tearDown(self):
-        for proc in self.procs:
-            proc.kill()
-
-    def start(self, app, *args):
-        proc = self.desktop.start([app, *args])
-        self.procs.append(proc)
-        return proc
-
+class WebViewTest(DesktopTest):
     def app(self, name, files, **keys):
         keys.setdefault("DynamicAppTitle", "1")
         return packed_app(self.work, name, ini_text("org.e2e." + name, **keys), files)
@@ -244,7 +221,7 @@ class WebViewTest(unittest.TestCase):
         self.click_centre(wid)
         help_wid = self.desktop.wait_for_window(name_regex="^Help$")
         pid = self.desktop.window_pid(help_wid)
-        self.procs.append(_Pid(pid))
+        self.adopt(pid)
         self.assertNotEqual(pid, proc.pid)
         with open(f"/proc/{pid}/cmdline", "rb") as f:
             args = f.read().split(b"\0")[1:-1]
@@ -287,17 +264,6 @@ class WebViewTest(unittest.TestCase):
             self.assertTrue(proc.is_running(), "a forged app.close was dispatched")
         finally:
             server.shutdown()
-
-
-class _Pid:
-    def __init__(self, pid):
-        self.pid = pid
-
-    def kill(self):
-        try:
-            os.kill(self.pid, 9)
-        except (ProcessLookupError, TypeError):
-            pass
 
 
 def _serve(page):
