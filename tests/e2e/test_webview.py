@@ -103,6 +103,25 @@ class WebViewTest(DesktopTest):
         self.assertTrue(proc.is_running())
         self.assertNotEqual(self.desktop.window_title(wid), "Start")
 
+    def test_start_page_rules(self):
+        files = {"pages/start.html": "<title>Start</title>", "about.html": "<title>About</title>"}
+        app = self.app("startpage", files, IndexHtml="pages/start.html", AllowInstances="1")
+        for args, title in (((), "Start"), (("org.e2e.startpage", "file:///about.html"), "About"),
+                            (("org.e2e.startpage", "file:///about.html", "extra"), "Start")):
+            with self.subTest(args=args):
+                proc = self.start(app, *args)
+                self.wait_title(self.main_window(proc), f"^{title}$")
+                proc.kill()
+
+    def test_permissions_are_granted_without_asking(self):
+        # Granted, the location request gets as far as asking for a position
+        # (which this machine cannot give: code 2), not refused (code 1).
+        body = """return await new Promise(function (resolve) {
+            navigator.geolocation.getCurrentPosition(function () { resolve('position'); },
+                                                     function (e) { resolve(e.code); }); });"""
+        result, _, _ = self.run_scenario("permissions", body)
+        self.assertIn(result, ("position", 2))
+
     # -- the bridge ----------------------------------------------------------------
 
     def test_bridge_calls_and_malformed_messages(self):
@@ -166,6 +185,13 @@ class WebViewTest(DesktopTest):
         self.assertTrue({"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= state, state)
         self.assertEqual(self.frame_extents(wid), [0, 0, 0, 0])
         self.assertEqual(self.desktop.window_geometry(wid)[2:], (1280, 800))
+
+    def test_window_state_2_leaves_the_window_normal(self):
+        proc = self.start(self.app("state2", {"index.html": "<title>Normal</title>"}, WindowState="2"))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Normal$")
+        self.assertFalse(self.desktop.window_state(wid) & {"HIDDEN", "MAXIMIZED_VERT", "MAXIMIZED_HORZ"})
+        self.assertEqual(self.desktop.window_geometry(wid)[2:], (800, 600))
 
     def test_window_order_1_stays_on_top(self):
         proc = self.start(self.app("ontop", {"index.html": "<title>Top</title>"}, WindowOrder="1"))
