@@ -33,6 +33,14 @@ public:
         U16(v >> 16);
     }
     void Text(std::string_view text) { FBytes.insert(FBytes.end(), text.begin(), text.end()); }
+    // The fields local and central headers share, in their order.
+    void EntryFields(const TZipEntry& entry)
+    {
+        U16(entry.Flags);
+        U16(entry.Method);
+        U16(entry.DosTime);
+        U16(entry.DosDate);
+    }
     const std::vector<std::uint8_t>& Bytes() const { return FBytes; }
 
 private:
@@ -119,10 +127,7 @@ TZipEntry& TZipWriter::BeginEntry(std::string_view name)
     TRecord header;
     header.U32(LocalHeaderSignature);
     header.U16(VersionNeeded);
-    header.U16(entry.Flags);
-    header.U16(entry.Method);
-    header.U16(entry.DosTime);
-    header.U16(entry.DosDate);
+    header.EntryFields(entry);
     header.U32(0); // CRC-32 and sizes are patched in once the data is written
     header.U32(0);
     header.U32(0);
@@ -209,10 +214,7 @@ void TZipWriter::WriteCentralDirectory()
         header.U32(CentralHeaderSignature);
         header.U16(VersionMadeBy);
         header.U16(VersionNeeded);
-        header.U16(entry.Flags);
-        header.U16(entry.Method);
-        header.U16(entry.DosTime);
-        header.U16(entry.DosDate);
+        header.EntryFields(entry);
         header.U32(entry.Crc32);
         header.U32(entry.CompressedSize);
         header.U32(entry.UncompressedSize);
