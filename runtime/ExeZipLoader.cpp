@@ -1,4 +1,5 @@
 #include "runtime/ExeZipLoader.h"
+#include "shared/TextHelpers.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -79,17 +80,13 @@ void PrepareUserFolders(TStartupState& s)
         WriteEngineLoader(s.WebView2LoaderPath, s.ExeZip);
 }
 
-bool IsBlank(const std::string& text)
-{
-    return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
-}
-
 // Step 9: what the web engine reads from the environment.
 void PrepareEngineEnvironment(const TStartupState& s)
 {
     const std::string arguments = s.ProjectINI.ReadString(Section, "WebviewArguments", "");
     SetEnvironment("WEBVIEW2_USER_DATA_FOLDER", s.WebViewDataDirPath);
-    SetEnvironment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", IsBlank(arguments) ? DefaultWebviewArguments : arguments);
+    SetEnvironment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
+                   Shared::Text::IsBlank(arguments) ? DefaultWebviewArguments : arguments);
     unsetenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
     unsetenv("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
 }

@@ -1,4 +1,5 @@
 #include "runtime/LocalizedMessages.h"
+#include "shared/TextHelpers.h"
 
 #include "shared/Utf8.h"
 
@@ -117,11 +118,6 @@ bool IsAsciiLetter(char C)
     return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
 }
 
-char AsciiLower(char C)
-{
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
 void CheckMessageIndex(int MessageIndex)
 {
     if (MessageIndex < 0 || MessageIndex >= LocalizedMessageCount) {
@@ -175,9 +171,7 @@ std::string LanguageCodeFromLocaleName(std::string_view Name)
     if (!IsLanguageCode) {
         return {};
     }
-    std::string Code(Language);
-    std::transform(Code.begin(), Code.end(), Code.begin(), AsciiLower);
-    return Code;
+    return Shared::Text::LowerAscii(Language);
 }
 
 std::string GetUserLanguageCode()

@@ -1,4 +1,5 @@
 #include "shared/BrowserForm.h"
+#include "shared/TextHelpers.h"
 
 #include <filesystem>
 
@@ -17,33 +18,13 @@ constexpr const char* DropBlocker = "window.addEventListener(\"drop\", function(
 constexpr const char* ClickReporter =
     "window.addEventListener(\"click\", function () {window.chrome.webview.postMessage(\"twk-webbrowser-clicked\");});";
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
+using Text::LowerAscii;
+using Text::ReplaceAll;
 
 std::shared_ptr<const std::vector<std::uint8_t>> ReadDiskFile(const std::string& path)
 {
-    std::error_code error;
-    if (path.empty() || !fs::is_regular_file(path, error))
-        return nullptr;
-    TFilePtr file(OpenFile(path, "rb"));
-    if (!file)
-        return nullptr;
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(FileSizeOf(file.get()));
-    if (!bytes->empty() && std::fread(bytes->data(), 1, bytes->size(), file.get()) != bytes->size())
-        return nullptr;
-    return bytes;
+    auto bytes = ReadFileBytes(path);
+    return bytes ? std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)) : nullptr;
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> ReadPayloadEntry(const TZipReader* zip, const std::string& appDirName,
@@ -73,14 +54,6 @@ std::string LiteralPath(const std::string& uri)
 #endif
 }
 
-bool IsBlankScript(const std::string& text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) > ' ')
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::string AppResourceMimeType(const std::string& path)
@@ -98,7 +71,7 @@ std::string AppResourceMimeType(const std::string& path)
 std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
                                             const TZipReader* zip, const std::string& appDirPath)
 {
-    if (LowerAscii(uri.substr(0, FilePrefix.size())) != FilePrefix)
+    if (!Text::StartsWithNoCase(uri, FilePrefix))
         return std::nullopt;
     std::string path = ReplaceAll(uri, FilePrefix, "");
     if (const std::size_t query = path.find('?'); query != std::string::npos)
@@ -128,7 +101,7 @@ std::string BuildDocumentScript(bool withExternal, bool isRuntime, std::string_v
         append(externalScript);
     append(DragOverBlocker);
     append(DropBlocker);
-    if (isRuntime && !IsBlankScript(webviewJavascript))
+    if (isRuntime && !Text::IsBlank(webviewJavascript))
         append(webviewJavascript);
     if (!isRuntime)
         append(ClickReporter);

@@ -87,7 +87,6 @@ void TBrowserForm::FormCreate()
     FAppDirPath = TExeUtils::GetOwnExePath().parent_path().string() + "/";
     FEdgeBrowser = std::make_unique<TEdgeBrowser>();
     TEdgeBrowser& browser = *FEdgeBrowser;
-    using namespace std::placeholders;
     browser.OnCreateWebViewCompleted = [this](TEdgeBrowser& s, HRESULT_T r) {
         EdgeBrowserCreateWebViewCompleted(s, r);
     };

@@ -5,6 +5,7 @@
 // engine: no cast macros or type macros of the engine are used here, since
 // those would call the engine's functions directly.
 #include "shared/EdgeEx.h"
+#include "shared/TextHelpers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -123,10 +124,7 @@ constexpr const char* BridgeHandler = "twk";
 // Document scripts and the bridge reach app documents only.
 const gchar* const AppDocuments[] = {"twk://*/*", nullptr};
 
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    return g_ascii_strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
+using Text::StartsWithNoCase;
 
 // Pages see app files under the app scheme; the runtime and the page speak
 // of them as file:/// URLs.
@@ -148,14 +146,6 @@ std::string TextOf(const char* text)
 bool HasArgument(const std::string& arguments, const char* flag)
 {
     return arguments.find(flag) != std::string::npos;
-}
-
-bool TrimmedIsEmpty(const std::string& text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) > ' ')
-            return false;
-    return true;
 }
 
 // The value of a JSON text that is a string: the message's plain-string form.
@@ -721,7 +711,7 @@ bool TEdgeBrowser::WebViewCreated() const
 bool TEdgeBrowser::Navigate(const std::string& AUrl)
 {
     if (!FImpl->WebView) {
-        if (!TrimmedIsEmpty(AUrl))
+        if (!Text::IsBlank(AUrl))
             FLastURL = AUrl;
         return false;
     }

@@ -53,7 +53,9 @@ std::int64_t TExeUtils::GetExeFileSize()
 
 std::uint64_t TExeUtils::GetExeImageEnd()
 {
-    return GetImageEnd(TFileImageSource(FExePath));
+    if (!FImageEnd)
+        FImageEnd = GetImageEnd(TFileImageSource(FExePath));
+    return *FImageEnd;
 }
 
 std::int64_t TExeUtils::GetPayloadLength()

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "shared/MemoryStream.h"
@@ -62,6 +63,7 @@ private:
                     const std::function<void(const std::uint8_t*, std::size_t)>& write);
 
     std::filesystem::path FExePath;
+    std::optional<std::uint64_t> FImageEnd; // appending never moves it
 };
 
 // The message and caption shown when a program carries no payload.

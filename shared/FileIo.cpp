@@ -24,6 +24,22 @@ bool SeekFile(std::FILE* file, std::uint64_t offset)
 #endif
 }
 
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::FILE* file = OpenFile(path, "rb");
+    if (!file)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(FileSizeOf(file));
+    const bool complete = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    if (!complete)
+        return std::nullopt;
+    return bytes;
+}
+
 std::uint64_t FileSizeOf(std::FILE* file)
 {
 #ifdef _WIN32

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace Tarnwick::Shared {
 
@@ -13,6 +15,9 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 // 64-bit seek and size on both platforms.
 bool SeekFile(std::FILE* file, std::uint64_t offset);
 std::uint64_t FileSizeOf(std::FILE* file);
+
+// The whole content of a regular file; nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path);
 
 struct TFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

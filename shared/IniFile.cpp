@@ -1,4 +1,5 @@
 #include "shared/IniFile.h"
+#include "shared/TextHelpers.h"
 
 #include "shared/Utf8.h"
 
@@ -158,11 +159,6 @@ bool IsSectionHeader(std::string_view line)
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
-char ToLowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 // ---- Integer conversion ----------------------------------------------------
@@ -238,7 +234,7 @@ std::size_t TMemIniFile::TNameHash::operator()(std::string_view name) const noex
     // FNV-1a over the lower-cased bytes.
     std::uint64_t hash = 14695981039346656037ull;
     for (char c : name) {
-        hash ^= static_cast<unsigned char>(ToLowerAscii(c));
+        hash ^= static_cast<unsigned char>(Text::LowerAscii(c));
         hash *= 1099511628211ull;
     }
     return static_cast<std::size_t>(hash);
@@ -249,7 +245,7 @@ bool TMemIniFile::TNameEqual::operator()(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
+        if (Text::LowerAscii(a[i]) != Text::LowerAscii(b[i]))
             return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "shared/StrUtils.h"
+#include "shared/TextHelpers.h"
 
 #include "shared/Utf8.h"
 
@@ -100,22 +101,10 @@ constexpr char32_t FirstEscapedNonAscii = 0x20AC;
 // ---------------------------------------------------------------------------
 // ASCII helpers
 
-char LowerAscii(char C)
-{
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
 bool IsAsciiLetterOrDigit(char C)
 {
-    const char Lower = LowerAscii(C);
+    const char Lower = Text::LowerAscii(C);
     return (Lower >= 'a' && Lower <= 'z') || (C >= '0' && C <= '9');
-}
-
-bool StartsWithNoCase(std::string_view Text, std::string_view Prefix)
-{
-    return Text.size() >= Prefix.size() &&
-           std::equal(Prefix.begin(), Prefix.end(), Text.begin(),
-                      [](char Left, char Right) { return LowerAscii(Left) == LowerAscii(Right); });
 }
 
 // Value without leading and trailing characters up to U+0020.
@@ -139,7 +128,7 @@ int HexDigitValue(char C)
     if (C >= '0' && C <= '9') {
         return C - '0';
     }
-    const char Lower = LowerAscii(C);
+    const char Lower = Text::LowerAscii(C);
     if (Lower >= 'a' && Lower <= 'f') {
         return Lower - 'a' + 10;
     }
@@ -156,17 +145,7 @@ struct TReplacement {
 
 std::string ReplaceAll(std::string_view Value, TReplacement Replacement)
 {
-    std::string Result;
-    Result.reserve(Value.size());
-    std::size_t Start = 0;
-    for (std::size_t Found = Value.find(Replacement.From); Found != std::string_view::npos;
-         Found = Value.find(Replacement.From, Start)) {
-        Result.append(Value.substr(Start, Found - Start));
-        Result.append(Replacement.To);
-        Start = Found + Replacement.From.size();
-    }
-    Result.append(Value.substr(Start));
-    return Result;
+    return Text::ReplaceAll(Value, Replacement.From, Replacement.To);
 }
 
 // Applies each replacement to the whole text in turn, in table order.
@@ -476,9 +455,7 @@ bool IsWholeWordAt(std::string_view Text, std::size_t Pos, std::size_t Length)
 
 std::string TStrUtils::LowerCase(std::string_view Value)
 {
-    std::string Result(Value);
-    std::transform(Result.begin(), Result.end(), Result.begin(), LowerAscii);
-    return Result;
+    return Text::LowerAscii(Value);
 }
 
 // Works on UTF-16 code units: code points beyond U+FFFF become two escaped
@@ -624,17 +601,17 @@ std::string TStrUtils::GetControlRandomSuffix(std::string_view Name)
 
 bool TStrUtils::FilePathIsHttpUrl(std::string_view Path)
 {
-    return StartsWithNoCase(Path, "http://") || StartsWithNoCase(Path, "https://");
+    return Text::StartsWithNoCase(Path, "http://") || Text::StartsWithNoCase(Path, "https://");
 }
 
 bool TStrUtils::FilePathIsAppRelative(std::string_view Path)
 {
-    return StartsWithNoCase(Path, "app/files/");
+    return Text::StartsWithNoCase(Path, "app/files/");
 }
 
 bool TStrUtils::FilePathIsPluginRelative(std::string_view Path)
 {
-    return StartsWithNoCase(Path, "app/plugins/");
+    return Text::StartsWithNoCase(Path, "app/plugins/");
 }
 
 // Numbers that do not fit a signed 32-bit integer leave both outputs at -1.
@@ -701,7 +678,7 @@ bool TStrUtils::SubStringExists(std::string_view AString, std::string_view ASubS
     const bool MatchCase = ASearchOptions.Contains(TSearchOption::MatchCase);
     const bool WholeWord = ASearchOptions.Contains(TSearchOption::WholeWord);
     const auto Equal = [MatchCase](char Left, char Right) {
-        return MatchCase ? Left == Right : LowerAscii(Left) == LowerAscii(Right);
+        return MatchCase ? Left == Right : Text::LowerAscii(Left) == Text::LowerAscii(Right);
     };
     for (auto From = AString.begin();;) {
         const auto Found = std::search(From, AString.end(), ASubString.begin(), ASubString.end(), Equal);

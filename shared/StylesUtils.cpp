@@ -1,4 +1,5 @@
 #include "shared/StylesUtils.h"
+#include "shared/TextHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -97,27 +98,14 @@ constexpr std::array<TStyleResource, 39> StyleResources = {{
 const TStyleResource* ActiveStyle = nullptr;
 TStylePlatform* StylePlatform = nullptr;
 
-char AsciiLower(char C)
-{
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-bool SameText(std::string_view Left, std::string_view Right)
-{
-    return std::equal(Left.begin(), Left.end(), Right.begin(), Right.end(),
-                      [](char A, char B) { return AsciiLower(A) == AsciiLower(B); });
-}
-
-bool LessText(std::string_view Left, std::string_view Right)
-{
-    return std::lexicographical_compare(Left.begin(), Left.end(), Right.begin(), Right.end(),
-                                        [](char A, char B) { return AsciiLower(A) < AsciiLower(B); });
-}
+using Text::LessTextAscii;
+using Text::SameTextAscii;
 
 const TStyleResource* FindStyle(std::string_view ThemeName)
 {
-    const auto Found = std::find_if(StyleResources.begin(), StyleResources.end(),
-                                    [&](const TStyleResource& Style) { return SameText(Style.ThemeName, ThemeName); });
+    const auto Found = std::find_if(StyleResources.begin(), StyleResources.end(), [&](const TStyleResource& Style) {
+        return SameTextAscii(Style.ThemeName, ThemeName);
+    });
     return Found != StyleResources.end() ? &*Found : nullptr;
 }
 
@@ -179,13 +167,13 @@ void TStylesUtils::GetAvailables(std::vector<std::string>& ThemesList, bool Sort
         ThemesList.emplace_back(Style.ThemeName);
     }
     if (Sorted) {
-        std::stable_sort(ThemesList.begin(), ThemesList.end(), LessText);
+        std::stable_sort(ThemesList.begin(), ThemesList.end(), LessTextAscii);
     }
 }
 
 void TStylesUtils::TrySetStyle(std::string_view ThemeName, bool ShowError)
 {
-    if (SameText(ThemeName, WindowsThemeName)) {
+    if (SameTextAscii(ThemeName, WindowsThemeName)) {
         MakeActive(nullptr);
         return;
     }

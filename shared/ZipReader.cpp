@@ -1,4 +1,5 @@
 #include "shared/ZipReader.h"
+#include "shared/TextHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -114,15 +115,6 @@ private:
 
 } // namespace
 
-std::string AsciiLower(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
 void TZipReader::Open(const std::uint8_t* data, std::size_t size)
 {
     Close();
@@ -201,7 +193,7 @@ void TZipReader::ReadCentralDirectory(std::size_t endRecord)
         entry.Name.assign(reinterpret_cast<const char*>(h + CentralHeaderSize), Get16(h + 28));
         if (Get16(h + 34) != 0)
             Fail(where + " belongs to another disk");
-        FIndex.emplace(AsciiLower(entry.Name), static_cast<int>(FEntries.size()));
+        FIndex.emplace(Text::LowerAscii(entry.Name), static_cast<int>(FEntries.size()));
         FEntries.push_back(std::move(entry));
         pos += recordSize;
     }
@@ -209,7 +201,7 @@ void TZipReader::ReadCentralDirectory(std::size_t endRecord)
 
 int TZipReader::FindFile(std::string_view name) const
 {
-    const auto it = FIndex.find(AsciiLower(name));
+    const auto it = FIndex.find(Text::LowerAscii(name));
     return it == FIndex.end() ? -1 : it->second;
 }
 

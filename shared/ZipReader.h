@@ -73,7 +73,4 @@ private:
     std::unordered_map<std::string, int> FIndex;
 };
 
-// Lower-cases ASCII letters only, the comparison rule of entry names.
-std::string AsciiLower(std::string_view text);
-
 } // namespace Tarnwick::Shared

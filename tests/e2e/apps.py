@@ -4,9 +4,13 @@ to a runtime copy, for payloads the packer itself refuses to make."""
 import os
 import shutil
 import subprocess
+import sys
 import unittest
 
 import harness
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from archive_key import build_archive_key  # noqa: E402
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.path.abspath(os.environ.get("TWK_BUILD_DIR", os.path.join(TOP, "build")))
@@ -17,23 +21,8 @@ INDEX = "<!doctype html><title>Start</title><h1>Hello</h1>"
 
 
 def archive_key():
-    """The archive key of this build, rebuilt from its two settings."""
-    values = {}
-    with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
-        for line in cache:
-            name, _, value = line.rstrip("\n").partition("=")
-            values[name.split(":")[0]] = value
-    encoded, word = values["TWK_ENCODED_ARCHIVE_KEY"], values["TWK_ARCHIVE_KEY_WORD"]
-    out = []
-    for i, c in enumerate(encoded):
-        k = ord(word[i % len(word)]) - 65
-        if "A" <= c <= "Z":
-            out.append(chr(65 + (ord(c) - 65 - k) % 26))
-        elif "a" <= c <= "z":
-            out.append(chr(97 + (ord(c) - 97 - k) % 26))
-        else:
-            out.append(c)
-    return "".join(out)
+    """The archive key of this build."""
+    return build_archive_key(BUILD)
 
 
 def ini_text(app_id, **keys):

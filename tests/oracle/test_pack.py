@@ -9,26 +9,16 @@ import os
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import unittest
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from archive_key import decode_archive_key  # noqa: E402
+
 PACK = os.environ["TWK_PACK"]
 RUNTIME = os.environ["TWK_RUNTIME"]
-
-
-def decode_archive_key(encoded, word):
-    """The archive key: letters shifted back by the key word, position by position."""
-    out = []
-    for i, c in enumerate(encoded):
-        k = ord(word[i % len(word)]) - ord("A")
-        if "A" <= c <= "Z":
-            out.append(chr(ord("A") + (ord(c) - ord("A") - k) % 26))
-        elif "a" <= c <= "z":
-            out.append(chr(ord("a") + (ord(c) - ord("a") - k) % 26))
-        else:
-            out.append(c)
-    return "".join(out)
 
 
 KEY = decode_archive_key(os.environ["TWK_ENCODED_ARCHIVE_KEY"], os.environ["TWK_ARCHIVE_KEY_WORD"])

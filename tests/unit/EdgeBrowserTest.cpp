@@ -155,10 +155,11 @@ TEST_F(EdgeBrowserTest, ScriptsReportTheirResultAsJson)
         code = c;
         result = json;
     };
-    FBrowser->ExecuteScript("({sum: 1 + 2, text: 'a\"b'})");
+    // An array: the engine does not promise an order for an object's members.
+    FBrowser->ExecuteScript("[1 + 2, 'a\"b']");
     ASSERT_TRUE(RunUntil([&] { return code != -1; }));
     EXPECT_EQ(code, S_OK_T);
-    EXPECT_EQ(result, "{\"sum\":3,\"text\":\"a\\\"b\"}");
+    EXPECT_EQ(result, "[3,\"a\\\"b\"]");
 }
 
 TEST_F(EdgeBrowserTest, SizeRatioGivesTheBrowserItsShareOfTheClientArea)

@@ -46,13 +46,10 @@ std::string EntryName(const fs::path& relative)
 
 std::vector<std::uint8_t> ReadWholeFile(const fs::path& path, const char* what)
 {
-    TFilePtr file(OpenFile(path, "rb"));
-    if (!file)
+    auto bytes = ReadFileBytes(path);
+    if (!bytes)
         throw EPackError(std::string("cannot read ") + what + " " + path.string());
-    std::vector<std::uint8_t> bytes(FileSizeOf(file.get()));
-    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        throw EPackError(std::string("cannot read ") + what + " " + path.string());
-    return bytes;
+    return std::move(*bytes);
 }
 
 // The content folder's name must stay inside the project folder.
