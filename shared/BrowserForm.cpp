@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "shared/FileIo.h"
 #include "shared/StrUtils.h"
 
 namespace Tarnwick::Shared {
@@ -19,16 +18,32 @@ constexpr const char* ClickReporter =
     "window.addEventListener(\"click\", function () {window.chrome.webview.postMessage(\"twk-webbrowser-clicked\");});";
 
 using Text::LowerAscii;
+using TContent = std::shared_ptr<TByteSource>;
 using Text::ReplaceAll;
 
-std::shared_ptr<const std::vector<std::uint8_t>> ReadDiskFile(const std::string& path)
+// The largest file served from disk: the largest entry a payload can hold,
+// so that an app behaves alike from its payload and from a folder. A page
+// can hold no more anyway, and the engine would try.
+constexpr std::uint64_t MaxDiskFileSize = 0xFFFFFFFFu;
+
+TContent OpenDiskFile(const std::string& path)
 {
-    auto bytes = ReadFileBytes(path);
-    return bytes ? std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)) : nullptr;
+    std::error_code error;
+    if (path.empty() || !fs::is_regular_file(path, error))
+        return nullptr;
+    std::shared_ptr<TByteSource> source;
+    try {
+        source = std::make_shared<TFileByteSource>(path);
+    } catch (const EReadError&) {
+        return nullptr; // an unreadable file is passed over like a missing one
+    }
+    if (source->Size() > MaxDiskFileSize)
+        throw EReadError(path + " has " + std::to_string(source->Size()) + " bytes, more than the " +
+                         std::to_string(MaxDiskFileSize) + " an app file may have");
+    return source;
 }
 
-std::shared_ptr<const std::vector<std::uint8_t>> ReadPayloadEntry(const TZipReader* zip, const std::string& appDirName,
-                                                                  const std::string& path)
+TContent OpenPayloadEntry(const TZipReader* zip, const std::string& appDirName, const std::string& path)
 {
     if (appDirName.empty() || !zip)
         return nullptr;
@@ -36,9 +51,9 @@ std::shared_ptr<const std::vector<std::uint8_t>> ReadPayloadEntry(const TZipRead
     if (index < 0)
         return nullptr;
     try {
-        return std::make_shared<const std::vector<std::uint8_t>>(zip->ReadEntry(static_cast<std::size_t>(index)));
+        return zip->OpenEntry(static_cast<std::size_t>(index));
     } catch (const EZipError&) {
-        return nullptr; // a damaged entry is served like a missing one
+        return nullptr; // an entry that cannot be read is served like a missing one
     }
 }
 
@@ -66,16 +81,15 @@ std::string RequestPath(const std::string& uri)
 
 // The payload entry under the content folder, then the file beside the
 // executable, then the file at the literal path.
-std::shared_ptr<const std::vector<std::uint8_t>> FindContent(const std::string& path, const std::string& literalPath,
-                                                             const std::string& appDirName, const TZipReader* zip,
-                                                             const std::string& appDirPath)
+TContent FindContent(const std::string& path, const std::string& literalPath, const std::string& appDirName,
+                     const TZipReader* zip, const std::string& appDirPath)
 {
-    if (auto content = ReadPayloadEntry(zip, appDirName, path))
+    if (auto content = OpenPayloadEntry(zip, appDirName, path))
         return content;
     // Beside the executable. "/" stays the separator on this system.
-    if (auto content = ReadDiskFile(appDirPath + path))
+    if (auto content = OpenDiskFile(appDirPath + path))
         return content;
-    return ReadDiskFile(literalPath);
+    return OpenDiskFile(literalPath);
 }
 
 } // namespace

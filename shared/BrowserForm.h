@@ -7,14 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/ByteSource.h"
 #include "shared/EdgeEx.h"
 #include "shared/ZipReader.h"
 
 namespace Tarnwick::Shared {
 
-// A file of the app as the browser view serves it.
+// A file of the app as the browser view serves it: found, not yet read.
 struct TAppResource {
-    std::shared_ptr<const std::vector<std::uint8_t>> Content;
+    std::shared_ptr<TByteSource> Content;
     std::string MimeType;
 };
 
@@ -22,7 +23,8 @@ struct TAppResource {
 // the content folder, then a file beside the executable, then the literal
 // path. Query and fragment are cut off; the name is looked up with "%20"
 // decoded first and then fully percent-decoded. None when nothing is there
-// (the engine then shows its error page).
+// (the engine then shows its error page). Throws EReadError for a file that
+// is there but cannot be served (larger than an app file may be).
 std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
                                             const TZipReader* zip, const std::string& appDirPath);
 

@@ -1,10 +1,10 @@
 """How a packed app's files reach its pages: URLs with fragments and escaped
 names, the media types sent with them, and large or unservable files. Pages
 report through their title (DynamicAppTitle), as in test_webview."""
+import hashlib
 import json
 import os
 import re
-import subprocess
 import unittest
 
 from apps import DesktopTest, harness, ini_text, packed_app
@@ -100,6 +100,31 @@ class ServingTest(DesktopTest):
             "page.html": "text/html; charset=utf-8",
         })
         self.assertEqual(result["streamed"], 5)
+
+    def test_a_file_too_large_to_serve_is_answered_with_an_error_and_serving_goes_on(self):
+        huge = os.path.join(self.work, "huge.bin")
+        with open(huge, "wb"):
+            pass
+        os.truncate(huge, 64 << 30)  # sparse: no room taken
+        body = """
+          async function get(url) { try { const r = await fetch(url); return [r.status, (await r.text()).length]; }
+                                    catch (e) { return 'failed'; } }
+          return {before: await get('data.txt'), huge: await get('file://%s'), after: await get('data.txt')};""" % huge
+        result, proc = self.run_scenario("hugefile", body, {"data.txt": "12345"})
+        self.assertEqual(result, {"before": [200, 5], "huge": "failed", "after": [200, 5]})
+        self.assertTrue(proc.is_running())
+
+    def test_a_large_payload_asset_arrives_byte_exact(self):
+        asset = os.urandom(48 << 20)
+        digest = hashlib.sha256(asset).hexdigest()
+        body = """
+          const body = await (await fetch('big.bin')).arrayBuffer();
+          const hash = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', body)))
+                            .map(function (b) { return b.toString(16).padStart(2, '0'); }).join('');
+          return {size: body.byteLength, hash: hash};"""
+        result, proc = self.run_scenario("bigasset", body, {"big.bin": asset}, timeout=90)
+        self.assertEqual(result, {"size": len(asset), "hash": digest})
+        self.assertTrue(proc.is_running())
 
 
 if __name__ == "__main__":

@@ -44,7 +44,10 @@ protected:
 
     static std::string Text(const std::optional<TAppResource>& r)
     {
-        return r ? std::string(r->Content->begin(), r->Content->end()) : "<none>";
+        if (!r)
+            return "<none>";
+        const std::vector<std::uint8_t> bytes = ReadAllBytes(*r->Content);
+        return std::string(bytes.begin(), bytes.end());
     }
 
     TMemoryStream FStream;
@@ -108,6 +111,27 @@ TEST_F(AppResourceTest, TheLiteralPathIsTheLastResort)
     if (path.front() == '/')
         path.erase(0, 1);
     EXPECT_EQ(Text(FindAppResource("file:///" + path, "www", &FZip, "/nonexistent/")), "literal");
+}
+
+TEST_F(AppResourceTest, AFileTooLargeForAnAppFileIsRefusedWithoutBeingRead)
+{
+    const auto huge = FDir / "huge.bin";
+    WriteFileBytes(huge, {});
+    std::filesystem::resize_file(huge, std::uint64_t{64} << 30); // sparse: takes no room
+    try {
+        Find("file:///huge.bin");
+        ADD_FAILURE() << "a 64 GiB file was served";
+    } catch (const EReadError& error) {
+        EXPECT_NE(std::string(error.what()).find(huge.string()), std::string::npos) << error.what();
+    }
+    // Just below the limit is served (and read only as far as asked).
+    std::filesystem::resize_file(huge, 0xFFFFFFFFu);
+    const auto found = Find("file:///huge.bin");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Content->Size(), 0xFFFFFFFFu);
+    std::uint8_t first[16] = {1};
+    EXPECT_EQ(found->Content->Read(first, sizeof first), sizeof first);
+    EXPECT_EQ(first[0], 0);
 }
 
 TEST(ResponseContentType, OnlyTextTypesCarryTheCharset)
