@@ -94,13 +94,9 @@ const TJsonValue& ReadDataObject(const TJsonValue& Message)
 
 TJsonDocument ParseMessage(std::string_view MessageAsJson)
 {
-    // The reader stops at a NUL character; text behind one must not go unseen.
-    if (MessageAsJson.find('\0') != std::string_view::npos)
-        throw EBridgeMessageError("The message holds a NUL character");
     TJsonDocument Message;
-    Message.Parse<BridgeJsonParseFlags>(MessageAsJson.data(), MessageAsJson.size());
-    if (Message.HasParseError() || !Message.IsObject())
-        throw EBridgeMessageError("The message is no JSON object");
+    if (!ParseBridgeJson(MessageAsJson, Message) || !Message.IsObject())
+        throw EBridgeMessageError("The message is no JSON object within the bridge's bounds");
     return Message;
 }
 

@@ -15,12 +15,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#include <rapidjson/document.h>
-#pragma GCC diagnostic pop
-
 #include "platform/Resources.h"
+#include "shared/Json.h"
 #include "shared/SysUtils.h"
 
 TWK_DECLARE_RESOURCE(twk_bridge_webview_shim)
@@ -146,16 +142,6 @@ std::string TextOf(const char* text)
 bool HasArgument(const std::string& arguments, const char* flag)
 {
     return arguments.find(flag) != std::string::npos;
-}
-
-// The value of a JSON text that is a string: the message's plain-string form.
-std::optional<std::string> JsonStringValue(const std::string& json)
-{
-    rapidjson::Document document;
-    document.Parse(json.c_str(), json.size());
-    if (document.HasParseError() || !document.IsString())
-        return std::nullopt;
-    return std::string(document.GetString(), document.GetStringLength());
 }
 
 } // namespace
@@ -561,7 +547,7 @@ struct TEdgeBrowser::TImpl {
         TWebMessageReceivedEventArgs args{TextOf(text), std::nullopt,
                                           ToFileScheme(TextOf(Engine.webkit_web_view_get_uri(impl->WebView)))};
         g_free(text);
-        args.WebMessageAsString = JsonStringValue(args.WebMessageAsJson);
+        args.WebMessageAsString = WebMessageStringValue(args.WebMessageAsJson);
         TEdgeBrowser& owner = impl->Owner;
         if (owner.OnWebMessageReceived)
             owner.OnWebMessageReceived(owner, args);

@@ -148,6 +148,24 @@ class WebViewTest(DesktopTest):
         self.assertEqual(result["raw"], ["string-id"])
         self.assertTrue(proc.is_running())
 
+    def test_deeply_nested_messages_get_no_reply_and_the_bridge_serves_on(self):
+        # Raw texts as the page's half of the channel carries them; the first
+        # one shows that such a text reaches the dispatcher and is answered.
+        body = """
+          const replies = [];
+          window.chrome.webview.addEventListener('message', function (e) { replies.push(e.data.uuid); });
+          const send = function (text) {
+            window.dispatchEvent(new CustomEvent('twk-bridge-post', {detail: text})); };
+          send('{"id": 10001, "uuid": "shallow", "data": {"x": [[{}]]}}');
+          send('{"a":'.repeat(200000));
+          send('{"id": 10001, "uuid": "deep", "data": {"x": ' + '['.repeat(200000) + ']'.repeat(200000) + '}}');
+          send('"' + '['.repeat(200000) + '"');
+          const after = await window.twk.hello();
+          return {after: after, raw: replies.filter(function (u) { return !/^[0-9a-f-]{36}$/.test(u); })};"""
+        result, proc, _ = self.run_scenario("bridge-deep", body)
+        self.assertEqual(result, {"after": "2025.1", "raw": ["shallow"]})
+        self.assertTrue(proc.is_running())
+
     # -- window settings --------------------------------------------------------------
 
     def frame_extents(self, wid):
