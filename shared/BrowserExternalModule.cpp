@@ -210,6 +210,14 @@ const TBrowserExternalModule::TBridgeFunction* TBrowserExternalModule::FindFunct
     return Found == std::end(FunctionTable) ? nullptr : Found;
 }
 
+std::vector<TBrowserExternalModule::TFunctionInfo> TBrowserExternalModule::Functions()
+{
+    std::vector<TFunctionInfo> Infos;
+    for (const TBridgeFunction& Function : FunctionTable)
+        Infos.push_back({Function.Id, Function.TakesData});
+    return Infos;
+}
+
 void TBrowserExternalModule::EdgeBrowserWebMessageReceived(std::string_view MessageAsJson,
                                                            const std::optional<std::string>& MessageAsString) noexcept
 {
