@@ -41,15 +41,15 @@
     return nativeOpen.apply(window, arguments);
   };
   Object.defineProperty(window, 'open', { value: openWindow, writable: true, configurable: true });
-  // A link that opens an app file in a new window goes through window.open
-  // too (the engine's own handling of such links from app documents is not
-  // usable here).
+  // A link that opens an app file or a web address in a new window goes
+  // through window.open too (the engine does nothing with such links in app
+  // documents).
   document.addEventListener('click', function (event) {
     if (event.defaultPrevented || event.button !== 0 || !event.target || !event.target.closest) {
       return;
     }
     var link = event.target.closest('a[href]');
-    if (!link || String(link.target).toLowerCase() !== '_blank' || !/^(file|twk):/i.test(link.href)) {
+    if (!link || String(link.target).toLowerCase() !== '_blank' || !/^(file|twk|https?):/i.test(link.href)) {
       return;
     }
     event.preventDefault();
