@@ -151,6 +151,19 @@ std::string BuildDocumentScript(bool withExternal, bool isRuntime, std::string_v
     return script;
 }
 
+TNewWindowAction NewWindowAction(const TNewWindowRequestedEventArgs& args)
+{
+    if (Text::StartsWithNoCase(args.Uri, "file:")) {
+        // Only an app document gets a new instance, once per user action: a
+        // web page never opens a local file as an app document.
+        return args.FromAppDocument && args.IsUserInitiated ? TNewWindowAction::NewInstance
+                                                            : TNewWindowAction::Refuse;
+    }
+    if (Text::StartsWithNoCase(args.Uri, "http:") || Text::StartsWithNoCase(args.Uri, "https:"))
+        return args.IsUserInitiated ? TNewWindowAction::DefaultBrowser : TNewWindowAction::Refuse;
+    return TNewWindowAction::LeaveToEngine;
+}
+
 std::string NewWindowParameters(const std::string& appId, const std::string& uri)
 {
     return "\"" + appId + "\" \"" + uri + "\"";
