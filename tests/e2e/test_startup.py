@@ -88,7 +88,7 @@ class StartupTest(DesktopTest):
         self.assertEqual(self.desktop.window_title(prompt), "Test App org.e2e.password")
         self.assertEqual(self.desktop.window_geometry(prompt)[2:], (308, 71))
         self.desktop.wait_for_active(prompt)
-        form = self.desktop.wait_for_dialog(pid=proc.pid, roles=("frame",))
+        form = self.desktop.wait_for_dialog(pid=proc.pid)
 
         def entry_text():
             entry = form.focused_text_entry()

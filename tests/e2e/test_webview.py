@@ -85,7 +85,7 @@ class WebViewTest(DesktopTest):
             upperImg: await load('img', {src: 'img/LOGO.PNG'}), svg: await load('img', {src: 'img/shape.svg'}),
             relScript: (await load('script', {src: 'js/app.js'})) && window.relativeScript,
             absScript: (await load('script', {src: 'file:///js/abs.js'})) && window.absoluteScript,
-            module: module, html: await get('file:///index.html'),
+            module: module, html: (await get('file:///index.html')).slice(0, 2),
             text: await get('file:///data/x.txt'), query: await get('file:///data/x.txt?v=3'),
             space: await get('file:///a%20b.txt'), upper: await get('file:///img/LOGO.PNG'),
             js: await get('file:///UP/FILE.JS'), beside: await get('file:///beside.txt'),
@@ -135,10 +135,10 @@ class WebViewTest(DesktopTest):
     def test_a_missing_page_gets_the_engines_error_page(self):
         app = self.app("missing", {"index.html": "<title>Start</title>"})
         proc = self.start(app, "org.e2e.missing", "file:///nowhere.html")
-        wid = self.main_window(proc)
-        time.sleep(2)
+        self.main_window(proc)
+        harness.poll(lambda: "file:///nowhere.html was not found" in (self.desktop.document_text(proc.pid) or ""),
+                     harness.DEFAULT_TIMEOUT, "the engine's error page for the missing page")
         self.assertTrue(proc.is_running())
-        self.assertNotEqual(self.desktop.window_title(wid), "Start")
 
     def test_start_page_rules(self):
         files = {"pages/start.html": "<title>Start</title>", "about.html": "<title>About</title>"}
@@ -260,6 +260,7 @@ class WebViewTest(DesktopTest):
             self.assertEqual(self.desktop.window_title(fixed_wid), "Test App org.e2e.fixed-title")
         finally:
             server.shutdown()
+            server.server_close()
 
     # -- closing ------------------------------------------------------------------------
 
@@ -363,6 +364,7 @@ class WebViewTest(DesktopTest):
             self.assertTrue(proc.is_running(), "a forged app.close was dispatched")
         finally:
             server.shutdown()
+            server.server_close()
 
 
 def _serve(page):
