@@ -164,9 +164,30 @@ TNewWindowAction NewWindowAction(const TNewWindowRequestedEventArgs& args)
     return TNewWindowAction::LeaveToEngine;
 }
 
+namespace {
+
+// A text in double quotes that a Windows-style command line split gives back
+// unchanged: a quote is escaped, and backslashes are doubled where they stand
+// before a quote (the closing one included). Ordinary text is only quoted.
+std::string QuotedArgument(const std::string& text)
+{
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : text) {
+        if (c == '"')
+            quoted.append(backslashes + 1, '\\');
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+        quoted += c;
+    }
+    quoted.append(backslashes, '\\');
+    return quoted + "\"";
+}
+
+} // namespace
+
 std::string NewWindowParameters(const std::string& appId, const std::string& uri)
 {
-    return "\"" + appId + "\" \"" + uri + "\"";
+    return QuotedArgument(appId) + " " + QuotedArgument(uri);
 }
 
 } // namespace Tarnwick::Shared

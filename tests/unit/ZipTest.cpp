@@ -343,10 +343,9 @@ TEST(ZipReader, OpeningSomethingElseThanAZipFails)
     }
 }
 
-TEST(ZipReader, OffsetsCountFromTheFirstByteOfThePayloadAndACommentIsAllowed)
+TEST(ZipReader, AnArchiveWithACommentOpens)
 {
     TBytes zip = WritePayload({{"a.txt", ToBytes("AAA")}});
-    // An ordinary archive with a comment still opens.
     const std::string comment = "made elsewhere";
     Put16(zip, zip.size() - 2, static_cast<std::uint32_t>(comment.size()));
     zip.insert(zip.end(), comment.begin(), comment.end());
