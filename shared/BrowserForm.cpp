@@ -42,16 +42,40 @@ std::shared_ptr<const std::vector<std::uint8_t>> ReadPayloadEntry(const TZipRead
     }
 }
 
-// The literal path of a request, query and escapes as written. On Windows a
-// path like C:/Data/a.pdf is rooted by its drive; elsewhere a file URL's path
-// is rooted, so it is taken from the root of the file system.
-std::string LiteralPath(const std::string& uri)
+// The file a request's path (the URI without "file:///") names literally. On
+// Windows a path like C:/Data/a.pdf is rooted by its drive; elsewhere a file
+// URL's path is rooted, so it is taken from the root of the file system.
+std::string LiteralPath(const std::string& uriPath)
 {
 #ifdef _WIN32
-    return ReplaceAll(uri, FilePrefix, "");
+    return uriPath;
 #else
-    return "/" + ReplaceAll(uri, FilePrefix, "");
+    return "/" + uriPath;
 #endif
+}
+
+// The request's path: the URI without "file:///", cut before its query or
+// its fragment (a fragment never names a file).
+std::string RequestPath(const std::string& uri)
+{
+    std::string path = ReplaceAll(uri, FilePrefix, "");
+    if (const std::size_t end = path.find_first_of("?#"); end != std::string::npos)
+        path.resize(end);
+    return path;
+}
+
+// The payload entry under the content folder, then the file beside the
+// executable, then the file at the literal path.
+std::shared_ptr<const std::vector<std::uint8_t>> FindContent(const std::string& path, const std::string& literalPath,
+                                                             const std::string& appDirName, const TZipReader* zip,
+                                                             const std::string& appDirPath)
+{
+    if (auto content = ReadPayloadEntry(zip, appDirName, path))
+        return content;
+    // Beside the executable. "/" stays the separator on this system.
+    if (auto content = ReadDiskFile(appDirPath + path))
+        return content;
+    return ReadDiskFile(literalPath);
 }
 
 } // namespace
@@ -68,23 +92,28 @@ std::string AppResourceMimeType(const std::string& path)
     return TStrUtils::GetFileMIMEType(fileName);
 }
 
+std::string ResponseContentType(const std::string& mediaType)
+{
+    return TStrUtils::IsTextMediaType(mediaType) ? mediaType + "; charset=utf-8" : mediaType;
+}
+
 std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
                                             const TZipReader* zip, const std::string& appDirPath)
 {
     if (!Text::StartsWithNoCase(uri, FilePrefix))
         return std::nullopt;
-    std::string path = ReplaceAll(uri, FilePrefix, "");
-    if (const std::size_t query = path.find('?'); query != std::string::npos)
-        path.resize(query);
-    path = ReplaceAll(path, "%20", " ");
+    const std::string path = RequestPath(uri);
     const std::string mime = AppResourceMimeType(path);
-
-    if (auto content = ReadPayloadEntry(zip, appDirName, path))
+    // Names are first looked up with only "%20" decoded; a name that needs
+    // any other escape (non-ASCII letters come as UTF-8 escapes) is found
+    // through its fully decoded form.
+    const std::string spaced = ReplaceAll(path, "%20", " ");
+    if (auto content = FindContent(spaced, LiteralPath(ReplaceAll(uri, FilePrefix, "")), appDirName, zip, appDirPath))
         return TAppResource{content, mime};
-    // Beside the executable. "/" stays the separator on this system.
-    if (auto content = ReadDiskFile(appDirPath + path))
-        return TAppResource{content, mime};
-    if (auto content = ReadDiskFile(LiteralPath(uri)))
+    const std::string decoded = TStrUtils::PercentDecode(path);
+    if (decoded == spaced || decoded.find('\0') != std::string::npos)
+        return std::nullopt;
+    if (auto content = FindContent(decoded, LiteralPath(decoded), appDirName, zip, appDirPath))
         return TAppResource{content, mime};
     return std::nullopt;
 }

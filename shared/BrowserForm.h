@@ -20,12 +20,18 @@ struct TAppResource {
 
 // Finds what a file:/// request of a page asks for: the payload entry under
 // the content folder, then a file beside the executable, then the literal
-// path. None when nothing is there (the engine then shows its error page).
+// path. Query and fragment are cut off; the name is looked up with "%20"
+// decoded first and then fully percent-decoded. None when nothing is there
+// (the engine then shows its error page).
 std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
                                             const TZipReader* zip, const std::string& appDirPath);
 
 // The media type the view sends for a request path.
 std::string AppResourceMimeType(const std::string& path);
+
+// The Content-Type header value for a media type: text types get
+// "; charset=utf-8", binary ones (images, fonts, WebAssembly) go bare.
+std::string ResponseContentType(const std::string& mediaType);
 
 // The one script registered for every document: the bridge's page script,
 // the two drop blockers and the app's extra script, each after a CR.

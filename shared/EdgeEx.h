@@ -39,7 +39,7 @@ struct TWebResourceResponse {
     std::shared_ptr<const std::vector<std::uint8_t>> Content;
     int StatusCode = 200;
     std::string ReasonPhrase = "OK";
-    std::string ContentType; // the media type; the response header adds the charset
+    std::string ContentType; // the Content-Type header value, parameters included
 };
 
 struct TWebResourceRequestedEventArgs {

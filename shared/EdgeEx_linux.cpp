@@ -596,7 +596,7 @@ struct TEdgeBrowser::TImpl {
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
         WebKitURISchemeResponse* answer =
             Engine.webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-        const std::string contentType = response.ContentType + "; charset=utf-8";
+        const std::string& contentType = response.ContentType;
         Engine.webkit_uri_scheme_response_set_content_type(answer, contentType.c_str());
         Engine.webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.StatusCode),
                                                      response.ReasonPhrase.c_str());

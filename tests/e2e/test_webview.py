@@ -90,7 +90,7 @@ class WebViewTest(DesktopTest):
         self.assertEqual(result["text"], [200, "text/plain; charset=utf-8", "payload text"])
         self.assertEqual(result["query"], [200, "text/plain; charset=utf-8", "payload text"])
         self.assertEqual(result["space"], [200, "text/plain; charset=utf-8", "with a space"])
-        self.assertEqual(result["upper"][:2], [200, "image/x-png; charset=utf-8"])
+        self.assertEqual(result["upper"][:2], [200, "image/png"])  # registered by the system
         self.assertEqual(result["js"][:2], [200, "application/javascript; charset=utf-8"])
         self.assertEqual(result["beside"], [200, "text/plain; charset=utf-8", "next to the executable"])
         self.assertEqual(result["missing"], "failed")

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/BrowserForm.h"
+#include "shared/StrUtils.h"
 #include "shared/ZipWriter.h"
 #include "unit/TestSupport.h"
 
@@ -23,7 +24,9 @@ protected:
                                                               {"www/a b.js", "spaced()"},
                                                               {"www/img/My Logo.PNG", "png"},
                                                               {"www/a%2Fb.js", "escaped name"},
-                                                              {"www/lib/app.JS", "upper()"}}) {
+                                                              {"www/lib/app.JS", "upper()"},
+                                                              {"www/w\xC3\xA4.js", "umlaut()"},
+                                                              {"www/icons.svg", "<svg/>"}}) {
             const TBytes bytes = ToBytes(text);
             writer.AddFile(name, bytes.data(), bytes.size());
         }
@@ -57,15 +60,25 @@ TEST_F(AppResourceTest, ServesPayloadEntriesThenFilesBesideTheExecutable)
         const char* Content;
         const char* Mime;
     };
+    const std::string pngType = TStrUtils::GetFileMIMEType("logo.png");
     const TCase cases[] = {
         {"file:///index.html", "<h1>index</h1>", "text/html"},
         {"file:///index.html?x=1", "<h1>index</h1>", "text/html"},
         {"FILE:///index.html", "<none>", ""}, // "file:///" is removed case-sensitively
         {"file:///js/app.js?v=3", "app()", "application/javascript"},
         {"file:///a%20b.js", "spaced()", "application/javascript"},
-        {"file:///img/My%20Logo.PNG", "png", "image/x-png"},
+        {"file:///img/My%20Logo.PNG", "png", pngType.c_str()},
         {"file:///a%2Fb.js", "escaped name", "application/javascript"}, // no other escape is decoded
         {"file:///lib/app.JS", "upper()", "application/javascript"},
+        {"file:///js/app.js#x", "app()", "application/javascript"}, // a fragment is cut like the query
+        {"file:///js/app.js?v=3#x", "app()", "application/javascript"},
+        {"file:///index.html#a?b", "<h1>index</h1>", "text/html"},
+        {"file:///icons.svg#id", "<svg/>", "image/svg+xml"},
+        {"file:///w%C3%A4.js", "umlaut()", "application/javascript"}, // found by its fully decoded name
+        {"file:///W%C3%A4.JS#x", "umlaut()", "application/javascript"},
+        {"file:///a%2fb.js", "escaped name", "application/javascript"}, // the %20-only lookup comes first
+        {"file:///besid%65.txt", "beside", "text/plain"},                // the decoded name beside the executable
+        {"file:///index%00.html", "<none>", ""},
         {"file:///INDEX.HTML", "<h1>index</h1>", "text/html"}, // entry names ignore ASCII case
         {"file:///beside.txt", "beside", "text/plain"},
         {"file:///missing.txt", "<none>", ""},
@@ -95,6 +108,15 @@ TEST_F(AppResourceTest, TheLiteralPathIsTheLastResort)
     if (path.front() == '/')
         path.erase(0, 1);
     EXPECT_EQ(Text(FindAppResource("file:///" + path, "www", &FZip, "/nonexistent/")), "literal");
+}
+
+TEST(ResponseContentType, OnlyTextTypesCarryTheCharset)
+{
+    EXPECT_EQ(ResponseContentType("text/html"), "text/html; charset=utf-8");
+    EXPECT_EQ(ResponseContentType("application/javascript"), "application/javascript; charset=utf-8");
+    EXPECT_EQ(ResponseContentType("image/svg+xml"), "image/svg+xml; charset=utf-8");
+    EXPECT_EQ(ResponseContentType("application/wasm"), "application/wasm");
+    EXPECT_EQ(ResponseContentType("image/png"), "image/png");
 }
 
 TEST(AppResourceMimeType, TreatsOnlyBackslashAndColonAsSeparators)
