@@ -9,9 +9,9 @@ import re
 import tarfile
 import unittest
 
-from apps import DesktopTest, harness, ini_text, write_project, PACKER, RUNTIME
-
 import subprocess
+
+from apps import BUILD, DesktopTest, harness, ini_text, write_project, PACKER, RUNTIME
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "npm",
                        "monaco-editor-0.52.2-min.tar.xz")
@@ -28,7 +28,9 @@ INDEX = """<!doctype html>
   let workers = 0;
   const NativeWorker = window.Worker;
   window.Worker = function (url, options) { workers++; return new NativeWorker(url, options); };
-  require.config({ paths: { vs: 'vs' } });
+  // Workers start from blob URLs, where relative module paths mean nothing:
+  // the loader gets the absolute location of the editor's files.
+  require.config({ paths: { vs: new URL('vs', location.href).href } });
   require(['vs/editor/editor.main'], function () {
     const model = monaco.editor.createModel('let count: number = "one";\\n',
                                             'typescript', monaco.Uri.parse('file:///main.ts'));
@@ -92,6 +94,7 @@ class NpmAppTest(DesktopTest):
         self.assertEqual(first["font"], "loaded")
         # Typed text reaches the editor and then the worker.
         self.desktop.wait_for_active(wid)
+        self.desktop.click(wid, 400, 200)
         self.desktop.key("ctrl+End")
         self.desktop.type_text("const label: string = 42;")
         typed = self.state(wid, lambda v: "const label: string = 42;" in v["text"], "the typed line in the model")
@@ -100,7 +103,10 @@ class NpmAppTest(DesktopTest):
                            "the worker's diagnostic of the typed line")
         self.assertTrue(any("not assignable to type 'number'" in m for m in after["markers"]))
         self.assertTrue(proc.is_running())
-        self.desktop.screenshot(os.path.join(self.work, "..", "editor.png"))
+        # Left in the build folder for a person to look at.
+        shots = os.path.join(BUILD, "e2e-screenshots")
+        os.makedirs(shots, exist_ok=True)
+        self.desktop.screenshot(os.path.join(shots, "npm-editor.png"))
 
 
 if __name__ == "__main__":
