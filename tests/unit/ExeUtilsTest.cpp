@@ -81,7 +81,7 @@ TEST_F(ExeUtilsTest, AppendZipToExeAddsTheFileUnchangedWithProgress)
     log.Attach(exe);
     exe.AppendZipToExe(zip, FExe);
 
-    const TBytes all = ReadFileBytes(FExe);
+    const TBytes all = Tarnwick::Test::ReadFileBytes(FExe);
     ASSERT_EQ(all.size(), FImageSize + payload.size());
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), all.begin() + static_cast<std::ptrdiff_t>(FImageSize)));
     EXPECT_EQ(log.Max, std::vector<std::int64_t>{static_cast<std::int64_t>(payload.size())});
@@ -95,7 +95,7 @@ TEST_F(ExeUtilsTest, ExtractZipFromExeWritesThePayloadToAFile)
     const fs::path out = FDir / "extracted.zip";
     WriteFileBytes(out, PatternBytes(9000, 4)); // replaced, not appended to
     TExeUtils(FExe).ExtractZipFromExe(out);
-    EXPECT_EQ(ReadFileBytes(out), payload);
+    EXPECT_EQ(Tarnwick::Test::ReadFileBytes(out), payload);
 }
 
 TEST_F(ExeUtilsTest, ACopyThatGetsFewerBytesThanPromisedEndsWithAnError)
