@@ -151,9 +151,43 @@ std::string BuildDocumentScript(bool withExternal, bool isRuntime, std::string_v
     return script;
 }
 
+TNewWindowAction NewWindowAction(const TNewWindowRequestedEventArgs& args)
+{
+    if (Text::StartsWithNoCase(args.Uri, "file:")) {
+        // Only an app document gets a new instance, once per user action: a
+        // web page never opens a local file as an app document.
+        return args.FromAppDocument && args.IsUserInitiated ? TNewWindowAction::NewInstance
+                                                            : TNewWindowAction::Refuse;
+    }
+    if (Text::StartsWithNoCase(args.Uri, "http:") || Text::StartsWithNoCase(args.Uri, "https:"))
+        return args.IsUserInitiated ? TNewWindowAction::DefaultBrowser : TNewWindowAction::Refuse;
+    return TNewWindowAction::LeaveToEngine;
+}
+
+namespace {
+
+// A text in double quotes that a Windows-style command line split gives back
+// unchanged: a quote is escaped, and backslashes are doubled where they stand
+// before a quote (the closing one included). Ordinary text is only quoted.
+std::string QuotedArgument(const std::string& text)
+{
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : text) {
+        if (c == '"')
+            quoted.append(backslashes + 1, '\\');
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+        quoted += c;
+    }
+    quoted.append(backslashes, '\\');
+    return quoted + "\"";
+}
+
+} // namespace
+
 std::string NewWindowParameters(const std::string& appId, const std::string& uri)
 {
-    return "\"" + appId + "\" \"" + uri + "\"";
+    return QuotedArgument(appId) + " " + QuotedArgument(uri);
 }
 
 } // namespace Tarnwick::Shared

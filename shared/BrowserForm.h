@@ -40,6 +40,12 @@ std::string ResponseContentType(const std::string& mediaType);
 std::string BuildDocumentScript(bool withExternal, bool isRuntime, std::string_view externalScript,
                                 const std::string& webviewJavascript);
 
+// What a request for a new window gets: app files a new instance of the
+// app, web addresses the user's default browser; each only for an action of
+// the user, and app files only when an app document asked.
+enum class TNewWindowAction { LeaveToEngine, Refuse, NewInstance, DefaultBrowser };
+TNewWindowAction NewWindowAction(const TNewWindowRequestedEventArgs& args);
+
 // The parameters of a new instance that shows `uri` in its own window.
 std::string NewWindowParameters(const std::string& appId, const std::string& uri);
 

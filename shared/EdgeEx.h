@@ -52,6 +52,8 @@ struct TWebResourceRequestedEventArgs {
 struct TNewWindowRequestedEventArgs {
     std::string Uri;
     bool Handled = false;
+    bool FromAppDocument = false; // an app document asked (not a web page)
+    bool IsUserInitiated = false; // the first request since a click or key press of the user
 };
 
 enum class TPermissionState { Default = 0, Allow = 1, Deny = 2 };
@@ -117,6 +119,9 @@ public:
     void Stop();
     void ExecuteScript(const std::string& JavaScript);
     void PostWebMessageAsJson(const std::string& json);
+    // Whether the document shown is an app document with the bridge (not a
+    // web page, not the engine's error page, not about:blank).
+    bool DocumentHasBridge() const;
     void SetFocus();
 
     // Document scripts (run at the start of every app document) and the

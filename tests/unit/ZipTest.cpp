@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "shared/ZipReader.h"
 #include "shared/ZipWriter.h"
 #include "unit/TestSupport.h"
@@ -341,15 +343,67 @@ TEST(ZipReader, OpeningSomethingElseThanAZipFails)
     }
 }
 
-TEST(ZipReader, OffsetsCountFromTheFirstByteOfThePayloadAndACommentIsAllowed)
+TEST(ZipReader, AnArchiveWithACommentOpens)
 {
     TBytes zip = WritePayload({{"a.txt", ToBytes("AAA")}});
-    // An ordinary archive with a comment still opens.
     const std::string comment = "made elsewhere";
     Put16(zip, zip.size() - 2, static_cast<std::uint32_t>(comment.size()));
     zip.insert(zip.end(), comment.begin(), comment.end());
     TPayload p(zip);
     EXPECT_EQ(Extract(p.Archive, "a.txt"), ToBytes("AAA"));
+}
+
+TEST(ZipWriter, ThePlanGivesTheSizeOfTheArchiveWritten)
+{
+    const std::vector<std::pair<std::string, TBytes>> files = {
+        {"twk.ini", ToBytes("[App]\r\nID=x\r\n")}, {"www/", {}}, {"www/a b.html", PatternBytes(5000, 1)},
+        {"www/empty.txt", {}}};
+    std::vector<TPlannedZipEntry> planned;
+    for (const auto& [name, data] : files)
+        planned.push_back({name, data.size()});
+    EXPECT_EQ(PlanZipArchive(planned), WritePayload(files).size());
+}
+
+// Sizes the format cannot hold are found before anything is written.
+TEST(ZipWriter, ThePlanRefusesWhatTheFormatCannotHold)
+{
+    constexpr std::uint64_t MaxData = 0xFFFFFFFFull - 12; // stored size = data + 12-byte encryption header
+    constexpr std::uint64_t OneEntry = 30 + 1 + 12 + 46 + 1 + 22;
+    // The central directory must begin within 4 GiB, behind the entry's local
+    // header (30 + 1), encryption header (12) and data.
+    constexpr std::uint64_t LargestAlone = 0xFFFFFFFFull - 43;
+    const std::vector<TPlannedZipEntry> manyEntries(65535, TPlannedZipEntry{"x", 0});
+    const struct {
+        const char* name;
+        std::vector<TPlannedZipEntry> entries;
+        std::optional<std::uint64_t> size; // nothing: refused
+        const char* message;
+    } cases[] = {
+        {"largest entry alone", {{"a", LargestAlone}}, OneEntry + LargestAlone, ""},
+        {"one byte more", {{"a", LargestAlone + 1}}, std::nullopt, "central directory offset passes"},
+        {"entry beyond its size field", {{"a", MaxData + 1}}, std::nullopt, "entry 'a' passes the 4 GiB limit"},
+        {"64 GiB", {{"a", 64ull << 30}}, std::nullopt, "entry 'a' passes the 4 GiB limit"},
+        {"second entry beyond 4 GiB", {{"a", LargestAlone + 1}, {"b", 0}}, std::nullopt, "local header of 'b' passes"},
+        {"empty name", {{"", 1}}, std::nullopt, "entry name of 0 bytes"},
+        {"65535 entries", manyEntries, std::nullopt, "more than 65534 entries"},
+        {"65534 entries",
+         std::vector<TPlannedZipEntry>(manyEntries.begin(), manyEntries.end() - 1),
+         65534 * (OneEntry - 22) + 22,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.size) {
+            EXPECT_EQ(PlanZipArchive(c.entries), *c.size);
+            continue;
+        }
+        try {
+            PlanZipArchive(c.entries);
+            ADD_FAILURE() << "not refused";
+        } catch (const EZipError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST(ZipWriter, DosTimeStampsFollowTheCalendar)
