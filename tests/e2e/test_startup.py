@@ -76,6 +76,21 @@ class StartupTest(DesktopTest):
                 else:
                     self.assert_silent_exit(proc)
 
+    def test_a_utf32_configuration_is_reported(self):
+        # The packer refuses such a file; a payload made elsewhere still
+        # carries one.
+        ini = ini_text("org.e2e.utf32")
+        for encoding, name in (("utf-32-le", "little-endian"), ("utf-32-be", "big-endian")):
+            with self.subTest(encoding):
+                app = zipped_app(self.work, encoding, ("\ufeff" + ini).encode(encoding), archive_key())
+                proc = self.start(app)
+                dialog = self.desktop.wait_for_dialog(pid=proc.pid)
+                self.assertEqual(dialog.title, "Error")
+                self.assertIn(f"twk.ini is UTF-32 {name} text, which cannot be read; save it as UTF-8 (or UTF-16) "
+                              "with the same content", dialog.texts())
+                dialog.press(dialog.buttons()[0])
+                self.assert_silent_exit(proc)
+
     # -- password gate -----------------------------------------------------------
 
     def password_app(self, app_id, **keys):

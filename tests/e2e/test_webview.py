@@ -10,7 +10,7 @@ import threading
 import time
 import unittest
 
-from apps import DesktopTest, harness, ini_text, packed_app
+from apps import DesktopTest, harness, ini_text, packed_app, write_script
 
 PNG_1PX = bytes.fromhex(
     "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
@@ -104,7 +104,8 @@ class WebViewTest(DesktopTest):
         self.assertEqual(result["text"], [200, "text/plain; charset=utf-8", "payload text"])
         self.assertEqual(result["query"], [200, "text/plain; charset=utf-8", "payload text"])
         self.assertEqual(result["space"], [200, "text/plain; charset=utf-8", "with a space"])
-        self.assertEqual(result["upper"][0], 200)
+        self.assertEqual(result["upper"][:2], [200, "image/png"])  # registered by the system
+        self.assertEqual(result["js"][:2], [200, "application/javascript; charset=utf-8"])
         self.assertEqual(result["beside"], [200, "text/plain; charset=utf-8", "next to the executable"])
         self.assertEqual(result["missing"], "failed")
 
@@ -190,6 +191,24 @@ class WebViewTest(DesktopTest):
         self.assertEqual(result["both"], ["2025.1", False])
         self.assertEqual(result["after"], "2025.1")
         self.assertEqual(result["raw"], ["string-id"])
+        self.assertTrue(proc.is_running())
+
+    def test_deeply_nested_messages_get_no_reply_and_the_bridge_serves_on(self):
+        # Raw texts as the page's half of the channel carries them; the first
+        # one shows that such a text reaches the dispatcher and is answered.
+        body = """
+          const replies = [];
+          window.chrome.webview.addEventListener('message', function (e) { replies.push(e.data.uuid); });
+          const send = function (text) {
+            window.dispatchEvent(new CustomEvent('twk-bridge-post', {detail: text})); };
+          send('{"id": 10001, "uuid": "shallow", "data": {"x": [[{}]]}}');
+          send('{"a":'.repeat(200000));
+          send('{"id": 10001, "uuid": "deep", "data": {"x": ' + '['.repeat(200000) + ']'.repeat(200000) + '}}');
+          send('"' + '['.repeat(200000) + '"');
+          const after = await window.twk.hello();
+          return {after: after, raw: replies.filter(function (u) { return !/^[0-9a-f-]{36}$/.test(u); })};"""
+        result, proc, _ = self.run_scenario("bridge-deep", body)
+        self.assertEqual(result, {"after": "2025.1", "raw": ["shallow"]})
         self.assertTrue(proc.is_running())
 
     # -- window settings --------------------------------------------------------------
@@ -323,24 +342,104 @@ class WebViewTest(DesktopTest):
         self.assertEqual([w for w in self.desktop.client_windows() if self.desktop.window_pid(w) == proc.pid], [wid])
         self.assertEqual(self.desktop.window_title(wid), "Links", "the page is still there")
 
-    def test_a_blank_target_link_to_a_web_address_is_left_to_the_engine(self):
-        # The click handler waits for a bridge reply, which comes after the
-        # runtime has dealt with the link's new-window request, then retitles.
-        files = {"index.html": "<title>Web</title><style>a{display:block;height:100vh}</style>"
-                               "<a href='http://127.0.0.1:9/' target='_blank'>web</a><script>"
-                               "document.querySelector('a').addEventListener('click', function () {"
-                               " setTimeout(async function () { await window.twk.hello();"
-                               " document.title = 'Web handled'; }, 0); });</script>"}
-        app = self.app("weblink", files)
-        proc = self.start(app)
+    def instances_of(self, app, proc):
+        """The arguments of every running instance of `app` besides `proc`
+        (new instances are not children of the one that starts them)."""
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
+            except OSError:
+                continue
+            if argv and argv[0] == app and int(entry) != proc.pid:
+                self.adopt(int(entry))
+                found.append(argv[1:])
+        return found
+
+    def test_web_links_and_window_open_go_to_the_default_browser(self):
+        # A test browser, the default handler of web addresses in this test's
+        # private XDG folders, records each address it is given.
+        home = os.path.join(self.work, "browser-home")
+        record = os.path.join(home, "opened.txt")
+        os.makedirs(home)
+        browser = write_script(os.path.join(home, "test-browser"), f'echo "$1" >> "{record}"\n')
+        applications = os.path.join(home, "data", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test Browser\n"
+                    f"Exec={browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(os.path.join(applications, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+                    "x-scheme-handler/https=test-browser.desktop\n")
+        files = {"index.html": "<title>Web</title><style>a{display:block;height:50vh}</style>"
+                               "<a href='http://127.0.0.1:9/link' target='_blank'>link</a>"
+                               "<a href='#' onclick=\"window.open('https://127.0.0.1:9/open'); return false\">open</a>"}
+        proc = self.start(self.app("weblink", files), XDG_DATA_HOME=os.path.join(home, "data"))
         wid = self.main_window(proc)
         self.wait_title(wid, "^Web$")
-        before = set(self.desktop.client_windows())
-        self.click_centre(wid)
-        self.wait_title(wid, "^Web handled$")
-        self.assertEqual(self.app_processes(app), [proc.pid], "no new instance")
-        self.assertEqual(set(self.desktop.client_windows()), before)
-        self.assertTrue(proc.is_running())
+        x, y, w, h = self.desktop.window_geometry(wid)
+
+        def opened():
+            try:
+                with open(record) as f:
+                    return f.read().split()
+            except FileNotFoundError:
+                return []
+        self.desktop.click(wid, w // 2, h // 4)
+        harness.poll(lambda: opened() == ["http://127.0.0.1:9/link"], 20, "the link in the test browser")
+        self.desktop.click(wid, w // 2, 3 * h // 4)
+        harness.poll(lambda: len(opened()) == 2, 20, "the window.open address in the test browser")
+        self.assertEqual(opened(), ["http://127.0.0.1:9/link", "https://127.0.0.1:9/open"])
+        self.assertEqual(self.desktop.window_title(wid), "Web", "the page is still there")
+        self.assertEqual(self.instances_of(os.path.join(self.work, "weblink"), proc), [])
+
+    def test_a_web_page_gets_no_new_instance_and_an_app_page_one_per_click(self):
+        # A web page in the main view or in a frame of an app page opens a
+        # local file 25 times in one click: no instance may start. The app
+        # page's own 25 calls in one click start exactly one.
+        evil = "file://" + os.path.join(self.work, "evil.html")
+        clicks = []
+        foreign = ("<!doctype html><title>foreign</title><style>body{margin:0;height:100vh}</style><script>"
+                   "document.addEventListener('click', function () {"
+                   f" for (let i = 0; i < 25; i++) window.open('{evil}');"
+                   " fetch('/clicked'); });</script>").encode()
+        server = _serve(foreign, on_get=clicks.append)
+        port = server.server_address[1]
+        try:
+            app_page = ("<title>Frames</title><style>body{margin:0}div,iframe{display:block;width:100%;"
+                        "height:50vh;border:0}</style><div id=own></div>"
+                        f"<iframe src='http://127.0.0.1:{port}/frame'></iframe><script>"
+                        "document.getElementById('own').onclick = function () {"
+                        " for (let i = 0; i < 25; i++) window.open('file:///help.html'); };</script>")
+            files = {"index.html": app_page, "help.html": "<title>Help</title>",
+                     "web.html": f"<title>Go</title><script>location.href = 'http://127.0.0.1:{port}/main';"
+                                 "</script>"}
+            app = self.app("foreign-open", files)
+            # Where the web page is, how the app is started and where its
+            # page lies (as a fraction of the window's height).
+            for where, args, at in (("frame", (), 0.75), ("main", ("org.e2e.foreign-open", "file:///web.html"), 0.5)):
+                with self.subTest(where=where):
+                    proc = self.start(app, *args)
+                    wid = self.main_window(proc)
+                    self.wait_title(wid, "^(Frames|foreign)$")
+                    harness.poll(lambda: "/" + where in clicks, 20, f"the web page in the {where}")
+                    x, y, w, h = self.desktop.window_geometry(wid)
+                    self.desktop.click(wid, w // 2, int(h * at))
+                    # window.open returns once the runtime has answered, so
+                    # when the page reports the click every answer is given.
+                    harness.poll(lambda: clicks.count("/clicked") == (1 if where == "frame" else 2), 20,
+                                 "the click in the web page")
+                    self.assertEqual(self.instances_of(app, proc), [])
+                    if where == "frame":
+                        self.desktop.click(wid, w // 2, h // 4)
+                        self.desktop.wait_for_window(name_regex="^Help$")
+                        self.assertEqual(self.instances_of(app, proc),
+                                         [["org.e2e.foreign-open", "file:///help.html"]])
+                    for instance in self.procs:
+                        instance.kill()
+        finally:
+            server.shutdown()
 
     # -- foreign pages ------------------------------------------------------------------------
 
@@ -367,14 +466,16 @@ class WebViewTest(DesktopTest):
             server.server_close()
 
 
-def _serve(page):
+def _serve(page, on_get=None):
     """A local web server answering every request with page; `paths` lists
-    the paths asked for, in order."""
+    the paths asked for, in order, and on_get is called with each."""
     paths = []
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
             paths.append(self.path)
+            if on_get:
+                on_get(self.path)
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
             self.end_headers()

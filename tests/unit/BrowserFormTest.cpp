@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/BrowserForm.h"
+#include "shared/StrUtils.h"
 #include "shared/SysUtils.h"
 #include "shared/ZipWriter.h"
 #include "unit/TestSupport.h"
@@ -30,7 +31,9 @@ protected:
                                                               {"www/a b.js", "spaced()"},
                                                               {"www/img/My Logo.PNG", "png"},
                                                               {"www/a%2Fb.js", "escaped name"},
-                                                              {"www/lib/app.JS", "upper()"}}) {
+                                                              {"www/lib/app.JS", "upper()"},
+                                                              {"www/w\xC3\xA4.js", "umlaut()"},
+                                                              {"www/icons.svg", "<svg/>"}}) {
             const TBytes bytes = ToBytes(text);
             writer.AddFile(name, bytes.data(), bytes.size());
         }
@@ -48,7 +51,10 @@ protected:
 
     static std::string Text(const std::optional<TAppResource>& r)
     {
-        return r ? std::string(r->Content->begin(), r->Content->end()) : "<none>";
+        if (!r)
+            return "<none>";
+        const std::vector<std::uint8_t> bytes = ReadAllBytes(*r->Content);
+        return std::string(bytes.begin(), bytes.end());
     }
 
     TMemoryStream FStream;
@@ -71,6 +77,15 @@ TEST_F(AppResourceTest, ServesPayloadEntriesThenFilesBesideTheExecutable)
         {"file:///INDEX.HTML", "<h1>index</h1>"}, // entry names ignore ASCII case
         {"file:///beside.txt", "beside"},
         {"file:///missing.txt", "<none>"},
+        {"file:///js/app.js#x", "app()"}, // a fragment is cut like the query
+        {"file:///js/app.js?v=3#x", "app()"},
+        {"file:///index.html#a?b", "<h1>index</h1>"},
+        {"file:///icons.svg#id", "<svg/>"},
+        {"file:///w%C3%A4.js", "umlaut()"}, // found by its fully decoded name
+        {"file:///W%C3%A4.JS#x", "umlaut()"},
+        {"file:///a%2fb.js", "escaped name"}, // the %20-only lookup comes first
+        {"file:///besid%65.txt", "beside"},   // the decoded name beside the executable
+        {"file:///index%00.html", "<none>"},
         {"https://example.com/index.html", "<none>"},
     };
     for (const auto& [uri, content] : cases)
@@ -120,6 +135,36 @@ TEST_F(AppResourceTest, TheLiteralPathIsTheLastResort)
     EXPECT_EQ(Text(FindAppResource("file:///" + path, "www", &FZip, "/nonexistent/")), "literal");
 }
 
+TEST_F(AppResourceTest, AFileTooLargeForAnAppFileIsRefusedWithoutBeingRead)
+{
+    const auto huge = FDir / "huge.bin";
+    WriteFileBytes(huge, {});
+    std::filesystem::resize_file(huge, std::uint64_t{64} << 30); // sparse: takes no room
+    try {
+        Find("file:///huge.bin");
+        ADD_FAILURE() << "a 64 GiB file was served";
+    } catch (const EReadError& error) {
+        EXPECT_NE(std::string(error.what()).find(huge.string()), std::string::npos) << error.what();
+    }
+    // Just below the limit is served (and read only as far as asked).
+    std::filesystem::resize_file(huge, 0xFFFFFFFFu);
+    const auto found = Find("file:///huge.bin");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Content->Size(), 0xFFFFFFFFu);
+    std::uint8_t first[16] = {1};
+    EXPECT_EQ(found->Content->Read(first, sizeof first), sizeof first);
+    EXPECT_EQ(first[0], 0);
+}
+
+TEST(ResponseContentType, OnlyTextTypesCarryTheCharset)
+{
+    EXPECT_EQ(ResponseContentType("text/html"), "text/html; charset=utf-8");
+    EXPECT_EQ(ResponseContentType("application/javascript"), "application/javascript; charset=utf-8");
+    EXPECT_EQ(ResponseContentType("image/svg+xml"), "image/svg+xml; charset=utf-8");
+    EXPECT_EQ(ResponseContentType("application/wasm"), "application/wasm");
+    EXPECT_EQ(ResponseContentType("image/png"), "image/png");
+}
+
 #ifndef _WIN32
 // One name in all three places: the payload entry wins, then the file beside
 // the executable, then the literal path. (On Windows a literal path starts
@@ -164,7 +209,11 @@ TEST(AppResourceOrder, PayloadThenBesideTheExecutableThenTheLiteralPath)
             WriteFileBytes(literal, ToBytes("literal"));
         }
         const auto found = FindAppResource("file:///" + name, c.InPayload ? "www" : "", &payload, appDir);
-        const std::string served = found ? std::string(found->Content->begin(), found->Content->end()) : "<none>";
+        std::string served = "<none>";
+        if (found) {
+            const std::vector<std::uint8_t> bytes = ReadAllBytes(*found->Content);
+            served.assign(bytes.begin(), bytes.end());
+        }
         EXPECT_EQ(served, c.Served) << "payload " << c.InPayload << ", beside " << c.Beside << ", literal "
                                     << c.Literal;
     }

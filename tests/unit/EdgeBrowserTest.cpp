@@ -217,4 +217,35 @@ TEST_F(EdgeBrowserTest, ZoomFactorIsReadAndWritten)
     EXPECT_DOUBLE_EQ(reported, 1.5);
 }
 
+// A failed load is reported once, as a failure: neither the end of the
+// failed load nor the engine's error page that follows it counts as a
+// completed navigation.
+TEST_F(EdgeBrowserTest, AFailedNavigationCompletesOnceAsAFailure)
+{
+    Create();
+    Tarnwick::Test::TTempDir folder;
+    std::vector<std::string> events;
+    bool errorPageShown = false;
+    FBrowser->OnNavigationCompleted = [&](TEdgeBrowser&, bool ok, std::int32_t) {
+        events.push_back(ok ? "completed" : "failed");
+    };
+    FBrowser->OnContentLoading = [&](TEdgeBrowser&, bool isErrorPage, std::uint64_t) {
+        errorPageShown = errorPageShown || isErrorPage;
+    };
+    FBrowser->Navigate("file://" + folder.Path().string() + "/missing.html");
+    ASSERT_TRUE(RunUntil([&] { return errorPageShown; }));
+    std::string state;
+    FBrowser->OnExecuteScript = [&](TEdgeBrowser&, HRESULT_T, const std::string& json) { state = json; };
+    ASSERT_TRUE(RunUntil([&] {
+        if (state != "\"complete\"")
+            FBrowser->ExecuteScript("document.readyState");
+        return state == "\"complete\"";
+    }));
+    EXPECT_FALSE(FBrowser->DocumentHasBridge()) << "the error page";
+    // A later navigation completes as a success, once.
+    FBrowser->NavigateToString("<title>next</title>");
+    ASSERT_TRUE(RunUntil([&] { return events.size() >= 2 && events.back() == "completed"; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"failed", "completed"}));
+}
+
 } // namespace
