@@ -263,8 +263,8 @@ TEST_P(IniReadIntegerTest, ConvertsOrFallsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IniReadIntegerTest, testing::ValuesIn(IntegerCases),
-                         [](const testing::TestParamInfo<IntegerCase>& info) {
-                             return Tarnwick::Test::TestNameOf(info.param.value);
+                         [](const testing::TestParamInfo<IntegerCase>& caseInfo) {
+                             return Tarnwick::Test::TestNameOf(caseInfo.param.value);
                          });
 
 TEST(IniFileTest, AbsentIntegerKeyYieldsDefault)
@@ -340,9 +340,9 @@ TEST_P(IniReadBoolTest, NonZeroIsTrueAndWordsYieldDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IniReadBoolTest, testing::ValuesIn(BoolCases),
-                         [](const testing::TestParamInfo<BoolCase>& info) {
-                             return Tarnwick::Test::TestNameOf(info.param.line) +
-                                    (info.param.def ? "_DefaultTrue" : "_DefaultFalse");
+                         [](const testing::TestParamInfo<BoolCase>& caseInfo) {
+                             return Tarnwick::Test::TestNameOf(caseInfo.param.line) +
+                                    (caseInfo.param.def ? "_DefaultTrue" : "_DefaultFalse");
                          });
 
 // ---- Life cycle ------------------------------------------------------------
