@@ -8,6 +8,7 @@
 namespace {
 using namespace Tarnwick::Shared;
 using namespace Tarnwick::Test;
+using Tarnwick::Test::ReadFileBytes; // the tests read whole files as bytes
 namespace fs = std::filesystem;
 
 // A copy of this test program stands in for a runtime: a real executable of
