@@ -157,9 +157,8 @@ void TMainForm::ApplyStyle()
 
 std::string TMainForm::StartPage() const
 {
-    const auto& args = FStartup.Arguments;
-    if (args.size() == 2 && args[0] == FStartup.AppID)
-        return args[1];
+    if (FStartup.IsNewWindowLaunch())
+        return FStartup.Arguments[1];
     return "file:///" + FStartup.AppIndexHtml;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/Resources.h"
 #include "shared/ExeUtils.h"
+#include "shared/InstanceLaunch.h"
 #include "shared/SysUtils.h"
 
 TWK_DECLARE_RESOURCE(TWK_EXTERNAL_JAVASCRIPT)
@@ -147,7 +148,7 @@ void TBrowserForm::EdgeBrowserNewWindowRequested(TEdgeBrowser&, TNewWindowReques
     if (!IsRuntime || g_ascii_strncasecmp(Args.Uri.c_str(), "file:", 5) != 0)
         return; // web addresses are left to the engine
     Args.Handled = true;
-    TSysUtils::ShellExec(TExeUtils::GetOwnExePath().string(), NewWindowParameters(RuntimeAppID, Args.Uri));
+    LaunchNewWindow(RuntimeAppID, Args.Uri);
 }
 
 void TBrowserForm::EdgeBrowserPermissionRequested(TEdgeBrowser&, TPermissionRequestedEventArgs& Args)
