@@ -222,13 +222,15 @@ class StartupTest(DesktopTest):
                 self.assertEqual(os.listdir(os.path.join(folder, "Linux64")), ["localstorage"])
 
     def test_a_data_folder_that_cannot_be_made_is_named_in_an_error(self):
-        locked = os.path.join(self.work, "locked-data")
-        os.makedirs(locked)
-        os.chmod(locked, 0o500)
+        # A file where the data folder should be: no folder can be made in it,
+        # whatever the user's rights (the tests may run as root).
+        locked = os.path.join(self.work, "data-is-a-file")
+        with open(locked, "w") as f:
+            f.write("not a folder")
         long_id = "org.e2e." + "l" * 292
         cases = {
             "an ID too long for a folder name": (long_id, {}, os.path.join(self.user_folder(long_id))),
-            "an unwritable data folder": ("org.e2e.locked", {"XDG_DATA_HOME": locked},
+            "a data folder that is a file": ("org.e2e.locked", {"XDG_DATA_HOME": locked},
                                           os.path.join(locked, "org.e2e.locked")),
         }
         for name, (app_id, env, folder) in cases.items():
