@@ -24,20 +24,6 @@ int LimitOr(int value, int none)
 // stand-in for "no largest size".
 constexpr int NoLargestSize = 32767;
 
-// The work area of the monitor the window opens on (the primary one), where
-// panels and docks leave room.
-GdkRectangle WorkArea()
-{
-    GdkRectangle area{0, 0, 800, 600};
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-    if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
-        monitor = gdk_display_get_monitor(display, 0);
-    if (monitor)
-        gdk_monitor_get_workarea(monitor, &area);
-    return area;
-}
-
 void SetWindowFunctions(GtkWidget* widget, GdkWMFunction functions)
 {
     if (GdkWindow* window = gtk_widget_get_window(widget))
@@ -122,7 +108,7 @@ void TMainForm::ApplyGeometry()
     read.MinHeight = ini.ReadInteger(Section, "MinHeight", 0);
     read.MaxWidth = ini.ReadInteger(Section, "MaxWidth", 0);
     read.MaxHeight = ini.ReadInteger(Section, "MaxHeight", 0);
-    const GdkRectangle area = WorkArea();
+    const GdkRectangle area = Platform::PrimaryWorkArea();
     const TWindowSizes sizes = FitWindowSizes(read, area.width, area.height);
     // Top and Left (default 50) give way to the placement rule below either
     // way, so they never move the window.

@@ -36,19 +36,6 @@ constexpr int FrameAllowance = 48;
 constexpr int ButtonsAllowance = 160;
 constexpr int MaxLineChars = 80;
 
-// The work area of the monitor the dialog opens on (the primary one).
-GdkRectangle WorkArea()
-{
-    GdkRectangle area{0, 0, 640, 480};
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-    if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
-        monitor = gdk_display_get_monitor(display, 0);
-    if (monitor)
-        gdk_monitor_get_workarea(monitor, &area);
-    return area;
-}
-
 // The label inside `widget` that shows `text`, or null.
 GtkWidget* FindLabel(GtkWidget* widget, const std::string& text)
 {
@@ -68,7 +55,7 @@ GtkWidget* FindLabel(GtkWidget* widget, const std::string& text)
 // hold it: the dialog and its buttons always fit the work area.
 void FitTextToScreen(GtkWidget* dialog, const std::string& text)
 {
-    const GdkRectangle area = WorkArea();
+    const GdkRectangle area = PrimaryWorkArea();
     GtkWidget* label = FindLabel(dialog, text);
     if (!label)
         return;
