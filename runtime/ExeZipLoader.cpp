@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/Dialogs.h"
@@ -52,12 +53,14 @@ void LoadConfiguration(TStartupState& s)
 {
     Shared::TMemoryStream config;
     s.ExeZip.ExtractToStream(ConfigEntry, config);
+    if (auto problem = Shared::ConfigTextProblem(config.Data(), config.Size()))
+        throw std::runtime_error(*problem); // shown in an error box before the end
     s.ProjectINI.LoadFromBytes(config.Data(), config.Size());
     s.AppID = s.ProjectINI.ReadString(Section, "ID", "");
     s.AppName = s.ProjectINI.ReadString(Section, "Name", "");
     s.AppDirName = s.ProjectINI.ReadString(Section, "DirName", "");
     s.AppIndexHtml = s.ProjectINI.ReadString(Section, "IndexHtml", "index.html");
-    if (s.AppID.empty() || s.AppName.empty() || s.AppDirName.empty() || !IsUsableAppID(s.AppID))
+    if (Shared::RequiredKeysProblem(s.AppID, s.AppName, s.AppDirName))
         EndProcess();
 }
 
@@ -189,11 +192,6 @@ void EndProcess()
     Shared::RemoveNewWindowKey();
     Startup().Release();
     std::exit(0);
-}
-
-bool IsUsableAppID(const std::string& id)
-{
-    return id != "." && id != ".." && id.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 void RunStartupLoader(int argc, char** argv)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/AppRules.h"
 #include "shared/ExeUtils.h"
 #include "shared/IniFile.h"
 #include "shared/MemoryStream.h"
@@ -56,6 +57,6 @@ void RemoveCreatedPaths(const TStartupState& s);
 extern const char* const DefaultWebviewArguments;
 
 // An app ID names a folder and a lock: it must be one plain path component.
-bool IsUsableAppID(const std::string& id);
+using Shared::IsUsableAppID;
 
 } // namespace Tarnwick::Runtime

@@ -23,31 +23,6 @@ namespace fs = std::filesystem;
 using Tarnwick::Shared::AppRuntimeStem;
 using Tarnwick::Shared::NewWindowKeyVariable;
 
-// Sets (or with nullptr removes) an environment variable for one scope.
-class TEnvironment {
-public:
-    TEnvironment(const char* name, const char* value) : FName(name)
-    {
-        if (const char* old = std::getenv(name))
-            FOld = old;
-        Set(value);
-    }
-    ~TEnvironment() { Set(FOld ? FOld->c_str() : nullptr); }
-    TEnvironment(const TEnvironment&) = delete;
-    TEnvironment& operator=(const TEnvironment&) = delete;
-
-private:
-    void Set(const char* value)
-    {
-        if (value)
-            setenv(FName, value, 1);
-        else
-            unsetenv(FName);
-    }
-    const char* FName;
-    std::optional<std::string> FOld;
-};
-
 // Runs `body` in a child process: its answer, and its state gone with it.
 bool InChild(const std::function<bool()>& body)
 {
@@ -105,11 +80,18 @@ private:
     pid_t FPid = -1;
 };
 
+using Tarnwick::Test::TEnvironmentGuard;
+
 class SingleInstance : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        TEnvironmentGuard::Set("XDG_RUNTIME_DIR", FHome.Path().string());
+        TEnvironmentGuard::Set("XDG_CACHE_HOME", (FHome.Path() / "cache").string());
+    }
+
     Tarnwick::Test::TTempDir FHome;
-    TEnvironment FRuntimeDir{"XDG_RUNTIME_DIR", FHome.Path().c_str()};
-    TEnvironment FCache{"XDG_CACHE_HOME", (FHome.Path() / "cache").c_str()};
+    TEnvironmentGuard FEnvironment{{"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", NewWindowKeyVariable}};
 };
 
 TEST_F(SingleInstance, EveryWindowHoldsTheAppUntilItEnds)
@@ -143,14 +125,15 @@ TEST_F(SingleInstance, LockFolderIsTheUsersOwnAndLinksAreNeverFollowed)
     for (const char* runtimeDir : {static_cast<const char*>(nullptr), "relative/dir", open.c_str()}) {
         SCOPED_TRACE(runtimeDir ? runtimeDir : "(unset)");
         fs::remove_all(fallback);
-        TEnvironment variable("XDG_RUNTIME_DIR", runtimeDir);
+        TEnvironmentGuard::Set("XDG_RUNTIME_DIR",
+                               runtimeDir ? std::optional<std::string>(runtimeDir) : std::nullopt);
         ASSERT_TRUE(StartMayRun(id, false));
         EXPECT_TRUE(fs::is_regular_file(fallback / lockName));
         EXPECT_EQ(fs::status(fallback).permissions() & fs::perms::all, fs::perms::owner_all);
         EXPECT_FALSE(fs::exists(open / lockName));
     }
 
-    TEnvironment unset("XDG_RUNTIME_DIR", nullptr);
+    TEnvironmentGuard::Set("XDG_RUNTIME_DIR", std::nullopt);
     const fs::path target = FHome / "planted-target";
     fs::remove(fallback / lockName);
     fs::create_symlink(target, fallback / lockName);
@@ -213,7 +196,7 @@ TEST_F(NewWindowProof, OnlyARunningInstancesOwnKeyProvesANewWindow)
     for (const auto& c : forged)
         EXPECT_FALSE(Proven(c.AppId, c.Proof)) << c.Name;
     {
-        TEnvironment variable(NewWindowKeyVariable, proof.c_str());
+        TEnvironmentGuard::Set(NewWindowKeyVariable, proof);
         EXPECT_FALSE(Tarnwick::Shared::TakeNewWindowProof("org.example.other"));
         EXPECT_EQ(std::getenv(NewWindowKeyVariable), nullptr) << "the proof is passed on to nothing";
     }
