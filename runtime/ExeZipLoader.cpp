@@ -41,9 +41,10 @@ void OpenPayload(TStartupState& s)
         EndProcess();
     }
     s.ExeZip.SetPassword(Shared::GetArchiveKey());
-    s.ExeUtils->GetZipFromExe(s.Payload);
-    s.Payload.SetPosition(0);
-    s.ExeZip.Open(s.Payload);
+    // The payload is viewed in place: start-up reads only the pages of the
+    // central directory and of the entries it uses.
+    s.Payload = s.ExeUtils->MapPayload();
+    s.ExeZip.Open(s.Payload->Data(), s.Payload->Size(), s.Payload);
 }
 
 // Steps 5 and 6: the configuration and the keys every app must have.
@@ -124,7 +125,7 @@ TStartupState& Startup()
 void TStartupState::Release()
 {
     ExeZip.Close();
-    Payload.Clear();
+    Payload.reset();
     ProjectINI.Clear();
     ExeUtils.reset();
     AppID.clear();

@@ -16,7 +16,7 @@ namespace Tarnwick::Runtime {
 // only read afterwards.
 struct TStartupState {
     std::unique_ptr<Shared::TExeUtils> ExeUtils;
-    Shared::TMemoryStream Payload;
+    std::shared_ptr<const Shared::TFileView> Payload; // a view of the executable, not a copy
     Shared::TZipReader ExeZip;
     Shared::TMemIniFile ProjectINI;
     std::string AppID;

@@ -170,6 +170,10 @@ void TMainForm::Show()
 
 bool TMainForm::FormCloseQuery()
 {
+    // A document without the bridge (a web page, the engine's error page,
+    // about:blank) cannot answer the handshake: the window closes.
+    if (!FBrowserForm || !FBrowserForm->EdgeBrowser().DocumentHasBridge())
+        return true;
     const bool canClose = FCanClose;
     if (FBrowserForm)
         FBrowserForm->EdgeBrowser().ExecuteScript(CloseQueryScript);
@@ -184,8 +188,9 @@ void TMainForm::FormClose()
 
 void TMainForm::EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser&, const std::string& ADocumentTitle)
 {
+    // An untitled page (the engine's error page too) keeps the app's name.
     if (FStartup.ProjectINI.ReadBool(Section, "DynamicAppTitle", false))
-        SetCaption(ADocumentTitle);
+        SetCaption(ADocumentTitle.empty() ? FStartup.AppName : ADocumentTitle);
 }
 
 void TMainForm::ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule&)

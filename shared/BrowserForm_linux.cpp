@@ -144,10 +144,14 @@ void TBrowserForm::EdgeBrowserNavigationCompleted(TEdgeBrowser&, bool, std::int3
 
 void TBrowserForm::EdgeBrowserNewWindowRequested(TEdgeBrowser&, TNewWindowRequestedEventArgs& Args)
 {
-    if (!IsRuntime || g_ascii_strncasecmp(Args.Uri.c_str(), "file:", 5) != 0)
-        return; // web addresses are left to the engine
-    Args.Handled = true;
-    TSysUtils::ShellExec(TExeUtils::GetOwnExePath().string(), NewWindowParameters(RuntimeAppID, Args.Uri));
+    if (!IsRuntime)
+        return;
+    const TNewWindowAction action = NewWindowAction(Args);
+    Args.Handled = action != TNewWindowAction::LeaveToEngine;
+    if (action == TNewWindowAction::NewInstance)
+        TSysUtils::ShellExec(TExeUtils::GetOwnExePath().string(), NewWindowParameters(RuntimeAppID, Args.Uri));
+    else if (action == TNewWindowAction::DefaultBrowser)
+        TSysUtils::ShellExec(Args.Uri, "");
 }
 
 void TBrowserForm::EdgeBrowserPermissionRequested(TEdgeBrowser&, TPermissionRequestedEventArgs& Args)
@@ -162,7 +166,7 @@ void TBrowserForm::EdgeBrowserWebResourceRequested(TEdgeBrowser&, TWebResourceRe
     if (!HandleRequests)
         return;
     if (auto resource = FindAppResource(Args.Uri, AppDirName, ExeZip, FAppDirPath))
-        Args.Response = TWebResourceResponse{resource->Content, 200, "OK", resource->MimeType};
+        Args.Response = TWebResourceResponse{resource->Content, 200, "OK", ResponseContentType(resource->MimeType)};
 }
 
 void TBrowserForm::EdgeBrowserWebMessageReceived(TEdgeBrowser&, TWebMessageReceivedEventArgs& Args)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/ByteSource.h"
+
 namespace Tarnwick::Shared {
 
 // Result codes of web view calls, 32-bit signed as the engine interface has them.
@@ -36,10 +38,10 @@ struct TWebMessageReceivedEventArgs {
 };
 
 struct TWebResourceResponse {
-    std::shared_ptr<const std::vector<std::uint8_t>> Content;
+    std::shared_ptr<TByteSource> Content; // read on a worker thread while the engine takes it
     int StatusCode = 200;
     std::string ReasonPhrase = "OK";
-    std::string ContentType; // the media type; the response header adds the charset
+    std::string ContentType; // the Content-Type header value, parameters included
 };
 
 struct TWebResourceRequestedEventArgs {
@@ -50,6 +52,8 @@ struct TWebResourceRequestedEventArgs {
 struct TNewWindowRequestedEventArgs {
     std::string Uri;
     bool Handled = false;
+    bool FromAppDocument = false; // an app document asked (not a web page)
+    bool IsUserInitiated = false; // the first request since a click or key press of the user
 };
 
 enum class TPermissionState { Default = 0, Allow = 1, Deny = 2 };
@@ -115,6 +119,9 @@ public:
     void Stop();
     void ExecuteScript(const std::string& JavaScript);
     void PostWebMessageAsJson(const std::string& json);
+    // Whether the document shown is an app document with the bridge (not a
+    // web page, not the engine's error page, not about:blank).
+    bool DocumentHasBridge() const;
     void SetFocus();
 
     // Document scripts (run at the start of every app document) and the

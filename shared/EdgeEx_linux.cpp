@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <dlfcn.h>
 #include <gtk/gtk.h>
@@ -17,6 +18,7 @@
 
 #include "platform/Resources.h"
 #include "shared/Json.h"
+#include "shared/SourceInputStream_linux.h"
 #include "shared/SysUtils.h"
 
 TWK_DECLARE_RESOURCE(twk_bridge_webview_shim)
@@ -57,6 +59,9 @@ namespace {
     X(webkit_web_view_can_go_forward)                                                                                  \
     X(webkit_web_view_get_settings)                                                                                    \
     X(webkit_web_view_get_back_forward_list)                                                                           \
+    X(webkit_web_view_get_inspector)                                                                                   \
+    X(webkit_web_inspector_show)                                                                                       \
+    X(webkit_web_inspector_detach)                                                                                     \
     X(webkit_web_view_evaluate_javascript)                                                                             \
     X(webkit_web_view_evaluate_javascript_finish)                                                                      \
     X(webkit_web_view_call_async_javascript_function)                                                                  \
@@ -117,6 +122,11 @@ constexpr const char* AppSchemePrefix = "twk://";
 constexpr const char* FileSchemePrefix = "file://";
 constexpr const char* BridgeWorld = "twk-bridge";
 constexpr const char* BridgeHandler = "twk";
+// Carries the app file URLs that app documents ask to open in a new window.
+constexpr const char* NewWindowHandler = "twk-open";
+// How long after the user's click or key press a new window counts as asked
+// for by the user (the web process may take a while on a loaded machine).
+constexpr gint64 UserGestureLifetimeUs = 5 * G_USEC_PER_SEC;
 // Document scripts and the bridge reach app documents only.
 const gchar* const AppDocuments[] = {"twk://*/*", nullptr};
 
@@ -124,11 +134,6 @@ using Text::StartsWithNoCase;
 
 // Pages see app files under the app scheme; the runtime and the page speak
 // of them as file:/// URLs.
-std::string ToAppScheme(const std::string& uri)
-{
-    return StartsWithNoCase(uri, FileSchemePrefix) ? AppSchemePrefix + uri.substr(std::strlen(FileSchemePrefix)) : uri;
-}
-
 std::string ToFileScheme(const std::string& uri)
 {
     return StartsWithNoCase(uri, AppSchemePrefix) ? FileSchemePrefix + uri.substr(std::strlen(AppSchemePrefix)) : uri;
@@ -137,6 +142,28 @@ std::string ToFileScheme(const std::string& uri)
 std::string TextOf(const char* text)
 {
     return text ? text : "";
+}
+
+std::string RequestUri(WebKitNavigationAction* action)
+{
+    return ToFileScheme(TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_navigation_action_get_request(action))));
+}
+
+bool IsAppFileUri(const std::string& uri)
+{
+    return StartsWithNoCase(uri, FileSchemePrefix) || StartsWithNoCase(uri, AppSchemePrefix);
+}
+
+// A failed load after which the engine shows no error page: the load was
+// stopped or replaced by another one.
+bool IsInterruption(const GError* error)
+{
+    if (!error)
+        return false;
+    return (error->domain == g_quark_from_static_string("WebKitNetworkError") &&
+            error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+           (error->domain == g_quark_from_static_string("WebKitPolicyError") &&
+            error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
 }
 
 bool HasArgument(const std::string& arguments, const char* flag)
@@ -155,11 +182,24 @@ struct TEdgeBrowser::TImpl {
     WebKitSettings* Settings = nullptr;
     std::vector<gulong> WebViewTokens;
     std::vector<gulong> ControllerTokens;
-    gulong ContentToken = 0;
+    std::vector<gulong> ContentTokens;
+    gulong InspectorToken = 0;
     gulong HistoryToken = 0;
     std::string DocumentScript;
     bool RequestsFiltered = false;
     guint CreationSource = 0;
+    // The engine follows a failed load with its own load-finished event and
+    // then with the load of its error page; the owner hears of the failure once.
+    bool FailedLoadFinishing = false;
+    bool ErrorPagePending = false;
+    bool LoadingErrorPage = false;
+    bool ShowingErrorPage = false;
+    // Set by Navigate: the runtime itself asked for the next navigation.
+    bool OwnerNavigation = false;
+    // The user's last click or key press in the view, and whether a new
+    // window has already been opened for it.
+    gint64 UserGestureTime = 0;
+    bool UserGestureUsed = true;
     GCancellable* Cancellable = g_cancellable_new();
 
     explicit TImpl(TEdgeBrowser& owner) : Owner(owner)
@@ -227,13 +267,14 @@ struct TEdgeBrowser::TImpl {
         Content = Engine.webkit_user_content_manager_new();
         Engine.webkit_user_content_manager_register_script_message_handler_in_world(Content, BridgeHandler,
                                                                                     BridgeWorld);
+        Engine.webkit_user_content_manager_register_script_message_handler_in_world(Content, NewWindowHandler,
+                                                                                    BridgeWorld);
         AddBridgeScripts();
         WebView = static_cast<WebKitWebView*>(g_object_new(Engine.webkit_web_view_get_type(), "web-context",
                                                            Environment, "user-content-manager", Content, nullptr));
         g_object_ref_sink(WebView);
         Settings = Engine.webkit_web_view_get_settings(WebView);
         ApplyEngineArguments();
-        gtk_drag_dest_unset(reinterpret_cast<GtkWidget*>(WebView));
         gtk_fixed_put(GTK_FIXED(Host), reinterpret_cast<GtkWidget*>(WebView), 0, 0);
         gtk_widget_show(reinterpret_cast<GtkWidget*>(WebView));
     }
@@ -291,13 +332,20 @@ struct TEdgeBrowser::TImpl {
             Connect(WebView, "close", OnCloseRequested),
             Connect(WebView, "context-menu", OnContextMenu),
         };
-        ContentToken = g_signal_connect(Content, "script-message-received::twk", G_CALLBACK(OnScriptMessage), this);
+        InspectorToken = g_signal_connect(Engine.webkit_web_view_get_inspector(WebView), "attach",
+                                          G_CALLBACK(OnInspectorAttach), nullptr);
+        ContentTokens = {
+            g_signal_connect(Content, "script-message-received::twk", G_CALLBACK(OnScriptMessage), this),
+            g_signal_connect(Content, "script-message-received::twk-open", G_CALLBACK(OnNewWindowMessage), this),
+        };
         HistoryToken = g_signal_connect_swapped(Engine.webkit_web_view_get_back_forward_list(WebView), "changed",
                                                 G_CALLBACK(OnHistoryChanged), this);
         ControllerTokens = {
             Connect(WebView, "notify::zoom-level", OnZoomChanged), Connect(WebView, "focus-in-event", OnFocusIn),
             Connect(WebView, "focus-out-event", OnFocusOut),       Connect(WebView, "scroll-event", OnScroll),
             Connect(WebView, "key-press-event", OnKeyPress),
+            Connect(WebView, "button-press-event", OnUserInput),
+            Connect(WebView, "touch-event", OnUserInput),
         };
     }
 
@@ -306,7 +354,10 @@ struct TEdgeBrowser::TImpl {
         for (gulong token : WebViewTokens)
             g_signal_handler_disconnect(WebView, token);
         WebViewTokens.clear();
-        g_signal_handler_disconnect(Content, ContentToken);
+        g_signal_handler_disconnect(Engine.webkit_web_view_get_inspector(WebView), InspectorToken);
+        for (gulong token : ContentTokens)
+            g_signal_handler_disconnect(Content, token);
+        ContentTokens.clear();
         g_signal_handler_disconnect(Engine.webkit_web_view_get_back_forward_list(WebView), HistoryToken);
         for (gulong token : ControllerTokens)
             g_signal_handler_disconnect(WebView, token);
@@ -331,6 +382,32 @@ struct TEdgeBrowser::TImpl {
         return WebView && StartsWithNoCase(TextOf(Engine.webkit_web_view_get_uri(WebView)), AppSchemePrefix);
     }
 
+    // ---- user gestures -----------------------------------------------------
+
+    void NoteUserGesture()
+    {
+        UserGestureTime = g_get_monotonic_time();
+        UserGestureUsed = false;
+    }
+
+    // True once per click or key press, shortly after it: what one user
+    // action may open.
+    bool TakeUserGesture()
+    {
+        if (UserGestureUsed || g_get_monotonic_time() - UserGestureTime > UserGestureLifetimeUs)
+            return false;
+        UserGestureUsed = true;
+        return true;
+    }
+
+    static gboolean OnUserInput(GtkWidget*, GdkEvent* event, gpointer self)
+    {
+        const GdkEventType type = gdk_event_get_event_type(event);
+        if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN)
+            static_cast<TImpl*>(self)->NoteUserGesture();
+        return FALSE;
+    }
+
     // ---- signal handlers -------------------------------------------------
 
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -341,10 +418,21 @@ struct TEdgeBrowser::TImpl {
             return FALSE;
         auto* navigation = reinterpret_cast<WebKitNavigationPolicyDecision*>(decision);
         WebKitNavigationAction* action = Engine.webkit_navigation_policy_decision_get_navigation_action(navigation);
-        const std::string uri = ToFileScheme(
-            TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_navigation_action_get_request(action))));
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-            return impl->NewWindowRequested(uri, decision);
+        const std::string uri = RequestUri(action);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // A link with a target that names no frame: the owner decides,
+            // the engine opens no window of its own.
+            impl->RaiseNewWindowRequested(uri, false, impl->TakeGestureOf(action));
+            Engine.webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        const bool ownerNavigation = std::exchange(impl->OwnerNavigation, false);
+        // App files open in the view only when the runtime or an app
+        // document asks: a file dropped on a web page stays out.
+        if (IsAppFileUri(uri) && !ownerNavigation && !impl->IsAppDocument()) {
+            Engine.webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         TEdgeBrowser& owner = impl->Owner;
         if (owner.OnNavigationStarting) {
             TNavigationStartingEventArgs args{uri};
@@ -357,43 +445,76 @@ struct TEdgeBrowser::TImpl {
         return FALSE;
     }
 
-    // A request for a new window: the owner may handle it; otherwise the
-    // engine's default (no window of its own here) applies.
-    gboolean NewWindowRequested(const std::string& uri, WebKitPolicyDecision* decision)
+    void RaiseNewWindowRequested(const std::string& uri, bool fromAppDocument, bool userGesture)
     {
         TNewWindowRequestedEventArgs args{uri};
+        args.FromAppDocument = fromAppDocument;
+        args.IsUserInitiated = userGesture;
         if (Owner.OnNewWindowRequested)
             Owner.OnNewWindowRequested(Owner, args);
-        if (args.Handled) {
-            Engine.webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        return FALSE;
     }
 
+    bool TakeGestureOf(WebKitNavigationAction* action)
+    {
+        return Engine.webkit_navigation_action_is_user_gesture(action) && TakeUserGesture();
+    }
+
+    // window.open of any document, app documents' app files excepted (those
+    // come as messages, below). The engine opens no window of its own.
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self)
     {
         auto* impl = static_cast<TImpl*>(self);
-        const std::string uri = ToFileScheme(
-            TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_navigation_action_get_request(action))));
-        TNewWindowRequestedEventArgs args{uri};
-        if (impl->Owner.OnNewWindowRequested)
-            impl->Owner.OnNewWindowRequested(impl->Owner, args);
-        return nullptr; // the engine opens no window of its own
+        impl->RaiseNewWindowRequested(RequestUri(action), false, impl->TakeGestureOf(action));
+        return nullptr;
+    }
+
+    // An app document asks for an app file in a new window. Only app
+    // documents have the world that posts these messages.
+    static void OnNewWindowMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+    {
+        auto* impl = static_cast<TImpl*>(self);
+        JSCValue* value = Engine.webkit_javascript_result_get_js_value(result);
+        if (!impl->IsAppDocument() || !Engine.jsc_value_is_string(value))
+            return;
+        gchar* text = Engine.jsc_value_to_string(value);
+        const std::string uri = ToFileScheme(TextOf(text));
+        g_free(text);
+        if (IsAppFileUri(uri))
+            impl->RaiseNewWindowRequested(uri, true, impl->TakeUserGesture());
     }
 
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self)
     {
-        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
-        if (event == WEBKIT_LOAD_COMMITTED && owner.OnContentLoading)
-            owner.OnContentLoading(owner, false, 0);
-        if (event == WEBKIT_LOAD_FINISHED && owner.OnNavigationCompleted)
-            owner.OnNavigationCompleted(owner, true, 0);
+        auto* impl = static_cast<TImpl*>(self);
+        TEdgeBrowser& owner = impl->Owner;
+        switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            impl->LoadingErrorPage = std::exchange(impl->ErrorPagePending, false);
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            impl->ShowingErrorPage = impl->LoadingErrorPage;
+            if (owner.OnContentLoading)
+                owner.OnContentLoading(owner, impl->ShowingErrorPage, 0);
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            // The end of a failed load, or of the error page that shows it,
+            // was already reported as the failure.
+            if (std::exchange(impl->FailedLoadFinishing, false) || std::exchange(impl->LoadingErrorPage, false))
+                break;
+            if (owner.OnNavigationCompleted)
+                owner.OnNavigationCompleted(owner, true, 0);
+            break;
+        default:
+            break;
+        }
     }
 
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self)
     {
-        TEdgeBrowser& owner = static_cast<TImpl*>(self)->Owner;
+        auto* impl = static_cast<TImpl*>(self);
+        impl->FailedLoadFinishing = true;
+        impl->ErrorPagePending = !IsInterruption(error);
+        TEdgeBrowser& owner = impl->Owner;
         if (owner.OnNavigationCompleted)
             owner.OnNavigationCompleted(owner, false, error ? error->code : 0);
         return FALSE; // the engine shows its error page
@@ -512,9 +633,50 @@ struct TEdgeBrowser::TImpl {
         return FALSE;
     }
 
+    // F12 and Ctrl+Shift+I open the web inspector where debugging is allowed.
+    static bool IsInspectorKey(const GdkEventKey& event)
+    {
+        const auto modifiers = event.state & gtk_accelerator_get_default_mod_mask();
+        return (event.keyval == GDK_KEY_F12 && modifiers == 0) ||
+               ((event.keyval == GDK_KEY_I || event.keyval == GDK_KEY_i) &&
+                modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    }
+
+    bool DeveloperExtrasEnabled() const
+    {
+        gboolean enabled = FALSE;
+        g_object_get(Settings, "enable-developer-extras", &enabled, nullptr);
+        return enabled;
+    }
+
+    void ShowInspector()
+    {
+        Engine.webkit_web_inspector_show(Engine.webkit_web_view_get_inspector(WebView));
+    }
+
+    // The inspector (from its keys or the context menu) moves to a window of
+    // its own once the engine has put it into the view, which has no room
+    // for it beside the page.
+    static gboolean OnInspectorAttach(WebKitWebInspector* inspector, gpointer)
+    {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            +[](gpointer data) -> gboolean {
+                Engine.webkit_web_inspector_detach(static_cast<WebKitWebInspector*>(data));
+                return G_SOURCE_REMOVE;
+            },
+            g_object_ref(inspector), g_object_unref);
+        return FALSE;
+    }
+
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self)
     {
         auto* impl = static_cast<TImpl*>(self);
+        impl->NoteUserGesture();
+        if (IsInspectorKey(*event) && impl->DeveloperExtrasEnabled()) {
+            impl->ShowInspector();
+            return TRUE;
+        }
         if (!impl->ZoomControlEnabled || !(event->state & GDK_CONTROL_MASK))
             return FALSE;
         switch (event->keyval) {
@@ -554,35 +716,44 @@ struct TEdgeBrowser::TImpl {
     }
 
     // Every app-scheme request: the owner answers it, or the engine reports
-    // the file as not found (its error page).
+    // the file as not found (its error page). No exception leaves the
+    // engine's callback: a request that fails is answered with the error.
     static void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer self)
     {
         auto* impl = static_cast<TImpl*>(self);
         TEdgeBrowser& owner = impl->Owner;
         TWebResourceRequestedEventArgs args{ToFileScheme(TextOf(Engine.webkit_uri_scheme_request_get_uri(request))),
                                             std::nullopt};
-        if (impl->RequestsFiltered && owner.OnWebResourceRequested)
-            owner.OnWebResourceRequested(owner, args);
-        if (!args.Response) {
-            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s was not found", args.Uri.c_str());
-            Engine.webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
-            return;
+        try {
+            if (impl->RequestsFiltered && owner.OnWebResourceRequested)
+                owner.OnWebResourceRequested(owner, args);
+            if (args.Response) {
+                Respond(request, *args.Response);
+                return;
+            }
+            FinishWithError(request, G_IO_ERROR_NOT_FOUND, args.Uri + " was not found");
+        } catch (const std::exception& e) {
+            FinishWithError(request, G_IO_ERROR_FAILED, args.Uri + " cannot be served: " + e.what());
+        } catch (...) {
+            FinishWithError(request, G_IO_ERROR_FAILED, args.Uri + " cannot be served");
         }
-        Respond(request, *args.Response);
     }
 
+    static void FinishWithError(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message)
+    {
+        GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
+        Engine.webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    }
+
+    // The content is read by a worker thread of the stream as the engine
+    // takes it, never whole in memory.
     static void Respond(WebKitURISchemeRequest* request, const TWebResourceResponse& response)
     {
-        // The content stays alive, without a copy, until the engine has read it.
-        auto* keep = new std::shared_ptr<const std::vector<std::uint8_t>>(response.Content);
-        GBytes* bytes = g_bytes_new_with_free_func(
-            response.Content->data(), response.Content->size(),
-            +[](gpointer data) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(data); }, keep);
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        GInputStream* stream = NewSourceInputStream(response.Content);
         WebKitURISchemeResponse* answer =
-            Engine.webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-        const std::string contentType = response.ContentType + "; charset=utf-8";
+            Engine.webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.Content->Size()));
+        const std::string& contentType = response.ContentType;
         Engine.webkit_uri_scheme_response_set_content_type(answer, contentType.c_str());
         Engine.webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.StatusCode),
                                                      response.ReasonPhrase.c_str());
@@ -592,7 +763,6 @@ struct TEdgeBrowser::TImpl {
         Engine.webkit_uri_scheme_request_finish_with_response(request, answer);
         g_object_unref(answer);
         g_object_unref(stream);
-        g_bytes_unref(bytes);
     }
 
     bool WebMessageEnabled = true;
@@ -701,7 +871,12 @@ bool TEdgeBrowser::Navigate(const std::string& AUrl)
             FLastURL = AUrl;
         return false;
     }
-    Engine.webkit_web_view_load_uri(FImpl->WebView, ToAppScheme(AUrl).c_str());
+    // App files are asked for as file URLs: the engine then lets app
+    // documents navigate to other file URLs (the web-process extension sends
+    // every such request to the app scheme, so the page lands on the app
+    // scheme's document).
+    FImpl->OwnerNavigation = true;
+    Engine.webkit_web_view_load_uri(FImpl->WebView, AUrl.c_str());
     RecordHResult(S_OK_T);
     return false;
 }
@@ -769,6 +944,11 @@ void TEdgeBrowser::ExecuteScript(const std::string& JavaScript)
                 browser->OnExecuteScript(*browser, code, json);
         },
         this);
+}
+
+bool TEdgeBrowser::DocumentHasBridge() const
+{
+    return FImpl->IsAppDocument() && !FImpl->ShowingErrorPage;
 }
 
 void TEdgeBrowser::PostWebMessageAsJson(const std::string& json)

@@ -24,19 +24,36 @@
       webview.dispatchEvent(new MessageEvent('message', { data: data }));
     }
   });
-  // A link that opens an app file in a new window goes through window.open,
-  // which reaches the runtime as a new-window request (the engine's own
-  // handling of such links from app documents is not usable here).
+  // App files asked for in a new window go to the runtime, which opens them
+  // in a new instance of the app; other addresses take the engine's way.
+  var nativeOpen = window.open;
+  var openWindow = function (url) {
+    var href;
+    try {
+      href = new URL(url === undefined ? '' : String(url), document.baseURI).href;
+    } catch (e) {
+      href = '';
+    }
+    if (/^(file|twk):/i.test(href)) {
+      window.dispatchEvent(new CustomEvent('twk-bridge-open', { detail: href }));
+      return null;
+    }
+    return nativeOpen.apply(window, arguments);
+  };
+  Object.defineProperty(window, 'open', { value: openWindow, writable: true, configurable: true });
+  // A link that opens an app file or a web address in a new window goes
+  // through window.open too (the engine does nothing with such links in app
+  // documents).
   document.addEventListener('click', function (event) {
     if (event.defaultPrevented || event.button !== 0 || !event.target || !event.target.closest) {
       return;
     }
     var link = event.target.closest('a[href]');
-    if (!link || String(link.target).toLowerCase() !== '_blank' || !/^(file|twk):/i.test(link.href)) {
+    if (!link || String(link.target).toLowerCase() !== '_blank' || !/^(file|twk|https?):/i.test(link.href)) {
       return;
     }
     event.preventDefault();
-    window.open(link.href);
+    openWindow(link.href);
   }, true);
   if (!window.chrome) {
     window.chrome = {};

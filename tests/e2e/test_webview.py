@@ -10,13 +10,18 @@ import threading
 import time
 import unittest
 
-from apps import DesktopTest, harness, ini_text, packed_app
+from apps import DesktopTest, harness, ini_text, packed_app, write_script
 
 PNG_1PX = bytes.fromhex(
     "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
     "0000000d49444154789c6360f8cfc0f01f0005000201a0d6d9f50000000049454e44ae426082")
 
 RESULT = re.compile(r"^R:(.*)$")
+
+
+def media_type(response):
+    """The media type of a [status, Content-Type, text] answer, without parameters."""
+    return response[1].split(";")[0].strip() if isinstance(response, list) and response[1] else None
 
 
 def scenario(body):
@@ -57,8 +62,10 @@ class WebViewTest(DesktopTest):
             "css/site.css": "body { color: rgb(1, 2, 3); }",
             "js/app.js": "window.relativeScript = 'ran';",
             "js/abs.js": "window.absoluteScript = 'ran';",
+            "js/module.js": "export const answer = 42;",
             "img/a.png": PNG_1PX,
             "img/LOGO.PNG": PNG_1PX,
+            "img/shape.svg": "<svg xmlns='http://www.w3.org/2000/svg' width='7' height='5'></svg>",
             "data/x.txt": "payload text",
             "a b.txt": "with a space",
             "UP/FILE.JS": "// upper-case extension",
@@ -71,11 +78,14 @@ class WebViewTest(DesktopTest):
           async function get(url) { try { const r = await fetch(url);
             return [r.status, r.headers.get('Content-Type'), await r.text()]; } catch (e) { return 'failed'; } }
           const css = await load('link', {rel: 'stylesheet', href: 'css/site.css'});
+          let module; try { module = (await import('./js/module.js')).answer; } catch (e) { module = String(e); }
           return {
             location: location.href, css: css, color: getComputedStyle(document.body).color,
             relImg: await load('img', {src: 'img/a.png'}), absImg: await load('img', {src: 'file:///img/a.png'}),
+            upperImg: await load('img', {src: 'img/LOGO.PNG'}), svg: await load('img', {src: 'img/shape.svg'}),
             relScript: (await load('script', {src: 'js/app.js'})) && window.relativeScript,
             absScript: (await load('script', {src: 'file:///js/abs.js'})) && window.absoluteScript,
+            module: module, html: (await get('file:///index.html')).slice(0, 2),
             text: await get('file:///data/x.txt'), query: await get('file:///data/x.txt?v=3'),
             space: await get('file:///a%20b.txt'), upper: await get('file:///img/LOGO.PNG'),
             js: await get('file:///UP/FILE.JS'), beside: await get('file:///beside.txt'),
@@ -84,24 +94,52 @@ class WebViewTest(DesktopTest):
             f.write("next to the executable")
         result, _, _ = self.run_scenario("files", body, files)
         self.assertEqual(result["location"], "twk:///index.html")
+        # Each file works as what it is: the browser refuses a style sheet,
+        # a module script or an SVG image served under another type.
         self.assertEqual((result["css"], result["color"]), ("ok", "rgb(1, 2, 3)"))
-        self.assertEqual((result["relImg"], result["absImg"]), (1, 1))
-        self.assertEqual((result["relScript"], result["absScript"]), ("ran", "ran"))
+        self.assertEqual((result["relImg"], result["absImg"], result["upperImg"], result["svg"]), (1, 1, 1, 7))
+        self.assertEqual((result["relScript"], result["absScript"], result["module"]), ("ran", "ran", 42))
+        self.assertEqual(media_type(result["html"]), "text/html")
+        self.assertIn(media_type(result["js"]), ("application/javascript", "text/javascript"))
         self.assertEqual(result["text"], [200, "text/plain; charset=utf-8", "payload text"])
         self.assertEqual(result["query"], [200, "text/plain; charset=utf-8", "payload text"])
         self.assertEqual(result["space"], [200, "text/plain; charset=utf-8", "with a space"])
-        self.assertEqual(result["upper"][:2], [200, "image/x-png; charset=utf-8"])
+        self.assertEqual(result["upper"][:2], [200, "image/png"])  # registered by the system
         self.assertEqual(result["js"][:2], [200, "application/javascript; charset=utf-8"])
         self.assertEqual(result["beside"], [200, "text/plain; charset=utf-8", "next to the executable"])
         self.assertEqual(result["missing"], "failed")
 
+    def test_a_name_is_looked_up_in_the_payload_then_beside_the_executable_then_as_written(self):
+        # The same absolute name in all three places, in two, and in one.
+        literal = os.path.join(self.work, "literal")
+        os.makedirs(literal, exist_ok=True)
+        names = {"first": 3, "second": 2, "third": 1}
+        files = {}
+        for name, places in names.items():
+            path = os.path.join(literal, name + ".txt")
+            relative = path.lstrip("/")
+            with open(path, "w") as f:
+                f.write("literal")
+            if places >= 2:
+                beside = os.path.join(self.work, relative)
+                os.makedirs(os.path.dirname(beside), exist_ok=True)
+                with open(beside, "w") as f:
+                    f.write("beside")
+            if places == 3:
+                files[relative] = "payload"
+        gets = ", ".join(f"{name}: await get('file://{os.path.join(literal, name)}.txt')" for name in names)
+        body = ("async function get(url) { try { return await (await fetch(url)).text(); }"
+                " catch (e) { return 'failed'; } } return {" + gets + "};")
+        result, _, _ = self.run_scenario("order", body, files)
+        self.assertEqual(result, {"first": "payload", "second": "beside", "third": "literal"})
+
     def test_a_missing_page_gets_the_engines_error_page(self):
         app = self.app("missing", {"index.html": "<title>Start</title>"})
         proc = self.start(app, "org.e2e.missing", "file:///nowhere.html")
-        wid = self.main_window(proc)
-        time.sleep(2)
+        self.main_window(proc)
+        harness.poll(lambda: "file:///nowhere.html was not found" in (self.desktop.document_text(proc.pid) or ""),
+                     harness.DEFAULT_TIMEOUT, "the engine's error page for the missing page")
         self.assertTrue(proc.is_running())
-        self.assertNotEqual(self.desktop.window_title(wid), "Start")
 
     def test_start_page_rules(self):
         files = {"pages/start.html": "<title>Start</title>", "about.html": "<title>About</title>"}
@@ -121,6 +159,13 @@ class WebViewTest(DesktopTest):
                                                      function (e) { resolve(e.code); }); });"""
         result, _, _ = self.run_scenario("permissions", body)
         self.assertIn(result, ("position", 2))
+
+    def test_dropped_files_do_not_replace_the_page(self):
+        body = """const events = ['dragover', 'drop'].map(function (type) {
+            const e = new Event(type, {cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented; });
+            return events;"""
+        result, _, _ = self.run_scenario("drop", body)
+        self.assertEqual(result, [True, True])
 
     # -- the bridge ----------------------------------------------------------------
 
@@ -217,14 +262,24 @@ class WebViewTest(DesktopTest):
         harness.poll(lambda: "ABOVE" in self.desktop.window_state(wid), 10, "the window to stay on top")
 
     def test_title_follows_the_page_only_when_asked(self):
-        page = "<title>First</title><script>setTimeout(function () { document.title = 'Second'; }, 300);</script>"
-        proc = self.start(self.app("dynamic", {"index.html": page}))
-        wid = self.main_window(proc)
-        self.wait_title(wid, "^Second$")
-        fixed = self.start(self.app("fixed-title", {"index.html": page}, DynamicAppTitle="0"))
-        fixed_wid = self.main_window(fixed)
-        time.sleep(1.5)
-        self.assertEqual(self.desktop.window_title(fixed_wid), "Test App org.e2e.fixed-title")
+        # The page retitles itself, makes a bridge call (its reply comes after
+        # the runtime has seen the new title) and then reports to the server.
+        server = _serve(b"")
+        try:
+            def page(name):
+                return ("<title>First</title><script>setTimeout(async function () { document.title = 'Second';"
+                        " await window.twk.hello(); new Image().src = "
+                        f"'http://127.0.0.1:{server.server_address[1]}/{name}-retitled'; }}, 300);</script>")
+            proc = self.start(self.app("dynamic", {"index.html": page("dynamic")}))
+            wid = self.main_window(proc)
+            self.wait_title(wid, "^Second$")
+            fixed = self.start(self.app("fixed-title", {"index.html": page("fixed")}, DynamicAppTitle="0"))
+            fixed_wid = self.main_window(fixed)
+            harness.poll(lambda: "/fixed-retitled" in server.paths, 20, "the fixed-title page to retitle itself")
+            self.assertEqual(self.desktop.window_title(fixed_wid), "Test App org.e2e.fixed-title")
+        finally:
+            server.shutdown()
+            server.server_close()
 
     # -- closing ------------------------------------------------------------------------
 
@@ -247,16 +302,146 @@ class WebViewTest(DesktopTest):
         self.wait_title(wid, "^asked 2$")
         self.assertTrue(proc.is_running())
 
+    def test_a_document_without_the_bridge_closes_on_request(self):
+        # Each page lies where the bridge cannot answer: the close request
+        # closes the window (no handshake).
+        server = _serve(b"<!doctype html><title>foreign</title>")
+        port = server.server_address[1]
+        try:
+            cases = (
+                ("error page", {"IndexHtml": "nowhere.html"}, {}, None),
+                ("web page", {}, {"index.html": f"<title>Go</title><script>setTimeout(function () {{"
+                                                f" location.href = 'http://127.0.0.1:{port}/'; }}, 200);</script>"},
+                 "^foreign$"),
+                ("about:blank", {}, {"index.html": "<title>Go</title><script>setTimeout(function () {"
+                                                   " location.href = 'about:blank'; }, 200);</script>"},
+                 "^Test App org.e2e.close-aboutblank$"),
+            )
+            for name, keys, files, shown in cases:
+                with self.subTest(name):
+                    app_id = "close-" + name.split()[0].replace(":", "")
+                    proc = self.start(self.app(app_id, files, **keys))
+                    wid = self.main_window(proc)
+                    if shown:
+                        self.wait_title(wid, shown)
+                    else:  # the engine's error page for the missing start page
+                        time.sleep(2)
+                    self.desktop.close_window(wid)
+                    self.assertEqual(proc.wait(), 0)
+        finally:
+            server.shutdown()
+
+    def test_an_untitled_page_keeps_the_app_name_as_caption(self):
+        files = {"index.html": "<title>Titled</title><a id=a href='untitled.html'>next</a>"
+                               "<script>setTimeout(function () { document.getElementById('a').click(); }, 300);"
+                               "</script>",
+                 "untitled.html": "<p>no title</p><script>document.body.dataset.x = 1;</script>"}
+        proc = self.start(self.app("untitled", files))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Titled$")
+        self.wait_title(wid, "^Test App org.e2e.untitled$")
+
+    # -- navigation to app files -------------------------------------------------------------
+
+    def test_app_documents_navigate_to_absolute_file_urls(self):
+        # By script, by a clicked link and in a frame: each lands on the app
+        # document with the bridge.
+        target = ("<title>Sub</title><script>window.addEventListener('load', async function () {"
+                  " document.title = 'Sub ' + location.href + ' ' + await window.twk.hello(); });</script>")
+        frame = ("<title>Framed</title><script>window.addEventListener('load', function () {"
+                 " top.document.title = 'Frame ' + location.href + ' ' + typeof window.twk.hello; });</script>")
+        pages = {
+            "script": "<title>Go</title><script>setTimeout(function () {"
+                      " location.href = 'file:///sub/page.html'; }, 200);</script>",
+            "link": "<title>Go</title><a id=a href='file:///sub/page.html'>go</a><script>setTimeout(function () {"
+                    " document.getElementById('a').click(); }, 200);</script>",
+            "frame": "<title>Go</title><iframe src='file:///sub/frame.html'></iframe>",
+        }
+        for how, page in pages.items():
+            with self.subTest(how):
+                proc = self.start(self.app("navigate-" + how, {"index.html": page, "sub/page.html": target,
+                                                                "sub/frame.html": frame}))
+                wid = self.main_window(proc)
+                expected = ("Frame twk:///sub/frame.html function" if how == "frame"
+                            else "Sub twk:///sub/page.html 2025.1")
+                self.wait_title(wid, "^" + re.escape(expected) + "$")
+
+    # -- drag and drop, developer tools -------------------------------------------------------
+
+    def test_a_drag_inside_the_page_arrives_as_a_drop(self):
+        page = ("<title>Drag</title><style>div{position:fixed;left:0;width:100%;height:40vh}"
+                "#from{top:0;background:#c00}#to{top:50vh;background:#0c0}</style>"
+                "<div id=from draggable=true></div><div id=to></div><script>"
+                "const from = document.getElementById('from'), to = document.getElementById('to');"
+                "from.addEventListener('dragstart', function (e) { e.dataTransfer.setData('text/plain', 'moved');"
+                " document.title = 'dragging'; });"
+                "to.addEventListener('dragover', function (e) { e.preventDefault(); });"
+                "to.addEventListener('drop', function (e) { e.preventDefault();"
+                " document.title = 'dropped ' + e.dataTransfer.getData('text/plain'); });</script>")
+        proc = self.start(self.app("drag", {"index.html": page}))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Drag$")
+        x, y, w, h = self.desktop.window_geometry(wid)
+        self.desktop._x("xdotool", "mousemove", "--window", str(wid), str(w // 2), str(h // 5), "mousedown", "1")
+        # The pointer moves in steps, as a hand would, until the drag starts.
+        for step in range(1, 40):
+            self.desktop._x("xdotool", "mousemove", "--window", str(wid), str(w // 2), str(h // 5 + step * 2))
+            if self.desktop.window_title(wid) == "dragging":
+                break
+        self.wait_title(wid, "^dragging$")
+        for step in range(1, 11):
+            self.desktop._x("xdotool", "mousemove", "--window", str(wid), str(w // 2),
+                            str(h // 5 + (h * 7 // 10 - h // 5) * step // 10))
+        self.desktop._x("xdotool", "mouseup", "1")
+        self.wait_title(wid, "^dropped moved$")
+
+    def inspector_windows(self, proc):
+        return [w for w in self.desktop.client_windows()
+                if self.desktop.window_pid(w) == proc.pid and self.desktop.window_title(w) == "Web Inspector"]
+
+    def test_the_inspector_opens_with_its_keys_when_debugging_is_allowed(self):
+        for n, (keys, debug) in enumerate((("F12", "1"), ("ctrl+shift+i", "1"), ("F12", "0"))):
+            with self.subTest(keys=keys, debug=debug):
+                page = ("<title>Debug</title><script>document.addEventListener('keydown', function (e) {"
+                        " document.title = 'key ' + e.key; });</script>")
+                proc = self.start(self.app(f"inspector-{n}", {"index.html": page}, AllowDebug=debug))
+                wid = self.main_window(proc)
+                self.wait_title(wid, "^Debug$")
+                self.click_centre(wid)
+                self.desktop.key("a")
+                self.wait_title(wid, "^key a$")  # the page has the keyboard
+                self.desktop.key(keys)
+                if debug == "1":
+                    harness.poll(lambda: self.inspector_windows(proc), 30, "the inspector window")
+                else:
+                    self.wait_title(wid, "^key F12$")
+                    self.assertEqual(self.inspector_windows(proc), [])
+                proc.kill()
+
     # -- new windows ------------------------------------------------------------------------
 
     def click_centre(self, wid):
         x, y, w, h = self.desktop.window_geometry(wid)
         self.desktop.click(wid, w // 2, h // 2)
 
+    def app_processes(self, app):
+        """Pids of the processes running this app's executable."""
+        pids = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if f.read().split(b"\0")[0] == app.encode():
+                        pids.append(int(pid))
+            except OSError:
+                pass
+        return sorted(pids)
+
     def test_a_blank_target_link_to_an_app_file_starts_a_new_instance(self):
+        # The URL reaches the new instance as written, backslashes included.
+        url = "file:///help.html?a=\\\\z&b=\\y"
         files = {
             "index.html": "<title>Links</title><style>a{display:block;height:100vh}</style>"
-                          "<a href='file:///help.html' target='_blank'>help</a>",
+                          f"<a href='{url}' target='_blank'>help</a>",
             "help.html": "<title>Help</title>",
         }
         proc = self.start(self.app("newwindow", files))
@@ -269,22 +454,108 @@ class WebViewTest(DesktopTest):
         self.assertNotEqual(pid, proc.pid)
         with open(f"/proc/{pid}/cmdline", "rb") as f:
             args = f.read().split(b"\0")[1:-1]
-        self.assertEqual(args, [b"org.e2e.newwindow", b"file:///help.html"])
+        self.assertEqual(args, [b"org.e2e.newwindow", url.encode()])
         self.assertEqual([w for w in self.desktop.client_windows() if self.desktop.window_pid(w) == proc.pid], [wid])
         self.assertEqual(self.desktop.window_title(wid), "Links", "the page is still there")
 
-    def test_a_blank_target_link_to_a_web_address_is_left_to_the_engine(self):
-        files = {"index.html": "<title>Web</title><style>a{display:block;height:100vh}</style>"
-                               "<a href='http://127.0.0.1:9/' target='_blank'>web</a>"}
-        proc = self.start(self.app("weblink", files))
+    def instances_of(self, app, proc):
+        """The arguments of every running instance of `app` besides `proc`
+        (new instances are not children of the one that starts them)."""
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
+            except OSError:
+                continue
+            if argv and argv[0] == app and int(entry) != proc.pid:
+                self.adopt(int(entry))
+                found.append(argv[1:])
+        return found
+
+    def test_web_links_and_window_open_go_to_the_default_browser(self):
+        # A test browser, the default handler of web addresses in this test's
+        # private XDG folders, records each address it is given.
+        home = os.path.join(self.work, "browser-home")
+        record = os.path.join(home, "opened.txt")
+        os.makedirs(home)
+        browser = write_script(os.path.join(home, "test-browser"), f'echo "$1" >> "{record}"\n')
+        applications = os.path.join(home, "data", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test Browser\n"
+                    f"Exec={browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(os.path.join(applications, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+                    "x-scheme-handler/https=test-browser.desktop\n")
+        files = {"index.html": "<title>Web</title><style>a{display:block;height:50vh}</style>"
+                               "<a href='http://127.0.0.1:9/link' target='_blank'>link</a>"
+                               "<a href='#' onclick=\"window.open('https://127.0.0.1:9/open'); return false\">open</a>"}
+        proc = self.start(self.app("weblink", files), XDG_DATA_HOME=os.path.join(home, "data"))
         wid = self.main_window(proc)
         self.wait_title(wid, "^Web$")
-        before = set(self.desktop.client_windows())
-        self.click_centre(wid)
-        time.sleep(2)
-        self.assertEqual(set(self.desktop.client_windows()), before)
-        self.assertTrue(proc.is_running())
+        x, y, w, h = self.desktop.window_geometry(wid)
+
+        def opened():
+            try:
+                with open(record) as f:
+                    return f.read().split()
+            except FileNotFoundError:
+                return []
+        self.desktop.click(wid, w // 2, h // 4)
+        harness.poll(lambda: opened() == ["http://127.0.0.1:9/link"], 20, "the link in the test browser")
+        self.desktop.click(wid, w // 2, 3 * h // 4)
+        harness.poll(lambda: len(opened()) == 2, 20, "the window.open address in the test browser")
+        self.assertEqual(opened(), ["http://127.0.0.1:9/link", "https://127.0.0.1:9/open"])
         self.assertEqual(self.desktop.window_title(wid), "Web", "the page is still there")
+        self.assertEqual(self.instances_of(os.path.join(self.work, "weblink"), proc), [])
+
+    def test_a_web_page_gets_no_new_instance_and_an_app_page_one_per_click(self):
+        # A web page in the main view or in a frame of an app page opens a
+        # local file 25 times in one click: no instance may start. The app
+        # page's own 25 calls in one click start exactly one.
+        evil = "file://" + os.path.join(self.work, "evil.html")
+        clicks = []
+        foreign = ("<!doctype html><title>foreign</title><style>body{margin:0;height:100vh}</style><script>"
+                   "document.addEventListener('click', function () {"
+                   f" for (let i = 0; i < 25; i++) window.open('{evil}');"
+                   " fetch('/clicked'); });</script>").encode()
+        server = _serve(foreign, on_get=clicks.append)
+        port = server.server_address[1]
+        try:
+            app_page = ("<title>Frames</title><style>body{margin:0}div,iframe{display:block;width:100%;"
+                        "height:50vh;border:0}</style><div id=own></div>"
+                        f"<iframe src='http://127.0.0.1:{port}/frame'></iframe><script>"
+                        "document.getElementById('own').onclick = function () {"
+                        " for (let i = 0; i < 25; i++) window.open('file:///help.html'); };</script>")
+            files = {"index.html": app_page, "help.html": "<title>Help</title>",
+                     "web.html": f"<title>Go</title><script>location.href = 'http://127.0.0.1:{port}/main';"
+                                 "</script>"}
+            app = self.app("foreign-open", files)
+            # Where the web page is, how the app is started and where its
+            # page lies (as a fraction of the window's height).
+            for where, args, at in (("frame", (), 0.75), ("main", ("org.e2e.foreign-open", "file:///web.html"), 0.5)):
+                with self.subTest(where=where):
+                    proc = self.start(app, *args)
+                    wid = self.main_window(proc)
+                    self.wait_title(wid, "^(Frames|foreign)$")
+                    harness.poll(lambda: "/" + where in clicks, 20, f"the web page in the {where}")
+                    x, y, w, h = self.desktop.window_geometry(wid)
+                    self.desktop.click(wid, w // 2, int(h * at))
+                    # window.open returns once the runtime has answered, so
+                    # when the page reports the click every answer is given.
+                    harness.poll(lambda: clicks.count("/clicked") == (1 if where == "frame" else 2), 20,
+                                 "the click in the web page")
+                    self.assertEqual(self.instances_of(app, proc), [])
+                    if where == "frame":
+                        self.desktop.click(wid, w // 2, h // 4)
+                        self.desktop.wait_for_window(name_regex="^Help$")
+                        self.assertEqual(self.instances_of(app, proc),
+                                         [["org.e2e.foreign-open", "file:///help.html"]])
+                    for instance in self.procs:
+                        instance.kill()
+        finally:
+            server.shutdown()
 
     # -- foreign pages ------------------------------------------------------------------------
 
@@ -308,11 +579,19 @@ class WebViewTest(DesktopTest):
             self.assertTrue(proc.is_running(), "a forged app.close was dispatched")
         finally:
             server.shutdown()
+            server.server_close()
 
 
-def _serve(page):
+def _serve(page, on_get=None):
+    """A local web server answering every request with page; `paths` lists
+    the paths asked for, in order, and on_get is called with each."""
+    paths = []
+
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
+            paths.append(self.path)
+            if on_get:
+                on_get(self.path)
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
             self.end_headers()
@@ -322,6 +601,7 @@ def _serve(page):
             pass
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.paths = paths
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 

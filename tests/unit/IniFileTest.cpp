@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/TestSupport.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -260,7 +262,10 @@ TEST_P(IniReadIntegerTest, ConvertsOrFallsBack)
     EXPECT_EQ(ini.ReadInteger("App", "Width", WidthDefault), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, IniReadIntegerTest, testing::ValuesIn(IntegerCases));
+INSTANTIATE_TEST_SUITE_P(Values, IniReadIntegerTest, testing::ValuesIn(IntegerCases),
+                         [](const testing::TestParamInfo<IntegerCase>& caseInfo) {
+                             return Tarnwick::Test::TestNameOf(caseInfo.param.value);
+                         });
 
 TEST(IniFileTest, AbsentIntegerKeyYieldsDefault)
 {
@@ -334,7 +339,11 @@ TEST_P(IniReadBoolTest, NonZeroIsTrueAndWordsYieldDefault)
     EXPECT_EQ(ini.ReadBool("App", "AllowZoom", GetParam().def), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, IniReadBoolTest, testing::ValuesIn(BoolCases));
+INSTANTIATE_TEST_SUITE_P(Values, IniReadBoolTest, testing::ValuesIn(BoolCases),
+                         [](const testing::TestParamInfo<BoolCase>& caseInfo) {
+                             return Tarnwick::Test::TestNameOf(caseInfo.param.line) +
+                                    (caseInfo.param.def ? "_DefaultTrue" : "_DefaultFalse");
+                         });
 
 // ---- Life cycle ------------------------------------------------------------
 

@@ -176,6 +176,69 @@ TEST(ZipReader, ReadsDeflatedEncryptedAndPlainEntries)
     EXPECT_EQ(ReadError(p.Archive, "deflated-empty"), "");
 }
 
+// Reads a whole entry source in chunks of `chunk` bytes.
+TBytes ReadInChunks(TByteSource& source, std::size_t chunk)
+{
+    TBytes bytes;
+    TBytes buffer(chunk);
+    while (const std::size_t got = source.Read(buffer.data(), buffer.size()))
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+    return bytes;
+}
+
+TEST(ZipReader, EntrySourcesGiveTheSameBytesInAnyChunkSize)
+{
+    const TBytes text = PatternBytes(300000, 7);
+    std::vector<TFixtureEntry> entries(5);
+    entries[0] = {"stored-encrypted", text, 0, 0x0009};
+    entries[1] = {"deflated-encrypted", TBytes(200000, 'a'), 8, 0x0009};
+    entries[2] = {"deflated-plain", text, 8, 0x0000, ""};
+    entries[3] = {"stored-plain", text, 0, 0x0000, ""};
+    entries[4] = {"stored-empty", {}, 0, 0x0009};
+    TPayload p(MakeZip(entries), "secret");
+    for (const TFixtureEntry& entry : entries) {
+        const std::size_t index = static_cast<std::size_t>(p.Archive.FindFile(entry.Name));
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{65536}, std::size_t{1} << 20}) {
+            if (chunk == 1 && entry.Data.size() > 50000)
+                continue; // byte by byte only where it stays quick
+            const auto source = p.Archive.OpenEntry(index);
+            EXPECT_EQ(source->Size(), entry.Data.size()) << entry.Name;
+            EXPECT_EQ(ReadInChunks(*source, chunk), entry.Data) << entry.Name << " in chunks of " << chunk;
+        }
+    }
+}
+
+TEST(ZipReader, AnEntrySourceOutlivesItsArchiveThroughTheOwner)
+{
+    const TBytes data = PatternBytes(100000, 8);
+    auto bytes = std::make_shared<TBytes>(WritePayload({{"a.bin", data}}));
+    TZipReader reader;
+    reader.SetPassword(Password);
+    reader.Open(bytes->data(), bytes->size(), bytes);
+    const auto source = reader.OpenEntry(0);
+    reader.Close();
+    bytes.reset(); // the source alone keeps the archive's bytes now
+    EXPECT_EQ(ReadInChunks(*source, 4096), data);
+}
+
+TEST(ZipReader, ADamagedEntryFailsOnTheReadThatWouldCompleteIt)
+{
+    TBytes zip = WritePayload({{"a.txt", PatternBytes(400, 3)}});
+    zip[30 + 5 + 12 + 100] ^= 0x40; // inside the data of a.txt
+    TPayload p(zip);
+    const auto source = p.Archive.OpenEntry(0);
+    TBytes buffer(100);
+    std::size_t read = 0;
+    try {
+        while (const std::size_t got = source->Read(buffer.data(), buffer.size()))
+            read += got;
+        ADD_FAILURE() << "the damaged entry was read whole";
+    } catch (const EZipError& error) {
+        EXPECT_NE(std::string(error.what()).find("CRC-32"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(read, 300u); // the last 100 bytes never arrive
+}
+
 TEST(ZipReader, DamagedEntriesFailWithAClearErrorAndExtractNothing)
 {
     const TBytes data = PatternBytes(5000, 2);
@@ -280,10 +343,9 @@ TEST(ZipReader, OpeningSomethingElseThanAZipFails)
     }
 }
 
-TEST(ZipReader, OffsetsCountFromTheFirstByteOfThePayloadAndACommentIsAllowed)
+TEST(ZipReader, AnArchiveWithACommentOpens)
 {
     TBytes zip = WritePayload({{"a.txt", ToBytes("AAA")}});
-    // An ordinary archive with a comment still opens.
     const std::string comment = "made elsewhere";
     Put16(zip, zip.size() - 2, static_cast<std::uint32_t>(comment.size()));
     zip.insert(zip.end(), comment.begin(), comment.end());
