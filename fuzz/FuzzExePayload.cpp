@@ -1,20 +1,23 @@
 // Takes any bytes as the file of a packaged app and splits it into the
 // executable image and the payload the way start-up does: the file is
-// written to a private folder, read back through TExeUtils, and the payload
-// is opened as an archive with the archive key and its twk.ini read.
-// Besides not crashing: the file's end of image agrees with the one read
-// from the same bytes in memory, a payload exists exactly when bytes follow
-// the image, and the payload copied is exactly those bytes.
+// written to a private folder, read back through TExeUtils, its payload
+// viewed in place and opened as an archive with the archive key, and its
+// twk.ini read. Besides not crashing: the file's end of image agrees with
+// the one read from the same bytes in memory, a payload exists exactly when
+// bytes follow the image, and both the view and the copy of the payload are
+// exactly those bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "fuzz/FuzzSupport.h"
 #include "shared/ArchiveKey.h"
 #include "shared/ExeImage.h"
 #include "shared/ExeUtils.h"
+#include "shared/FileView.h"
 #include "shared/MemoryStream.h"
 #include "shared/ZipReader.h"
 
@@ -32,13 +35,19 @@ std::optional<std::uint64_t> ImageEndInMemory(const std::uint8_t* data, std::siz
     }
 }
 
-void OpenPayload(const TMemoryStream& payload)
+bool IsTail(const std::uint8_t* payload, std::size_t payloadSize, const std::uint8_t* data, std::size_t size,
+            std::size_t offset)
+{
+    return payloadSize == size - offset && (payloadSize == 0 || std::memcmp(payload, data + offset, payloadSize) == 0);
+}
+
+void OpenPayload(const std::shared_ptr<const TFileView>& payload)
 {
     static const std::string key = GetArchiveKey();
     TZipReader archive;
     archive.SetPassword(key);
     try {
-        archive.Open(payload.Data(), payload.Size());
+        archive.Open(payload->Data(), payload->Size(), payload);
     } catch (const EZipError&) {
         return; // start-up reports a payload that is no archive
     }
@@ -76,10 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!hasPayload)
         return 0; // start-up shows its message and ends before copying
 
-    TMemoryStream payload;
-    exe.GetZipFromExe(payload);
     const std::size_t offset = static_cast<std::size_t>(*imageEnd);
-    Check(payload.Size() == size - offset && std::memcmp(payload.Data(), data + offset, payload.Size()) == 0);
-    OpenPayload(payload);
+    const std::shared_ptr<const TFileView> view = exe.MapPayload();
+    Check(IsTail(view->Data(), view->Size(), data, size, offset));
+    TMemoryStream copy;
+    exe.GetZipFromExe(copy);
+    Check(IsTail(copy.Data(), copy.Size(), data, size, offset));
+    OpenPayload(view);
     return 0;
 }
