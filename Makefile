@@ -56,6 +56,7 @@ test-fuzz: deps
 bench: build
 	bench/pack-bench $(BUILD)
 	bench/startup-bench $(BUILD)
+	bench/payload-startup-bench $(BUILD)
 	bench/size-memory-bench $(BUILD)
 	bench/webview-bench $(BUILD)
 

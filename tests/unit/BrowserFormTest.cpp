@@ -284,7 +284,7 @@ TEST(NewWindow, TheNewInstanceGetsTheAppIdAndTheUrlUnchanged)
         while (!std::filesystem::exists(written) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(std::filesystem::exists(written)) << url << ": the new instance did not start";
-        const TBytes args = ReadFileBytes(written);
+        const TBytes args = Tarnwick::Test::ReadFileBytes(written);
         EXPECT_EQ(std::string(args.begin(), args.end()), "org.example.app\n" + url + "\n");
     }
 }
