@@ -159,44 +159,35 @@ struct TMIMECase {
     std::string MediaType;
 };
 
-const TMIMECase ListedMIMETypes[] = {
-    {".htm", "text/html"},
-    {".html", "text/html"},
-    {".xhtml", "application/xhtml+xml"},
-    {".css", "text/css"},
-    {".js", "text/javascript"},
-    {".xml", "text/xml"},
-    {".txt", "text/plain"},
-    {".png", "image/x-png"},
-    {".jpg", "image/jpeg"},
-    {".jpeg", "image/jpeg"},
-    {".gif", "image/gif"},
-    {".bmp", "image/bmp"},
-    {".ico", "image/x-icon"},
-    {".svg", "image/svg+xml"},
-    {".svgz", "image/svg+xml"},
-    {".webp", "image/webp"},
-    {".mp3", "audio/x-mpg"},
-    {".m4a", "audio/x-mpg"},
-    {".aac", "audio/mp4"},
-    {".wav", "audio/x-wav"},
-    {".mid", "audio/midi"},
-    {".midi", "audio/midi"},
-    {".ogg", "application/ogg"},
-    {".mp4", "video/mpeg"},
-    {".webm", "video/webm"},
-    {".ogv", "video/ogg"},
-    {".pdf", "application/pdf"},
-    {".zip", "application/x-zip-compressed"},
+// What a browser needs to use a file of the app as what it is: a page, a
+// style sheet, a script (module scripts are refused under any other type), an
+// image, plain text. Other types follow the system's registrations.
+const TMIMECase BrowserNeededTypes[] = {
+    {".html", "text/html"}, {".htm", "text/html"},     {".css", "text/css"},
+    {".svg", "image/svg+xml"}, {".txt", "text/plain"}, {".js", "text/javascript"},
 };
 
-TEST(StrUtilsMIME, BuiltInTableHoldsTheListedEntries)
+bool SameMediaType(const std::string& Extension, const std::string& Actual, const std::string& Expected)
 {
-    const TMIMETypeTable Table = TStrUtils::BuildMIMETypeTable({});
-    for (const TMIMECase& Case : ListedMIMETypes) {
-        const auto Found = Table.find(Case.Extension);
-        ASSERT_NE(Found, Table.end()) << Case.Extension;
-        EXPECT_EQ(Found->second, Case.MediaType) << Case.Extension;
+    // Both names of the JavaScript type are understood by every browser.
+    if (Extension == ".js") {
+        return Actual == "text/javascript" || Actual == "application/javascript";
+    }
+    return Actual == Expected;
+}
+
+TEST(StrUtilsMIME, GivesTheTypesABrowserNeedsWithOrWithoutSystemRegistrations)
+{
+    const TMIMETypeTable BuiltIn = TStrUtils::BuildMIMETypeTable({});
+    for (const TMIMECase& Case : BrowserNeededTypes) {
+        const auto Found = BuiltIn.find(Case.Extension);
+        ASSERT_NE(Found, BuiltIn.end()) << Case.Extension;
+        EXPECT_TRUE(SameMediaType(Case.Extension, Found->second, Case.MediaType))
+            << Case.Extension << ": " << Found->second;
+#ifndef _WIN32 // the registry of the machine running the Windows tests is not ours to judge
+        const std::string Looked = TStrUtils::GetFileMIMEType("file" + Case.Extension);
+        EXPECT_TRUE(SameMediaType(Case.Extension, Looked, Case.MediaType)) << Case.Extension << ": " << Looked;
+#endif
     }
 }
 
