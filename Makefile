@@ -55,6 +55,7 @@ bench: build
 	bench/startup-bench $(BUILD)
 	bench/size-memory-bench $(BUILD)
 	bench/webview-bench $(BUILD)
+	bench/winres-bench $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz
