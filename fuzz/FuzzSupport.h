@@ -19,11 +19,12 @@ inline void Check(bool condition)
 }
 
 // A fresh folder under the temporary folder, removed when the run ends. It
-// becomes the working folder, HOME, TMPDIR and every XDG folder, and no
-// display or message bus is reachable, so that code that writes files,
-// starts processes or opens windows stays inside it. (scripts/run-fuzz
-// also runs every target in a sandbox whose only writable places are a
-// private /tmp and the corpus.)
+// becomes HOME, TMPDIR and every XDG folder, and no display or message bus
+// is reachable, so that code that writes files, starts processes or opens
+// windows stays inside it. (The working folder stays, so that corpus paths
+// given relative to it work; scripts/run-fuzz runs every target from a
+// private /tmp in a sandbox whose only other writable places are the corpus
+// and the artifact folder.)
 inline const std::filesystem::path& PrivateFolder()
 {
     static const std::filesystem::path folder = [] {
@@ -39,8 +40,6 @@ inline const std::filesystem::path& PrivateFolder()
         const std::string noBus = "unix:path=" + pattern + "/no-bus";
         setenv("DBUS_SESSION_BUS_ADDRESS", noBus.c_str(), 1);
         setenv("DBUS_SYSTEM_BUS_ADDRESS", noBus.c_str(), 1);
-        std::error_code ignored;
-        std::filesystem::current_path(path, ignored);
         std::atexit([] {
             std::error_code error;
             std::filesystem::remove_all(PrivateFolder(), error);

@@ -20,11 +20,12 @@ constexpr const char* InstallerEntry = "WebView2Installer.exe";
 constexpr const char* InstallerParameters = "/silent /install";
 
 // The installer from the payload, unless an earlier attempt left one.
-void WriteInstaller(const TStartupState& s, const std::string& path)
+void WriteInstaller(TStartupState& s, const std::string& path)
 {
     std::error_code ignored;
-    if (fs::exists(path, ignored))
+    if (fs::exists(fs::symlink_status(path, ignored)))
         return;
+    s.CreatedPaths.push_back(path);
     Shared::TMemoryStream installer;
     s.ExeZip.ExtractToStream(InstallerEntry, installer);
     Shared::TFilePtr file(Shared::OpenFile(path, "wb"));
@@ -36,14 +37,14 @@ void WriteInstaller(const TStartupState& s, const std::string& path)
 
 } // namespace
 
-void RunEdgeInstallerFlow(const TStartupState& s)
+void RunEdgeInstallerFlow(TStartupState& s)
 {
     if (!s.ProjectINI.ReadBool(Section, "EdgeInstaller", true)) {
         ShowStartupError(6);
         EndProcess();
     }
     if (AskStartupConfirmation(7) == Platform::mrCancel) {
-        TSysUtils::DeleteDirectory(s.LocalDataDirPath);
+        RemoveCreatedPaths(s);
         ShowStartupError(8);
         EndProcess();
     }
@@ -65,7 +66,7 @@ void RunEdgeInstallerFlow(const TStartupState& s)
         EndProcess();
     }
     splash.Hide();
-    TSysUtils::DeleteDirectory(s.LocalDataDirPath);
+    RemoveCreatedPaths(s);
     ShowStartupError(9);
     EndProcess();
 }

@@ -13,7 +13,8 @@ namespace Tarnwick::Runtime {
 // from another build is never used.
 std::string EngineLoaderFileName();
 
-// Writes the loader file at `path` (from the runtime itself on Linux).
-void WriteEngineLoader(const std::string& path, const Shared::TZipReader& payload);
+// Writes the loader file at `path` (from the runtime itself on Linux), whole
+// or not at all: false with `error` saying what failed.
+bool WriteEngineLoader(const std::string& path, const Shared::TZipReader& payload, std::string& error);
 
 } // namespace Tarnwick::Runtime

@@ -1,9 +1,15 @@
 #include "runtime/EngineLoader.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/Resources.h"
-#include "shared/FileIo.h"
 
 TWK_DECLARE_RESOURCE(twk_web_extension)
 
@@ -21,6 +27,70 @@ std::string BuildIdentity()
     return text;
 }
 
+std::string Failure(const std::string& what, const std::string& where)
+{
+    return what + " " + where + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Renames `from` to `to` unless a file is there already (a concurrent
+// start wrote the same bytes then, as the folder name carries their hash);
+// then `from` is removed. A file system without the no-replace rename gets
+// the plain rename.
+bool GiveName(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST) {
+        unlink(from.c_str());
+        return true;
+    }
+    return errno == EINVAL && std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Writes `bytes` to a temporary file of its own beside `path`, makes sure
+// they reached the disk, then gives the file its name. Instances starting at
+// the same moment each write their own temporary file, and none ever sees a
+// half-written file under the final name. A file already there stays.
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& error)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = Failure("cannot create a file in", path.substr(0, path.rfind('/') + 1));
+        return false;
+    }
+    bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+    if (!written)
+        error = Failure("cannot write", temporary);
+    if (close(fd) != 0 && written) {
+        error = Failure("cannot write", temporary);
+        written = false;
+    }
+    if (written && !GiveName(temporary, path)) {
+        error = Failure("cannot rename the file to", path);
+        written = false;
+    }
+    if (!written)
+        unlink(temporary.c_str());
+    return written;
+}
+
 } // namespace
 
 std::string EngineLoaderFileName()
@@ -29,21 +99,9 @@ std::string EngineLoaderFileName()
     return name;
 }
 
-void WriteEngineLoader(const std::string& path, const Shared::TZipReader&)
+bool WriteEngineLoader(const std::string& path, const Shared::TZipReader&, std::string& error)
 {
-    const std::string_view bytes = TWK_RESOURCE_VIEW(twk_web_extension);
-    // Written under a temporary name and renamed, so that a second instance
-    // starting at the same moment never loads a half-written file.
-    const std::string temporary = path + ".part";
-    Shared::TFilePtr file(Shared::OpenFile(temporary, "wb"));
-    if (!file)
-        return;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    file.reset();
-    if (written)
-        std::rename(temporary.c_str(), path.c_str());
-    else
-        std::remove(temporary.c_str());
+    return WriteNewFile(path, TWK_RESOURCE_VIEW(twk_web_extension), error);
 }
 
 } // namespace Tarnwick::Runtime

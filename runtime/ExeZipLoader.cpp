@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/Dialogs.h"
 #include "runtime/EdgeInstaller.h"
@@ -12,6 +13,7 @@
 #include "runtime/StartupMessages.h"
 #include "shared/ArchiveKey.h"
 #include "shared/EdgeEx.h"
+#include "shared/InstanceLaunch.h"
 #include "shared/StylesUtils.h"
 #include "shared/SysUtils.h"
 
@@ -41,9 +43,10 @@ void OpenPayload(TStartupState& s)
         EndProcess();
     }
     s.ExeZip.SetPassword(Shared::GetArchiveKey());
-    s.ExeUtils->GetZipFromExe(s.Payload);
-    s.Payload.SetPosition(0);
-    s.ExeZip.Open(s.Payload);
+    // The payload is viewed in place: start-up reads only the pages of the
+    // central directory and of the entries it uses.
+    s.Payload = s.ExeUtils->MapPayload();
+    s.ExeZip.Open(s.Payload->Data(), s.Payload->Size(), s.Payload);
 }
 
 // Steps 5 and 6: the configuration and the keys every app must have.
@@ -70,17 +73,53 @@ void ApplyTheme(const TStartupState& s)
         TStylesUtils::TrySetStyle(theme, true);
 }
 
-// Step 8: the per-user folders and the engine loader.
+// Creates `folder` and its missing parents, noting each folder it made.
+bool CreateFolders(fs::path folder, std::vector<std::string>& created, std::string& error)
+{
+    if (folder.filename().empty())
+        folder = folder.parent_path();
+    std::vector<fs::path> missing;
+    std::error_code status;
+    for (fs::path p = folder; !fs::exists(fs::symlink_status(p, status)) && p.has_relative_path(); p = p.parent_path())
+        missing.push_back(p);
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+        std::error_code failure;
+        if (!fs::create_directory(*p, failure) && failure) {
+            error = "The folder " + p->string() + " cannot be created: " + failure.message() + ".";
+            return false;
+        }
+        created.push_back(p->string());
+    }
+    if (!fs::is_directory(folder, status)) {
+        error = "The folder " + folder.string() + " cannot be used: it is not a folder.";
+        return false;
+    }
+    return true;
+}
+
+// Step 8: the per-user folders and the engine loader. A folder or file that
+// cannot be made is reported, naming it, and ends the start.
 void PrepareUserFolders(TStartupState& s)
 {
     s.LocalDataDirPath = TSysUtils::GetLocalAppDataDirPath() + s.AppID + "/";
     s.WebViewDataDirPath = s.LocalDataDirPath + WebViewFolder;
     s.WebView2LoaderPath = s.WebViewDataDirPath + EngineLoaderFileName();
     Shared::WebView2LoaderPath = s.WebView2LoaderPath;
-    std::error_code ignored;
-    fs::create_directories(fs::path(s.WebView2LoaderPath).parent_path(), ignored);
-    if (!fs::exists(s.WebView2LoaderPath, ignored))
-        WriteEngineLoader(s.WebView2LoaderPath, s.ExeZip);
+    std::string error;
+    bool ready = CreateFolders(s.LocalDataDirPath, s.CreatedPaths, error) &&
+                 CreateFolders(fs::path(s.WebView2LoaderPath).parent_path(), s.CreatedPaths, error);
+    std::error_code status;
+    if (ready && !fs::exists(s.WebView2LoaderPath, status)) {
+        ready = WriteEngineLoader(s.WebView2LoaderPath, s.ExeZip, error);
+        if (ready)
+            s.CreatedPaths.push_back(s.WebView2LoaderPath);
+        else
+            error = "The app's data cannot be written to " + s.LocalDataDirPath + ": " + error + ".";
+    }
+    if (!ready) {
+        ShowStartupErrorText(error);
+        EndProcess();
+    }
 }
 
 // Step 9: what the web engine reads from the environment.
@@ -92,6 +131,14 @@ void PrepareEngineEnvironment(const TStartupState& s)
                    Shared::Text::IsBlank(arguments) ? DefaultWebviewArguments : arguments);
     unsetenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
     unsetenv("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
+}
+
+// An internal launch counts only when a running instance of the app proves
+// that it started this process; any other is a plain start.
+void RecognizeInternalLaunch(TStartupState& s)
+{
+    const bool claimed = !s.Arguments.empty() && s.Arguments[0] == s.AppID;
+    s.InternalLaunch = Shared::TakeNewWindowProof(s.AppID) && claimed;
 }
 
 // Step 11: the password gate, skipped by internal launches.
@@ -124,7 +171,7 @@ TStartupState& Startup()
 void TStartupState::Release()
 {
     ExeZip.Close();
-    Payload.Clear();
+    Payload.reset();
     ProjectINI.Clear();
     ExeUtils.reset();
     AppID.clear();
@@ -133,8 +180,17 @@ void TStartupState::Release()
     AppIndexHtml.clear();
 }
 
+void RemoveCreatedPaths(const TStartupState& s)
+{
+    for (auto path = s.CreatedPaths.rbegin(); path != s.CreatedPaths.rend(); ++path) {
+        std::error_code ignored;
+        fs::remove(*path, ignored); // a folder holding anything else stays
+    }
+}
+
 void EndProcess()
 {
+    Shared::RemoveNewWindowKey();
     Startup().Release();
     std::exit(0);
 }
@@ -145,6 +201,7 @@ void RunStartupLoader(int argc, char** argv)
     s.Arguments.assign(argv + 1, argv + argc);
     OpenPayload(s);
     LoadConfiguration(s);
+    RecognizeInternalLaunch(s);
     ApplyTheme(s);
     PrepareUserFolders(s);
     PrepareEngineEnvironment(s);

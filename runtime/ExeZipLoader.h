@@ -16,7 +16,7 @@ namespace Tarnwick::Runtime {
 // only read afterwards.
 struct TStartupState {
     std::unique_ptr<Shared::TExeUtils> ExeUtils;
-    Shared::TMemoryStream Payload;
+    std::shared_ptr<const Shared::TFileView> Payload; // a view of the executable, not a copy
     Shared::TZipReader ExeZip;
     Shared::TMemIniFile ProjectINI;
     std::string AppID;
@@ -27,9 +27,16 @@ struct TStartupState {
     std::string WebViewDataDirPath;
     std::string WebView2LoaderPath;
     std::vector<std::string> Arguments; // the command line without the program
+    // The first argument equals the app ID exactly and a running instance of
+    // the app proved that it started this process (a new window of it).
+    bool InternalLaunch = false;
+    // What this start-up created in the per-user folder, in creation order:
+    // the only things a declined or failed install takes away again.
+    std::vector<std::string> CreatedPaths;
 
-    // The first argument equals the app ID exactly.
-    bool IsInternalLaunch() const { return !Arguments.empty() && Arguments[0] == AppID; }
+    bool IsInternalLaunch() const { return InternalLaunch; }
+    // An internal launch with exactly the app ID and a URL: a new window.
+    bool IsNewWindowLaunch() const { return InternalLaunch && Arguments.size() == 2; }
     void Release();
 };
 
@@ -41,6 +48,10 @@ void RunStartupLoader(int argc, char** argv);
 
 // Releases the process-wide state and ends the process with exit code 0.
 [[noreturn]] void EndProcess();
+
+// Removes what this start-up created in the per-user folder, newest first:
+// files, and folders that are empty by then. Anything else there stays.
+void RemoveCreatedPaths(const TStartupState& s);
 
 // The default extra arguments of the web engine.
 extern const char* const DefaultWebviewArguments;

@@ -1,10 +1,9 @@
 #include "runtime/MainForm.h"
 
-#include <climits>
-
 #include "platform/Dialogs.h"
 #include "platform/gtk/Application.h"
 #include "runtime/ExeZipLoader.h"
+#include "runtime/WindowSizes.h"
 
 namespace Tarnwick::Runtime {
 namespace {
@@ -20,6 +19,10 @@ int LimitOr(int value, int none)
 {
     return value > 0 ? value : none;
 }
+
+// The largest size a window may have on X (its sizes are 16-bit): the
+// stand-in for "no largest size".
+constexpr int NoLargestSize = 32767;
 
 void SetWindowFunctions(GtkWidget* widget, GdkWMFunction functions)
 {
@@ -98,15 +101,23 @@ void TMainForm::ApplyGeometry()
 {
     const auto& ini = FStartup.ProjectINI;
     GtkWindow* window = Window();
+    TWindowSizes read;
+    read.Width = ini.ReadInteger(Section, "Width", read.Width);
+    read.Height = ini.ReadInteger(Section, "Height", read.Height);
+    read.MinWidth = ini.ReadInteger(Section, "MinWidth", 0);
+    read.MinHeight = ini.ReadInteger(Section, "MinHeight", 0);
+    read.MaxWidth = ini.ReadInteger(Section, "MaxWidth", 0);
+    read.MaxHeight = ini.ReadInteger(Section, "MaxHeight", 0);
+    const GdkRectangle area = Platform::PrimaryWorkArea();
+    const TWindowSizes sizes = FitWindowSizes(read, area.width, area.height);
     // Top and Left (default 50) give way to the placement rule below either
     // way, so they never move the window.
-    gtk_window_set_default_size(window, ini.ReadInteger(Section, "Width", 800),
-                                ini.ReadInteger(Section, "Height", 600));
+    gtk_window_set_default_size(window, sizes.Width, sizes.Height);
     GdkGeometry limits{};
-    limits.min_width = LimitOr(ini.ReadInteger(Section, "MinWidth", 0), 1);
-    limits.min_height = LimitOr(ini.ReadInteger(Section, "MinHeight", 0), 1);
-    limits.max_width = LimitOr(ini.ReadInteger(Section, "MaxWidth", 0), INT_MAX / 4);
-    limits.max_height = LimitOr(ini.ReadInteger(Section, "MaxHeight", 0), INT_MAX / 4);
+    limits.min_width = LimitOr(sizes.MinWidth, 1);
+    limits.min_height = LimitOr(sizes.MinHeight, 1);
+    limits.max_width = LimitOr(sizes.MaxWidth, NoLargestSize);
+    limits.max_height = LimitOr(sizes.MaxHeight, NoLargestSize);
     gtk_window_set_geometry_hints(window, nullptr, &limits,
                                   static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     // Centred on the desktop, or where the window manager puts new windows.
@@ -157,9 +168,8 @@ void TMainForm::ApplyStyle()
 
 std::string TMainForm::StartPage() const
 {
-    const auto& args = FStartup.Arguments;
-    if (args.size() == 2 && args[0] == FStartup.AppID)
-        return args[1];
+    if (FStartup.IsNewWindowLaunch())
+        return FStartup.Arguments[1];
     return "file:///" + FStartup.AppIndexHtml;
 }
 

@@ -68,6 +68,12 @@ TRequirePasswordForm::TRequirePasswordForm() : FWidgets(std::make_unique<TWidget
                      }),
                      nullptr);
 
+    // Escape does not cancel: only the close box, Alt+F4 or the system menu
+    // end the prompt (the dialog's key binding for Escape emits "close").
+    g_signal_connect(window, "close",
+                     G_CALLBACK(+[](GtkDialog* dialog, gpointer) { g_signal_stop_emission_by_name(dialog, "close"); }),
+                     nullptr);
+
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(window));
     gtk_container_set_border_width(GTK_CONTAINER(content), 0);
     GtkWidget* area = gtk_fixed_new();

@@ -4,11 +4,12 @@
 
 namespace Tarnwick::Runtime {
 
-// Takes the process-wide lock named by the app ID and holds it until the
-// process ends. False when another process holds it already.
-bool AcquireSingleInstanceLock(const std::string& appId);
-
-// The lock file that stands for the app ID's lock.
-std::string SingleInstanceLockPath(const std::string& appId);
+// Joins the running instances of the app: takes the lock named by the app ID
+// and holds it until the process ends. Every instance holds it shared; a
+// plain start takes it only when no instance of the app runs (false
+// otherwise), while a new window of a running instance (`newWindow`) always
+// joins. A runtime folder or lock file that cannot be had leaves the start
+// free to run, as the only instance.
+bool AcquireSingleInstanceLock(const std::string& appId, bool newWindow = false);
 
 } // namespace Tarnwick::Runtime

@@ -1,37 +1,72 @@
 #include "runtime/SingleInstance.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace Tarnwick::Runtime {
+#include "shared/InstanceLaunch.h"
 
-std::string SingleInstanceLockPath(const std::string& appId)
+namespace Tarnwick::Runtime {
+namespace {
+
+// Every instance holds the lock file shared while it runs. A plain start
+// proves that no instance runs by taking it exclusively for a moment, then
+// holds it shared like the others. The gate file makes that test and the
+// step down to shared one step for plain starts, so that two of them never
+// both pass it.
+constexpr const char* LockSuffix = ".lock";
+constexpr const char* GateSuffix = ".gate";
+
+int LockBlocking(int fd, int operation)
 {
-    // A hash keeps any app ID a valid file name.
-    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, appId.c_str(), static_cast<gssize>(appId.size()));
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = runtimeDir && *runtimeDir == '/' ? runtimeDir : g_get_tmp_dir();
-    std::string path = folder + "/twk-" + std::string(digest, 32) + ".lock";
-    g_free(digest);
-    return path;
+    int result;
+    do
+        result = flock(fd, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
 }
 
-bool AcquireSingleInstanceLock(const std::string& appId)
+bool JoinAsPlainStart(int dir, const std::string& stem, int lock)
 {
-    const std::string path = SingleInstanceLockPath(appId);
-    // The descriptor stays open, and the lock held, until the process ends.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return true; // no lock to be had: behave as the only instance
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+    const int gate = Shared::OpenPrivateFile(dir, stem + GateSuffix, O_RDWR | O_CREAT);
+    if (gate >= 0)
+        LockBlocking(gate, LOCK_EX);
+    const bool alone = flock(lock, LOCK_EX | LOCK_NB) == 0;
+    if (alone)
+        LockBlocking(lock, LOCK_SH);
+    if (gate >= 0)
+        close(gate);
+    return alone;
+}
+
+} // namespace
+
+bool AcquireSingleInstanceLock(const std::string& appId, bool newWindow)
+{
+    std::string error;
+    const int dir = Shared::OpenUserRuntimeDir(&error);
+    if (dir < 0) {
+        std::fprintf(stderr, "twk: no single-instance lock: %s\n", error.c_str());
         return true;
-    close(fd);
-    return false;
+    }
+    const std::string stem = Shared::AppRuntimeStem(appId);
+    // The descriptor stays open, and the lock held, until the process ends.
+    const int lock = Shared::OpenPrivateFile(dir, stem + LockSuffix, O_RDWR | O_CREAT);
+    bool mayRun = true;
+    if (lock < 0)
+        std::fprintf(stderr, "twk: no single-instance lock: cannot open %s%s in the runtime folder\n", stem.c_str(),
+                     LockSuffix);
+    else if (newWindow)
+        LockBlocking(lock, LOCK_SH);
+    else if (!JoinAsPlainStart(dir, stem, lock)) {
+        close(lock);
+        mayRun = false;
+    }
+    close(dir);
+    return mayRun;
 }
 
 } // namespace Tarnwick::Runtime

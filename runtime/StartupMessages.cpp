@@ -8,10 +8,15 @@ namespace Tarnwick::Runtime {
 using Platform::TMsgDlgBtn;
 using Platform::TMsgDlgType;
 
+void ShowStartupErrorText(const std::string& text)
+{
+    Platform::ShowMessageDialog(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbYes}, {GetLocalizedMessage(3)},
+                                GetLocalizedMessage(1));
+}
+
 void ShowStartupError(int messageIndex)
 {
-    Platform::ShowMessageDialog(GetLocalizedMessage(messageIndex), TMsgDlgType::mtError, {TMsgDlgBtn::mbYes},
-                                {GetLocalizedMessage(3)}, GetLocalizedMessage(1));
+    ShowStartupErrorText(GetLocalizedMessage(messageIndex));
 }
 
 int AskStartupConfirmation(int messageIndex)

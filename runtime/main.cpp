@@ -14,15 +14,15 @@ using namespace Tarnwick::Runtime;
 
 namespace {
 
-// A second instance goes on only as a two-argument internal launch (a new
-// window of the running app).
+// A second instance goes on only as a new window of the running app (a
+// proven internal launch with two arguments); it then holds the app's lock
+// along with the others, so that the app counts as running until its last
+// window ends.
 bool MayRun(const TStartupState& s)
 {
     if (s.ProjectINI.ReadBool("App", "AllowInstances", false))
         return true;
-    if (AcquireSingleInstanceLock(s.AppID))
-        return true;
-    return s.Arguments.size() == 2 && s.IsInternalLaunch();
+    return AcquireSingleInstanceLock(s.AppID, s.IsNewWindowLaunch());
 }
 
 void ShowToolkitErrorBox(const char* text, const char* caption)

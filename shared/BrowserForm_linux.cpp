@@ -4,6 +4,7 @@
 
 #include "platform/Resources.h"
 #include "shared/ExeUtils.h"
+#include "shared/InstanceLaunch.h"
 #include "shared/SysUtils.h"
 
 TWK_DECLARE_RESOURCE(TWK_EXTERNAL_JAVASCRIPT)
@@ -149,7 +150,7 @@ void TBrowserForm::EdgeBrowserNewWindowRequested(TEdgeBrowser&, TNewWindowReques
     const TNewWindowAction action = NewWindowAction(Args);
     Args.Handled = action != TNewWindowAction::LeaveToEngine;
     if (action == TNewWindowAction::NewInstance)
-        TSysUtils::ShellExec(TExeUtils::GetOwnExePath().string(), NewWindowParameters(RuntimeAppID, Args.Uri));
+        LaunchNewWindow(RuntimeAppID, Args.Uri);
     else if (action == TNewWindowAction::DefaultBrowser)
         TSysUtils::ShellExec(Args.Uri, "");
 }

@@ -61,6 +61,7 @@ namespace {
     X(webkit_web_view_get_back_forward_list)                                                                           \
     X(webkit_web_view_get_inspector)                                                                                   \
     X(webkit_web_inspector_show)                                                                                       \
+    X(webkit_web_inspector_detach)                                                                                     \
     X(webkit_web_view_evaluate_javascript)                                                                             \
     X(webkit_web_view_evaluate_javascript_finish)                                                                      \
     X(webkit_web_view_call_async_javascript_function)                                                                  \
@@ -182,6 +183,7 @@ struct TEdgeBrowser::TImpl {
     std::vector<gulong> WebViewTokens;
     std::vector<gulong> ControllerTokens;
     std::vector<gulong> ContentTokens;
+    gulong InspectorToken = 0;
     gulong HistoryToken = 0;
     std::string DocumentScript;
     bool RequestsFiltered = false;
@@ -330,6 +332,8 @@ struct TEdgeBrowser::TImpl {
             Connect(WebView, "close", OnCloseRequested),
             Connect(WebView, "context-menu", OnContextMenu),
         };
+        InspectorToken = g_signal_connect(Engine.webkit_web_view_get_inspector(WebView), "attach",
+                                          G_CALLBACK(OnInspectorAttach), nullptr);
         ContentTokens = {
             g_signal_connect(Content, "script-message-received::twk", G_CALLBACK(OnScriptMessage), this),
             g_signal_connect(Content, "script-message-received::twk-open", G_CALLBACK(OnNewWindowMessage), this),
@@ -350,6 +354,7 @@ struct TEdgeBrowser::TImpl {
         for (gulong token : WebViewTokens)
             g_signal_handler_disconnect(WebView, token);
         WebViewTokens.clear();
+        g_signal_handler_disconnect(Engine.webkit_web_view_get_inspector(WebView), InspectorToken);
         for (gulong token : ContentTokens)
             g_signal_handler_disconnect(Content, token);
         ContentTokens.clear();
@@ -644,12 +649,32 @@ struct TEdgeBrowser::TImpl {
         return enabled;
     }
 
+    void ShowInspector()
+    {
+        Engine.webkit_web_inspector_show(Engine.webkit_web_view_get_inspector(WebView));
+    }
+
+    // The inspector (from its keys or the context menu) moves to a window of
+    // its own once the engine has put it into the view, which has no room
+    // for it beside the page.
+    static gboolean OnInspectorAttach(WebKitWebInspector* inspector, gpointer)
+    {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            +[](gpointer data) -> gboolean {
+                Engine.webkit_web_inspector_detach(static_cast<WebKitWebInspector*>(data));
+                return G_SOURCE_REMOVE;
+            },
+            g_object_ref(inspector), g_object_unref);
+        return FALSE;
+    }
+
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self)
     {
         auto* impl = static_cast<TImpl*>(self);
         impl->NoteUserGesture();
         if (IsInspectorKey(*event) && impl->DeveloperExtrasEnabled()) {
-            Engine.webkit_web_inspector_show(Engine.webkit_web_view_get_inspector(impl->WebView));
+            impl->ShowInspector();
             return TRUE;
         }
         if (!impl->ZoomControlEnabled || !(event->state & GDK_CONTROL_MASK))

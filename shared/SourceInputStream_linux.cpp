@@ -52,11 +52,10 @@ struct TPipeline {
                 Spare.push_back(std::move(front));
                 Chunks.pop_front();
                 FrontOffset = 0;
+                Room.notify_one(); // only a whole chunk makes room
             }
         }
         Buffered -= done;
-        if (done > 0)
-            Room.notify_one();
         return done;
     }
 };

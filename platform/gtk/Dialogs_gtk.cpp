@@ -30,6 +30,61 @@ constexpr std::array<TButtonInfo, 12> ButtonTable{{
     {TMsgDlgBtn::mbClose, mrClose, "_Close"},
 }};
 
+// Room the window manager's frame and the dialog's icon and buttons take
+// beside the text, and the widest a line of text gets.
+constexpr int FrameAllowance = 48;
+constexpr int ButtonsAllowance = 160;
+constexpr int MaxLineChars = 80;
+
+// The label inside `widget` that shows `text`, or null.
+GtkWidget* FindLabel(GtkWidget* widget, const std::string& text)
+{
+    if (GTK_IS_LABEL(widget) && text == gtk_label_get_text(GTK_LABEL(widget)))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next)
+        found = FindLabel(GTK_WIDGET(child->data), text);
+    g_list_free(children);
+    return found;
+}
+
+// Long text wraps, also inside words, and scrolls when the screen cannot
+// hold it: the dialog and its buttons always fit the work area.
+void FitTextToScreen(GtkWidget* dialog, const std::string& text)
+{
+    const GdkRectangle area = PrimaryWorkArea();
+    GtkWidget* label = FindLabel(dialog, text);
+    if (!label)
+        return;
+    GtkWidget* messageArea = gtk_widget_get_parent(label);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), MaxLineChars);
+
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller),
+                                               std::max(area.height - FrameAllowance - ButtonsAllowance, 1));
+    gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scroller),
+                                              std::max(area.width - FrameAllowance - ButtonsAllowance, 1));
+    g_object_ref(label);
+    gtk_container_remove(GTK_CONTAINER(messageArea), label);
+    gtk_container_add(GTK_CONTAINER(scroller), label);
+    g_object_unref(label);
+    gtk_box_pack_start(GTK_BOX(messageArea), scroller, TRUE, TRUE, 0);
+    gtk_box_reorder_child(GTK_BOX(messageArea), scroller, 0);
+    gtk_widget_show(scroller);
+    // The window itself never grows past the work area either.
+    GdkGeometry limits{};
+    limits.max_width = std::max(area.width - FrameAllowance, 1);
+    limits.max_height = std::max(area.height - FrameAllowance, 1);
+    gtk_window_set_geometry_hints(GTK_WINDOW(dialog), nullptr, &limits, GDK_HINT_MAX_SIZE);
+}
+
 const TButtonInfo& InfoOf(TMsgDlgBtn button)
 {
     return ButtonTable[static_cast<std::size_t>(button)];
@@ -58,6 +113,7 @@ int ShowMessageDialog(const std::string& Text, TMsgDlgType Kind, std::initialize
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_style_context_add_class(gtk_widget_get_style_context(dialog), NativeStyleClass);
+    FitTextToScreen(dialog, Text);
     // The kind's icon beside the text, as desktop message boxes show it.
     if (Kind != TMsgDlgType::mtCustom) {
         GtkWidget* icon = gtk_image_new_from_icon_name(Kind == TMsgDlgType::mtError ? "dialog-error" : "dialog-question",

@@ -71,4 +71,16 @@ std::string TForm::Caption() const
     return title ? title : "";
 }
 
+GdkRectangle PrimaryWorkArea()
+{
+    GdkRectangle area{0, 0, 800, 600};
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor)
+        gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
 } // namespace Tarnwick::Platform

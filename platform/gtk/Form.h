@@ -43,6 +43,10 @@ private:
     Shared::TRoundedCornerType FRoundedCorners = Shared::TRoundedCornerType::rcDefault;
 };
 
+// The work area (the screen less panels and docks) of the monitor new
+// windows open on: the primary one, else the first.
+GdkRectangle PrimaryWorkArea();
+
 // The style class every window of ours carries.
 inline constexpr const char* NativeStyleClass = "twk-native";
 

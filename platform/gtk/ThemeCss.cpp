@@ -1,5 +1,7 @@
 #include "platform/gtk/ThemeCss.h"
 
+#include "platform/Dialogs.h"
+
 #include "platform/gtk/Form.h"
 
 #include <array>
@@ -173,21 +175,6 @@ std::string ExpandPalette(std::string_view Template, const TThemePalette& Palett
     return Css;
 }
 
-// The focused toplevel window, which owns the error box; nullptr if none.
-GtkWindow* ActiveToplevel()
-{
-    GList* Toplevels = gtk_window_list_toplevels();
-    GtkWindow* Active = nullptr;
-    for (GList* Item = Toplevels; Item != nullptr && Active == nullptr; Item = Item->next) {
-        GtkWindow* Window = GTK_WINDOW(Item->data);
-        if (gtk_window_is_active(Window)) {
-            Active = Window;
-        }
-    }
-    g_list_free(Toplevels);
-    return Active;
-}
-
 } // namespace
 
 std::string BuildThemeCss(const TThemePalette& Palette)
@@ -228,11 +215,8 @@ void TGtkStylePlatform::ShowStyleError(const std::string& Text)
         std::fprintf(stderr, "%s\n", Text.c_str());
         return;
     }
-    GtkWidget* Dialog = gtk_message_dialog_new(ActiveToplevel(), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
-                                               "%s", Text.c_str());
-    gtk_style_context_add_class(gtk_widget_get_style_context(Dialog), NativeStyleClass);
-    gtk_dialog_run(GTK_DIALOG(Dialog));
-    gtk_widget_destroy(Dialog);
+    // The message box every report uses: it fits the screen whatever the text.
+    ShowMessageDialog(Text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, {}, "");
 }
 
 void TGtkStylePlatform::InstallProvider()

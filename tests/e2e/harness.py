@@ -189,6 +189,7 @@ class Desktop:
         self._procs = []
         self._atspi = None
         self._counter = 0
+        self._wm = None
 
     def __enter__(self):
         self.open()
@@ -271,10 +272,13 @@ class Desktop:
         rc = os.path.join(d, "openbox-rc.xml")
         with open(rc, "w") as f:
             f.write(_OPENBOX_RC)
-        self._spawn("openbox", ["openbox", "--sm-disable", "--config-file", rc])
+        self._wm = self._spawn("openbox", ["openbox", "--sm-disable", "--config-file", rc])
         poll(lambda: "window id" in self._x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                              check=False),
              DEFAULT_TIMEOUT, "openbox to manage the screen")
+
+    def window_manager_running(self):
+        return self._wm.is_running()
 
     def close(self):
         """Kills everything this desktop started and removes its folder."""

@@ -129,13 +129,58 @@ class StartupTest(DesktopTest):
         self.desktop.close_window(prompt)
         self.assertEqual(proc.wait(), 0)
 
-    def test_internal_launch_skips_the_prompt(self):
-        app = self.password_app("org.e2e.password-internal")
-        proc = self.start(app, "org.e2e.password-internal")
-        self.wait_main_window(proc, "Test App org.e2e.password-internal")
-        # A first argument that differs in letter case is no internal launch.
-        other = self.start(app, "ORG.E2E.PASSWORD-INTERNAL")
-        self.assertEqual(self.desktop.window_geometry(self.desktop.wait_for_window(pid=other.pid))[2:], (308, 71))
+    def test_escape_leaves_the_prompt_open(self):
+        proc = self.start(self.password_app("org.e2e.password-escape"))
+        prompt = self.desktop.wait_for_window(pid=proc.pid)
+        self.desktop.wait_for_active(prompt)
+        self.desktop.key("Escape")
+        self.desktop.type_text("Open Sesame")           # typed into the prompt, still open
+        self.wait_main_window(proc, "Test App org.e2e.password-escape")
+
+    def wait_prompt(self, proc):
+        prompt = self.desktop.wait_for_window(pid=proc.pid)
+        self.assertEqual(self.desktop.window_geometry(prompt)[2:], (308, 71))
+        return prompt
+
+    def test_a_new_window_skips_the_prompt_and_keeps_the_app_running(self):
+        app_id = "org.e2e.newwindow"
+        files = {"index.html": "<title>Links</title><style>a{display:block;height:100vh}</style>"
+                               "<a href='file:///help.html' target='_blank'>help</a>",
+                 "help.html": "<title>Help</title><p>help"}
+        app = packed_app(self.work, "newwindow", ini_text(app_id, Password="Open Sesame", DynamicAppTitle="1"),
+                         files)
+        first = self.start(app)
+        self.desktop.wait_for_active(self.wait_prompt(first))
+        self.desktop.type_text("Open Sesame")
+        main = self.desktop.wait_for_window(name_regex="^Links$", pid=first.pid)
+        x, y, w, h = self.desktop.window_geometry(main)
+        self.desktop.click(main, w // 2, h // 2)
+        # The new window's process opens its page without asking for the password.
+        help_wid = self.desktop.wait_for_window(name_regex="^Help$")
+        second = self.desktop.window_pid(help_wid)
+        self.adopt(second)
+        self.assertNotEqual(second, first.pid)
+        with open(f"/proc/{second}/cmdline", "rb") as f:
+            self.assertEqual(f.read().split(b"\0")[1:-1], [app_id.encode(), b"file:///help.html"])
+
+        # The same command line without the running instance's proof is a plain
+        # start: it asks for the password.
+        forged = {"no proof": {}, "a made-up proof": {"TWK_NEW_WINDOW_KEY": f"{first.pid}:" + "0" * 64}}
+        for name, env in forged.items():
+            with self.subTest(name):
+                proc = self.start(app, app_id, "file:///help.html", **env)
+                self.desktop.close_window(self.wait_prompt(proc))
+                self.assertEqual(proc.wait(), 0)
+
+        # With the first window closed, the second still holds the app: a
+        # plain start ends once its password is given.
+        self.desktop.close_window(main)
+        self.assertEqual(first.wait(), 0)
+        again = self.start(app)
+        self.desktop.wait_for_active(self.wait_prompt(again))
+        self.desktop.type_text("Open Sesame")
+        self.assert_silent_exit(again)
+        self.assertEqual(self.desktop.window_title(help_wid), "Help")
 
     # -- single instance ---------------------------------------------------------
 
@@ -145,8 +190,8 @@ class StartupTest(DesktopTest):
         self.wait_main_window(first, "Test App org.e2e.single")
         self.assert_silent_exit(self.start(app))
         self.assert_silent_exit(self.start(app, "org.e2e.single"))
-        second = self.start(app, "org.e2e.single", "file:///help.html")
-        self.wait_main_window(second, "Test App org.e2e.single")
+        # Without a running instance's proof, the app ID and a URL are a plain start.
+        self.assert_silent_exit(self.start(app, "org.e2e.single", "file:///help.html"))
         self.assertTrue(first.is_running())
 
     def test_allow_instances_lets_every_start_run(self):
@@ -182,6 +227,52 @@ class StartupTest(DesktopTest):
                            ["J'accepte"]).press("J'accepte")
         self.assertEqual(proc.wait(), 0)
         self.assertFalse(os.path.exists(self.user_folder("org.e2e.decline")))
+
+    def test_a_declined_or_failed_install_removes_only_what_start_up_wrote(self):
+        installer, env = self.installer_setup("keep-fail", "exit 3\n")
+        for answer in ("Cancel", "Accept"):
+            with self.subTest(answer):
+                app_id = "keyrings-" + answer.lower()
+                folder = self.user_folder(app_id)
+                kept = {os.path.join(folder, "login.keyring"): b"secret",
+                        os.path.join(folder, "Linux64", "localstorage", "file__0.localstorage"): b"site data"}
+                for path, data in kept.items():
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                    with open(path, "wb") as f:
+                        f.write(data)
+                app = packed_app(self.work, app_id, ini_text(app_id), installer=installer)
+                proc = self.start(app, **env)
+                self.desktop.wait_for_dialog(pid=proc.pid, title_regex="^Confirm$").press(answer)
+                self.desktop.wait_for_dialog(pid=proc.pid, title_regex="^Error$").press("Accept")
+                self.assertEqual(proc.wait(), 0)
+                for path, data in kept.items():
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), data, path)
+                self.assertEqual(sorted(os.listdir(folder)), ["Linux64", "login.keyring"])
+                self.assertEqual(os.listdir(os.path.join(folder, "Linux64")), ["localstorage"])
+
+    def test_a_data_folder_that_cannot_be_made_is_named_in_an_error(self):
+        # A file where the data folder should be: no folder can be made in it,
+        # whatever the user's rights (the tests may run as root).
+        locked = os.path.join(self.work, "data-is-a-file")
+        with open(locked, "w") as f:
+            f.write("not a folder")
+        long_id = "org.e2e." + "l" * 292
+        cases = {
+            "an ID too long for a folder name": (long_id, {}, os.path.join(self.user_folder(long_id))),
+            "a data folder that is a file": ("org.e2e.locked", {"XDG_DATA_HOME": locked},
+                                          os.path.join(locked, "org.e2e.locked")),
+        }
+        for name, (app_id, env, folder) in cases.items():
+            with self.subTest(name):
+                app = packed_app(self.work, "nofolder-" + str(len(app_id)), ini_text(app_id))
+                proc = self.start(app, **self.engine_missing_env(**env))
+                dialog = self.desktop.wait_for_dialog(pid=proc.pid)
+                self.assertEqual(dialog.title, "Error")
+                self.assertTrue(any(folder in text for text in dialog.texts()), dialog.texts())
+                dialog.press("Accept")
+                self.assertEqual(proc.wait(), 0)
+                self.assertFalse(os.path.exists(folder))
 
     def installer_setup(self, name, body):
         engine = os.path.join(self.work, name + "-engine", "libengine.so")
@@ -264,6 +355,22 @@ class StartupTest(DesktopTest):
         dialog.press(dialog.buttons()[0])
         self.wait_main_window(proc, "Test App org.e2e.badtheme")
 
+    def test_a_long_message_fits_the_screen(self):
+        values = {"words": "Nope " * 600, "one long word": "N" * 4000}
+        for name, theme in values.items():
+            with self.subTest(name):
+                app_id = "org.e2e.longtheme-" + str(len(theme))
+                app = packed_app(self.work, app_id, ini_text(app_id, Theme=theme.strip()))
+                proc = self.start(app)
+                dialog = self.desktop.wait_for_dialog(pid=proc.pid)
+                self.assertTrue(dialog.texts()[0].startswith("Style 'N"), dialog.texts()[0][:40])
+                x, y, w, h = self.desktop.window_geometry(dialog.wid)
+                screen_w, screen_h = self.desktop.size
+                self.assertTrue(0 <= x and x + w <= screen_w and 0 <= y and y + h <= screen_h, (x, y, w, h))
+                dialog.press(dialog.buttons()[0])
+                self.wait_main_window(proc, "Test App " + app_id)
+                proc.kill()
+
     def test_dark_theme_colours_the_password_form(self):
         app = self.password_app("org.e2e.dark", Theme="carbon")
         proc = self.start(app)
@@ -284,6 +391,35 @@ def engine_library_path():
     probe = ("import ctypes; ctypes.CDLL('libwebkit2gtk-4.1.so.0'); "
              "print(next(l.split()[-1] for l in open('/proc/self/maps') if 'libwebkit2gtk-4.1.so' in l))")
     return subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, check=True).stdout.strip()
+
+
+class WindowSizeTest(DesktopTest):
+    """Sizes and limits from twk.ini on a desktop of its own: a window
+    manager that dies of one takes no other test with it."""
+
+    def test_sizes_and_limits_fit_the_screen(self):
+        big = "2147483647"
+        cases = {
+            "huge smallest size": ({"MinWidth": big, "MinHeight": big}, None),
+            "huge size": ({"Width": big, "Height": big}, None),
+            "height of all ones": ({"Height": "$FFFFFFFF"}, MAIN_SIZE),
+            "negative width": ({"Width": "-5"}, MAIN_SIZE),
+            "zero size": ({"Width": "0", "Height": "0"}, MAIN_SIZE),
+        }
+        screen_w, screen_h = self.desktop.size
+        for index, (name, (keys, expected)) in enumerate(cases.items()):
+            with self.subTest(name):
+                app_id = f"org.e2e.size{index}"
+                proc = self.start(packed_app(self.work, app_id, ini_text(app_id, **keys)))
+                wid = self.desktop.wait_for_window(name_regex="^Test App " + app_id + "$", pid=proc.pid)
+                x, y, w, h = self.desktop.window_geometry(wid)
+                if expected:
+                    self.assertEqual((w, h), expected)
+                else:
+                    self.assertTrue(0 < w <= screen_w and 0 < h <= screen_h, (w, h))
+                self.assertTrue(self.desktop.window_manager_running())
+                proc.kill()
+                proc.wait()
 
 
 def pixel(png, x, y):

@@ -302,6 +302,122 @@ class WebViewTest(DesktopTest):
         self.wait_title(wid, "^asked 2$")
         self.assertTrue(proc.is_running())
 
+    def test_a_document_without_the_bridge_closes_on_request(self):
+        # Each page lies where the bridge cannot answer: the close request
+        # closes the window (no handshake).
+        server = _serve(b"<!doctype html><title>foreign</title>")
+        port = server.server_address[1]
+        try:
+            cases = (
+                ("error page", {"IndexHtml": "nowhere.html"}, {}, None),
+                ("web page", {}, {"index.html": f"<title>Go</title><script>setTimeout(function () {{"
+                                                f" location.href = 'http://127.0.0.1:{port}/'; }}, 200);</script>"},
+                 "^foreign$"),
+                ("about:blank", {}, {"index.html": "<title>Go</title><script>setTimeout(function () {"
+                                                   " location.href = 'about:blank'; }, 200);</script>"},
+                 "^Test App org.e2e.close-aboutblank$"),
+            )
+            for name, keys, files, shown in cases:
+                with self.subTest(name):
+                    app_id = "close-" + name.split()[0].replace(":", "")
+                    proc = self.start(self.app(app_id, files, **keys))
+                    wid = self.main_window(proc)
+                    if shown:
+                        self.wait_title(wid, shown)
+                    else:  # the engine's error page for the missing start page
+                        time.sleep(2)
+                    self.desktop.close_window(wid)
+                    self.assertEqual(proc.wait(), 0)
+        finally:
+            server.shutdown()
+
+    def test_an_untitled_page_keeps_the_app_name_as_caption(self):
+        files = {"index.html": "<title>Titled</title><a id=a href='untitled.html'>next</a>"
+                               "<script>setTimeout(function () { document.getElementById('a').click(); }, 300);"
+                               "</script>",
+                 "untitled.html": "<p>no title</p><script>document.body.dataset.x = 1;</script>"}
+        proc = self.start(self.app("untitled", files))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Titled$")
+        self.wait_title(wid, "^Test App org.e2e.untitled$")
+
+    # -- navigation to app files -------------------------------------------------------------
+
+    def test_app_documents_navigate_to_absolute_file_urls(self):
+        # By script, by a clicked link and in a frame: each lands on the app
+        # document with the bridge.
+        target = ("<title>Sub</title><script>window.addEventListener('load', async function () {"
+                  " document.title = 'Sub ' + location.href + ' ' + await window.twk.hello(); });</script>")
+        frame = ("<title>Framed</title><script>window.addEventListener('load', function () {"
+                 " top.document.title = 'Frame ' + location.href + ' ' + typeof window.twk.hello; });</script>")
+        pages = {
+            "script": "<title>Go</title><script>setTimeout(function () {"
+                      " location.href = 'file:///sub/page.html'; }, 200);</script>",
+            "link": "<title>Go</title><a id=a href='file:///sub/page.html'>go</a><script>setTimeout(function () {"
+                    " document.getElementById('a').click(); }, 200);</script>",
+            "frame": "<title>Go</title><iframe src='file:///sub/frame.html'></iframe>",
+        }
+        for how, page in pages.items():
+            with self.subTest(how):
+                proc = self.start(self.app("navigate-" + how, {"index.html": page, "sub/page.html": target,
+                                                                "sub/frame.html": frame}))
+                wid = self.main_window(proc)
+                expected = ("Frame twk:///sub/frame.html function" if how == "frame"
+                            else "Sub twk:///sub/page.html 2025.1")
+                self.wait_title(wid, "^" + re.escape(expected) + "$")
+
+    # -- drag and drop, developer tools -------------------------------------------------------
+
+    def test_a_drag_inside_the_page_arrives_as_a_drop(self):
+        page = ("<title>Drag</title><style>div{position:fixed;left:0;width:100%;height:40vh}"
+                "#from{top:0;background:#c00}#to{top:50vh;background:#0c0}</style>"
+                "<div id=from draggable=true></div><div id=to></div><script>"
+                "const from = document.getElementById('from'), to = document.getElementById('to');"
+                "from.addEventListener('dragstart', function (e) { e.dataTransfer.setData('text/plain', 'moved');"
+                " document.title = 'dragging'; });"
+                "to.addEventListener('dragover', function (e) { e.preventDefault(); });"
+                "to.addEventListener('drop', function (e) { e.preventDefault();"
+                " document.title = 'dropped ' + e.dataTransfer.getData('text/plain'); });</script>")
+        proc = self.start(self.app("drag", {"index.html": page}))
+        wid = self.main_window(proc)
+        self.wait_title(wid, "^Drag$")
+        x, y, w, h = self.desktop.window_geometry(wid)
+        self.desktop._x("xdotool", "mousemove", "--window", str(wid), str(w // 2), str(h // 5), "mousedown", "1")
+        # The pointer moves in steps, as a hand would, until the drag starts.
+        for step in range(1, 40):
+            self.desktop._x("xdotool", "mousemove", "--window", str(wid), str(w // 2), str(h // 5 + step * 2))
+            if self.desktop.window_title(wid) == "dragging":
+                break
+        self.wait_title(wid, "^dragging$")
+        for step in range(1, 11):
+            self.desktop._x("xdotool", "mousemove", "--window", str(wid), str(w // 2),
+                            str(h // 5 + (h * 7 // 10 - h // 5) * step // 10))
+        self.desktop._x("xdotool", "mouseup", "1")
+        self.wait_title(wid, "^dropped moved$")
+
+    def inspector_windows(self, proc):
+        return [w for w in self.desktop.client_windows()
+                if self.desktop.window_pid(w) == proc.pid and self.desktop.window_title(w) == "Web Inspector"]
+
+    def test_the_inspector_opens_with_its_keys_when_debugging_is_allowed(self):
+        for n, (keys, debug) in enumerate((("F12", "1"), ("ctrl+shift+i", "1"), ("F12", "0"))):
+            with self.subTest(keys=keys, debug=debug):
+                page = ("<title>Debug</title><script>document.addEventListener('keydown', function (e) {"
+                        " document.title = 'key ' + e.key; });</script>")
+                proc = self.start(self.app(f"inspector-{n}", {"index.html": page}, AllowDebug=debug))
+                wid = self.main_window(proc)
+                self.wait_title(wid, "^Debug$")
+                self.click_centre(wid)
+                self.desktop.key("a")
+                self.wait_title(wid, "^key a$")  # the page has the keyboard
+                self.desktop.key(keys)
+                if debug == "1":
+                    harness.poll(lambda: self.inspector_windows(proc), 30, "the inspector window")
+                else:
+                    self.wait_title(wid, "^key F12$")
+                    self.assertEqual(self.inspector_windows(proc), [])
+                proc.kill()
+
     # -- new windows ------------------------------------------------------------------------
 
     def click_centre(self, wid):

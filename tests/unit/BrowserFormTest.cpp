@@ -15,6 +15,7 @@
 namespace {
 using namespace Tarnwick::Shared;
 using namespace Tarnwick::Test;
+using Tarnwick::Test::ReadFileBytes; // the tests read whole files as bytes
 
 constexpr const char* Password = "pw";
 

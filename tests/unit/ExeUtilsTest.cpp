@@ -8,6 +8,7 @@
 namespace {
 using namespace Tarnwick::Shared;
 using namespace Tarnwick::Test;
+using Tarnwick::Test::ReadFileBytes; // the tests read whole files as bytes
 namespace fs = std::filesystem;
 
 // A copy of this test program stands in for a runtime: a real executable of
@@ -69,6 +70,38 @@ TEST_F(ExeUtilsTest, GetZipFromExeCopiesThePayloadInChunksWithProgress)
     EXPECT_EQ(log.Max, std::vector<std::int64_t>{static_cast<std::int64_t>(payload.size())});
     const std::int64_t chunk = TExeUtils::ChunkSize;
     EXPECT_EQ(log.Pos, (std::vector<std::int64_t>{chunk, 2 * chunk, 3 * chunk, 3 * chunk + 17}));
+}
+
+TEST_F(ExeUtilsTest, MapPayloadShowsTheBytesGetZipFromExeCopies)
+{
+    const TBytes payload = PatternBytes(5 * 4096 + 123, 6);
+    AppendBytes(payload);
+    TExeUtils exe(FExe);
+    TMemoryStream copied;
+    exe.GetZipFromExe(copied);
+    const auto view = exe.MapPayload();
+    ASSERT_EQ(view->Size(), copied.Size());
+    EXPECT_TRUE(std::equal(view->Data(), view->Data() + view->Size(), copied.Data()));
+}
+
+TEST_F(ExeUtilsTest, AFileViewRefusesARangeBeyondTheFileAndNamesIt)
+{
+    const TBytes bytes = PatternBytes(10000, 7);
+    const fs::path file = FDir / "ten-thousand.bin";
+    WriteFileBytes(file, bytes);
+    const auto view = TFileView::Open(file, 4097, 5000);
+    ASSERT_EQ(view->Size(), 5000u);
+    EXPECT_TRUE(std::equal(view->Data(), view->Data() + 5000, bytes.begin() + 4097));
+    EXPECT_EQ(TFileView::Open(file, 10000, 0)->Size(), 0u);
+    for (const auto& [offset, length] : {std::pair<std::uint64_t, std::uint64_t>{9000, 1001}, {10001, 1}}) {
+        try {
+            TFileView::Open(file, offset, length);
+            ADD_FAILURE() << offset << "+" << length << " was viewed";
+        } catch (const EFileViewError& error) {
+            EXPECT_NE(std::string(error.what()).find("ten-thousand.bin"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_THROW(TFileView::Open(FDir / "missing", 0, 1), EFileViewError);
 }
 
 TEST_F(ExeUtilsTest, AppendZipToExeAddsTheFileUnchangedWithProgress)
@@ -173,6 +206,7 @@ TEST_F(ExeUtilsTest, AFileShorterThanItsImageHasNoPayload)
     TExeUtils exe(cut);
     EXPECT_FALSE(exe.ExeHasAttachedStub());
     EXPECT_LT(exe.GetPayloadLength(), 0);
+    EXPECT_EQ(exe.MapPayload()->Size(), 0u);
 }
 
 #ifndef _WIN32
@@ -181,6 +215,7 @@ TEST_F(ExeUtilsTest, NoPayloadShowsTheErrorBoxAndExitsWithZero)
     TExeUtils exe(FExe);
     TMemoryStream stream;
     EXPECT_EXIT(exe.GetZipFromExe(stream), ::testing::ExitedWithCode(0), "This is not a valid Windows application");
+    EXPECT_EXIT(exe.MapPayload(), ::testing::ExitedWithCode(0), "This is not a valid Windows application");
 }
 #endif
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "runtime/EdgeInstallerForm.h"
+#include "runtime/WindowSizes.h"
 #include "shared/Win11Forms.h"
 
 namespace {
@@ -24,6 +27,34 @@ TEST(ColorNumber, GivesRgbOrASystemColour)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ColorNumberToRgb(static_cast<std::int32_t>(static_cast<std::uint32_t>(c.Number))), c.Rgb) << c.Number;
+}
+
+TEST(WindowSizes, FitTheWorkAreaAndFallBackToTheDefaults)
+{
+    constexpr int Big = 2147483647;
+    struct TCase {
+        const char* Name;
+        TWindowSizes Read; // Width, Height, MinWidth, MinHeight, MaxWidth, MaxHeight
+        TWindowSizes Fit;
+    };
+    const TCase cases[] = {
+        {"defaults", {}, {800, 600, 0, 0, 0, 0}},
+        {"as read", {640, 480, 200, 100, 1000, 700}, {640, 480, 200, 100, 1000, 700}},
+        {"zero sizes", {0, 0, 0, 0, 0, 0}, {800, 600, 0, 0, 0, 0}},
+        {"negative sizes and limits", {-5, -1, -9, -9, -9, -9}, {800, 600, 0, 0, 0, 0}},
+        {"huge smallest sizes", {800, 600, Big, Big, 0, 0}, {1280, 768, 1280, 768, 0, 0}},
+        {"huge sizes", {Big, Big, 0, 0, Big, Big}, {1280, 768, 0, 0, 1280, 768}},
+        {"largest below smallest", {800, 600, 700, 500, 300, 200}, {700, 500, 700, 500, 700, 500}},
+        {"size below the smallest", {100, 100, 300, 200, 0, 0}, {300, 200, 300, 200, 0, 0}},
+        {"size above the largest", {900, 700, 0, 0, 500, 400}, {500, 400, 0, 0, 500, 400}},
+    };
+    for (const auto& c : cases) {
+        const TWindowSizes fit = FitWindowSizes(c.Read, 1280, 768);
+        EXPECT_EQ((std::array{fit.Width, fit.Height, fit.MinWidth, fit.MinHeight, fit.MaxWidth, fit.MaxHeight}),
+                  (std::array{c.Fit.Width, c.Fit.Height, c.Fit.MinWidth, c.Fit.MinHeight, c.Fit.MaxWidth,
+                              c.Fit.MaxHeight}))
+            << c.Name;
+    }
 }
 
 TEST(RoundedCorners, OwnChoiceOrTheProcessDefault)

@@ -56,22 +56,23 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& path, const char* what)
 // The longest file name the per-user folder named by the ID can have.
 constexpr std::size_t MaxFolderNameBytes = 255;
 
-// Why start-up could not go on with this configuration, as the runtime
-// judges it, plus what only shows when the app runs: an ID too long to name
-// a folder.
-void CheckConfiguration(const TMemIniFile& ini)
+// Refuses a configuration that start-up could not go on with, as the runtime
+// judges it, and what only shows when the app runs: an ID too long to name a
+// folder. Returns the value of DirName, a plain relative path then.
+std::string CheckConfiguration(const TMemIniFile& ini)
 {
     const std::string id = ini.ReadString("App", "ID", "");
-    if (auto problem = RequiredKeysProblem(id, ini.ReadString("App", "Name", ""), ini.ReadString("App", "DirName", "")))
-        throw EPackError("twk.ini: " + *problem);
     const std::string dirName = ini.ReadString("App", "DirName", "");
+    if (auto problem = RequiredKeysProblem(id, ini.ReadString("App", "Name", ""), dirName))
+        throw EPackError("twk.ini: " + *problem);
     if (fs::u8path(dirName).has_root_path()) // a drive such as "C:" on Windows
         throw EPackError("twk.ini: key DirName in section [App] ('" + dirName +
                          "') names a drive; it names a folder inside the project folder");
     if (id.size() > MaxFolderNameBytes)
         throw EPackError("twk.ini: key ID in section [App] is " + std::to_string(id.size()) +
                          " bytes long; it names the app's per-user folder, whose name can hold at most " +
-                         std::to_string(MaxFolderNameBytes));
+                         std::to_string(MaxFolderNameBytes) + " bytes");
+    return dirName;
 }
 
 bool IsInside(const fs::path& path, const fs::path& folder)
@@ -83,8 +84,6 @@ bool IsInside(const fs::path& path, const fs::path& folder)
 class TProjectFolder {
 public:
     explicit TProjectFolder(const fs::path& folder) : FFolder(folder), FReal(RealPath(folder)) {}
-
-    const fs::path& Path() const { return FFolder; }
 
     // The real path of `path`, a file or folder of the project. A symbolic
     // link on the way must lead to something inside the project folder.
@@ -227,10 +226,8 @@ std::vector<TPlannedEntry> PlanEntries(const TBuildOptions& options)
         throw EPackError(*problem);
     TMemIniFile ini;
     ini.LoadFromBytes(iniBytes.data(), iniBytes.size());
-    CheckConfiguration(ini);
-    // DirName is a plain relative path now: the entries are named with it
-    // exactly as the runtime looks them up.
-    const std::string dirName = ini.ReadString("App", "DirName", "");
+    // Content entries are named with DirName exactly as the runtime looks them up.
+    const std::string dirName = CheckConfiguration(ini);
     const fs::path contentDir = options.ProjectDir / fs::u8path(dirName);
     if (!fs::is_directory(contentDir))
         throw EPackError("content folder '" + dirName + "' named by DirName is missing in " +
