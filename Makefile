@@ -59,6 +59,7 @@ bench: build
 	bench/payload-startup-bench $(BUILD)
 	bench/size-memory-bench $(BUILD)
 	bench/webview-bench $(BUILD)
+	bench/winres-bench $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz

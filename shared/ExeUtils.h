@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "shared/FileView.h"
 #include "shared/MemoryStream.h"
@@ -51,6 +52,22 @@ public:
     void AppendZipToExe(const std::filesystem::path& ZipPath, const std::filesystem::path& ExePath);
     // Writes this executable's payload to ZipPath (replacing it).
     void ExtractZipFromExe(const std::filesystem::path& ZipPath);
+
+    // Gives the PE executable at ExePath the icon file's images as its icon
+    // group "MAINICON" (icons 100 + i, language 1033). Raises EExeError on
+    // failure; the executable is then unchanged.
+    static void ChangeExeIcon(const std::filesystem::path& ExePath, const std::filesystem::path& IcoPath);
+    // Fills the version strings (UTF-8) into a copy of the executable's
+    // version block stored as version resource 1 in the neutral language.
+    // False when the file or its version information is missing; raises
+    // EExeError when a value does not fit its slot or the file cannot be
+    // rewritten, leaving the executable unchanged.
+    static bool UpdateExeInfo(const std::filesystem::path& ExePath, const std::string& CompanyName,
+                              const std::string& FileDescription, const std::string& FileVersion,
+                              const std::string& InternalName, const std::string& LegalCopyright,
+                              const std::string& LegalTrademarks, const std::string& OriginalFileName,
+                              const std::string& ProgramID, const std::string& ProductName,
+                              const std::string& ProductVersion, const std::string& Comments);
 
     // File size minus end of image (negative when the file is cut short).
     std::int64_t GetPayloadLength();

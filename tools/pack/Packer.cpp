@@ -367,6 +367,27 @@ void LoadPayload(const fs::path& app, TMemoryStream& payload, TZipReader& archiv
     }
 }
 
+// The resource rewrites come before the payload, whose place is behind the
+// image they change. Each rewrite reads and writes the whole executable.
+void RewriteResources(const TWindowsResources& resources, const fs::path& exe, TProgressBar& progress)
+{
+    if (!resources.Any())
+        return;
+    struct TState {
+        TProgressBar& Bar;
+        std::uint64_t StepBytes;
+        bool Started = false;
+    } state{progress, static_cast<std::uint64_t>(fs::file_size(exe))};
+    ApplyWindowsResources(resources, exe, [](void* context, std::size_t done, std::size_t total) {
+        auto& s = *static_cast<TState*>(context);
+        if (!s.Started)
+            s.Bar.Start("rewriting resources", s.StepBytes * total);
+        s.Started = true;
+        s.Bar.SetPosition(s.StepBytes * done);
+    }, &state);
+    progress.Finish();
+}
+
 } // namespace
 
 void BuildApp(const TBuildOptions& options)
@@ -374,6 +395,7 @@ void BuildApp(const TBuildOptions& options)
     if (options.Output.empty())
         throw EPackError("no output path given");
     const fs::path runtime = ResolveRuntime(options);
+    CheckWindowsResources(options.Windows, runtime);
     const std::vector<TPlannedEntry> entries = PlanEntries(options);
 
     const TTemporaryFile zip(SiblingPath(options.Output, ".payload.tmp"));
@@ -381,8 +403,9 @@ void BuildApp(const TBuildOptions& options)
     try {
         WritePayload(entries, zip.Path());
         fs::copy_file(runtime, app.Path(), fs::copy_options::overwrite_existing);
-        TExeUtils exe(app.Path());
         TProgressBar progress;
+        RewriteResources(options.Windows, app.Path(), progress);
+        TExeUtils exe(app.Path());
         exe.OnProgressMax = [&](TExeUtils&, std::int64_t max) {
             progress.Start("attaching", static_cast<std::uint64_t>(max));
         };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/pack/WindowsResources.h"
+
 namespace Tarnwick::Pack {
 
 class EPackError : public std::runtime_error {
@@ -19,6 +21,7 @@ struct TBuildOptions {
     std::filesystem::path Runtime;   // empty: the runtime beside this tool
     std::filesystem::path Installer; // optional web runtime installer entry
     std::filesystem::path Loader;    // optional loader library entry
+    TWindowsResources Windows;       // icon and version strings (PE runtimes)
 };
 
 // Packs a project folder into a packaged app: a copy of the runtime with the

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* Usage =
     "usage: twk-pack build PROJECT_DIR -o OUT [--runtime PATH] [--installer PATH] [--loader PATH]\n"
+    "                      [--icon FILE.ico] [--company-name TEXT] [--file-description TEXT]\n"
+    "                      [--file-version TEXT] [--internal-name TEXT] [--legal-copyright TEXT]\n"
+    "                      [--legal-trademarks TEXT] [--original-filename TEXT] [--program-id TEXT]\n"
+    "                      [--product-name TEXT] [--product-version TEXT] [--comments TEXT]\n"
     "       twk-pack list APP\n"
     "       twk-pack cat APP ENTRY\n";
 
@@ -32,16 +37,25 @@ fs::path PathArgument(const std::string& text)
     return fs::u8path(text);
 }
 
+std::optional<std::size_t> VersionFieldOf(const std::string& option)
+{
+    for (std::size_t i = 0; i < VersionFields.size(); ++i)
+        if (option == VersionFields[i].Option)
+            return i;
+    return std::nullopt;
+}
+
 TBuildOptions ParseBuild(const std::vector<std::string>& args)
 {
     TBuildOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&]() -> fs::path {
+        auto text = [&]() -> const std::string& {
             if (i + 1 >= args.size())
                 throw EUsage("option " + arg + " needs a value");
-            return PathArgument(args[++i]);
+            return args[++i];
         };
+        auto value = [&]() { return PathArgument(text()); };
         if (arg == "-o" || arg == "--output")
             options.Output = value();
         else if (arg == "--runtime")
@@ -50,6 +64,10 @@ TBuildOptions ParseBuild(const std::vector<std::string>& args)
             options.Installer = value();
         else if (arg == "--loader")
             options.Loader = value();
+        else if (arg == "--icon")
+            options.Windows.Icon = value();
+        else if (const auto field = VersionFieldOf(arg))
+            options.Windows.Version[*field] = text();
         else if (!arg.empty() && arg[0] == '-')
             throw EUsage("unknown option " + arg);
         else if (options.ProjectDir.empty())
