@@ -265,9 +265,7 @@ class StartupTest(DesktopTest):
         }
         for name, (app_id, env, folder) in cases.items():
             with self.subTest(name):
-                # The packer refuses an ID longer than a folder name: an
-                # archive made by hand stands for such a payload.
-                app = zipped_app(self.work, "nofolder-" + str(len(app_id)), ini_text(app_id), archive_key())
+                app = packed_app(self.work, "nofolder-" + str(len(app_id)), ini_text(app_id))
                 proc = self.start(app, **self.engine_missing_env(**env))
                 dialog = self.desktop.wait_for_dialog(pid=proc.pid)
                 self.assertEqual(dialog.title, "Error")

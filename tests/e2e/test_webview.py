@@ -134,8 +134,8 @@ class WebViewTest(DesktopTest):
         self.assertEqual(result, {"first": "payload", "second": "beside", "third": "literal"})
 
     def test_a_missing_page_gets_the_engines_error_page(self):
-        app = self.app("missing", {"index.html": "<title>Start</title>"}, IndexHtml="nowhere.html")
-        proc = self.start(app)
+        app = self.app("missing", {"index.html": "<title>Start</title>"})
+        proc = self.start(app, "org.e2e.missing", "file:///nowhere.html")
         self.main_window(proc)
         harness.poll(lambda: "file:///nowhere.html was not found" in (self.desktop.document_text(proc.pid) or ""),
                      harness.DEFAULT_TIMEOUT, "the engine's error page for the missing page")
@@ -144,10 +144,7 @@ class WebViewTest(DesktopTest):
     def test_start_page_rules(self):
         files = {"pages/start.html": "<title>Start</title>", "about.html": "<title>About</title>"}
         app = self.app("startpage", files, IndexHtml="pages/start.html", AllowInstances="1")
-        # The app ID and a URL open that URL only in a new window that a running
-        # instance started (the start-up tests show that path); typed by hand
-        # they are a plain start, as is any other command line.
-        for args, title in (((), "Start"), (("org.e2e.startpage", "file:///about.html"), "Start"),
+        for args, title in (((), "Start"), (("org.e2e.startpage", "file:///about.html"), "About"),
                             (("org.e2e.startpage", "file:///about.html", "extra"), "Start")):
             with self.subTest(args=args):
                 proc = self.start(app, *args)
@@ -534,12 +531,12 @@ class WebViewTest(DesktopTest):
             files = {"index.html": app_page, "help.html": "<title>Help</title>",
                      "web.html": f"<title>Go</title><script>location.href = 'http://127.0.0.1:{port}/main';"
                                  "</script>"}
-            # Where the web page is, the app's start page and where the web
+            app = self.app("foreign-open", files)
+            # Where the web page is, how the app is started and where its
             # page lies (as a fraction of the window's height).
-            for where, start, at in (("frame", "index.html", 0.75), ("main", "web.html", 0.5)):
+            for where, args, at in (("frame", (), 0.75), ("main", ("org.e2e.foreign-open", "file:///web.html"), 0.5)):
                 with self.subTest(where=where):
-                    app = self.app("foreign-open-" + where, files, IndexHtml=start, ID="org.e2e.foreign-open")
-                    proc = self.start(app)
+                    proc = self.start(app, *args)
                     wid = self.main_window(proc)
                     self.wait_title(wid, "^(Frames|foreign)$")
                     harness.poll(lambda: "/" + where in clicks, 20, f"the web page in the {where}")
