@@ -1,7 +1,9 @@
 """Packed apps for the end-to-end tests: projects written to a folder and
 packed with the build's packer, or archives made with Info-ZIP and appended
 to a runtime copy, for payloads the packer itself refuses to make."""
+import hashlib
 import os
+import secrets
 import shutil
 import subprocess
 import sys
@@ -83,6 +85,21 @@ def plain_runtime(workdir):
     return out
 
 
+def new_window_proof(desktop, app_id):
+    """The environment of a new window that a running instance of the app
+    starts: a key that a 0600 file of that instance confirms in the runtime
+    folder. The instance here is the test process itself, which outlives the
+    window. Each call gives a fresh key; a start reads its key at once."""
+    pid = os.getpid()
+    name = "twk-" + hashlib.sha256(app_id.encode()).hexdigest()[:32] + f"-{pid}.key"
+    key = secrets.token_hex(32)
+    fd = os.open(os.path.join(desktop.env["XDG_RUNTIME_DIR"], name),
+                 os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write(key)
+    return {"TWK_NEW_WINDOW_KEY": f"{pid}:{key}"}
+
+
 def write_script(path, body):
     with open(path, "w") as f:
         f.write("#!/bin/sh\n" + body)
@@ -134,4 +151,4 @@ class _ForeignProcess:
 
 
 __all__ = ["DesktopTest", "harness", "archive_key", "ini_text", "write_project", "packed_app", "zipped_app",
-           "plain_runtime", "write_script", "RUNTIME", "PACKER", "BUILD"]
+           "plain_runtime", "write_script", "new_window_proof", "RUNTIME", "PACKER", "BUILD"]

@@ -265,7 +265,8 @@ class StartupTest(DesktopTest):
         }
         for name, (app_id, env, folder) in cases.items():
             with self.subTest(name):
-                app = packed_app(self.work, "nofolder-" + str(len(app_id)), ini_text(app_id))
+                # Archived by hand: the packer refuses an ID too long for a folder name.
+                app = zipped_app(self.work, "nofolder-" + str(len(app_id)), ini_text(app_id), archive_key())
                 proc = self.start(app, **self.engine_missing_env(**env))
                 dialog = self.desktop.wait_for_dialog(pid=proc.pid)
                 self.assertEqual(dialog.title, "Error")

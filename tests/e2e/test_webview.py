@@ -10,7 +10,7 @@ import threading
 import time
 import unittest
 
-from apps import DesktopTest, harness, ini_text, packed_app, write_script
+from apps import DesktopTest, harness, ini_text, new_window_proof, packed_app, write_script
 
 PNG_1PX = bytes.fromhex(
     "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
@@ -135,7 +135,8 @@ class WebViewTest(DesktopTest):
 
     def test_a_missing_page_gets_the_engines_error_page(self):
         app = self.app("missing", {"index.html": "<title>Start</title>"})
-        proc = self.start(app, "org.e2e.missing", "file:///nowhere.html")
+        proc = self.start(app, "org.e2e.missing", "file:///nowhere.html",
+                          **new_window_proof(self.desktop, "org.e2e.missing"))
         self.main_window(proc)
         harness.poll(lambda: "file:///nowhere.html was not found" in (self.desktop.document_text(proc.pid) or ""),
                      harness.DEFAULT_TIMEOUT, "the engine's error page for the missing page")
@@ -144,10 +145,11 @@ class WebViewTest(DesktopTest):
     def test_start_page_rules(self):
         files = {"pages/start.html": "<title>Start</title>", "about.html": "<title>About</title>"}
         app = self.app("startpage", files, IndexHtml="pages/start.html", AllowInstances="1")
+        # Started as new windows of a running instance, with its proof.
         for args, title in (((), "Start"), (("org.e2e.startpage", "file:///about.html"), "About"),
                             (("org.e2e.startpage", "file:///about.html", "extra"), "Start")):
             with self.subTest(args=args):
-                proc = self.start(app, *args)
+                proc = self.start(app, *args, **new_window_proof(self.desktop, "org.e2e.startpage"))
                 self.wait_title(self.main_window(proc), f"^{title}$")
                 proc.kill()
 
@@ -536,7 +538,7 @@ class WebViewTest(DesktopTest):
             # page lies (as a fraction of the window's height).
             for where, args, at in (("frame", (), 0.75), ("main", ("org.e2e.foreign-open", "file:///web.html"), 0.5)):
                 with self.subTest(where=where):
-                    proc = self.start(app, *args)
+                    proc = self.start(app, *args, **new_window_proof(self.desktop, "org.e2e.foreign-open"))
                     wid = self.main_window(proc)
                     self.wait_title(wid, "^(Frames|foreign)$")
                     harness.poll(lambda: "/" + where in clicks, 20, f"the web page in the {where}")
