@@ -144,7 +144,7 @@ TEST_F(AppResourceTest, AFileTooLargeForAnAppFileIsRefusedWithoutBeingRead)
         Find("file:///huge.bin");
         ADD_FAILURE() << "a 64 GiB file was served";
     } catch (const EReadError& error) {
-        EXPECT_NE(std::string(error.what()).find(huge.string()), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("huge.bin has 68719476736 bytes"), std::string::npos) << error.what();
     }
     // Just below the limit is served (and read only as far as asked).
     std::filesystem::resize_file(huge, 0xFFFFFFFFu);
