@@ -145,8 +145,11 @@ TEST_F(AppResourceTest, AFileTooLargeForAnAppFileIsRefusedWithoutBeingRead)
         Find("file:///huge.bin");
         ADD_FAILURE() << "a 64 GiB file was served";
     } catch (const EReadError& error) {
-        // Named as it was opened: beside the executable, as the app asked for it.
-        EXPECT_NE(std::string(error.what()).find(FAppDir + "huge.bin"), std::string::npos) << error.what();
+        // Named as it was opened (beside the executable, as the app asked for
+        // it), with its size.
+        const std::string what = error.what();
+        EXPECT_NE(what.find(FAppDir + "huge.bin"), std::string::npos) << what;
+        EXPECT_NE(what.find("68719476736 bytes"), std::string::npos) << what;
     }
     // Just below the limit is served (and read only as far as asked).
     std::filesystem::resize_file(huge, 0xFFFFFFFFu);
