@@ -177,6 +177,11 @@ bool HasArgument(const std::string& arguments, const char* flag)
 // The value of a JSON text that is a string: the message's plain-string form.
 std::optional<std::string> JsonStringValue(const std::string& json)
 {
+    // Only a JSON text that starts with a quote is a string; bridge calls
+    // (objects) need no parse here.
+    const std::size_t start = json.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || json[start] != '"')
+        return std::nullopt;
     rapidjson::Document document;
     document.Parse(json.c_str(), json.size());
     if (document.HasParseError() || !document.IsString())
