@@ -37,8 +37,13 @@ test-unit:
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTWK_SANITIZE=ON -DTWK_BUILD_BENCH=OFF
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target twk_unit_tests
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target twk_unit_tests twk_display_tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/bin/twk_unit_tests --gtest_brief=1
+	@# The tests that need a display load the web engine, whose script engine
+	@# LeakSanitizer's tracer cannot walk: memory errors and undefined
+	@# behaviour are caught there, leaks in the run above.
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  tests/run-on-virtual-display $(ASAN_BUILD)/bin/twk_display_tests --gtest_brief=1
 
 test-windows: deps
 	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
@@ -51,6 +56,7 @@ test-fuzz: deps
 bench: build
 	bench/pack-bench $(BUILD)
 	bench/startup-bench $(BUILD)
+	bench/payload-startup-bench $(BUILD)
 	bench/size-memory-bench $(BUILD)
 	bench/webview-bench $(BUILD)
 

@@ -1,18 +1,31 @@
-// Loads arbitrary bytes as app configuration and reads it the way start-up
-// does. Besides not crashing, every value read must be valid UTF-8 and
-// trimmed, and a key that is absent must yield the caller's default.
+// Takes arbitrary bytes as the twk.ini entry and reads it the way start-up
+// does: the encoding check, the load, the required keys and their rules,
+// then every typed read of section App. Besides not crashing: every value
+// read is valid UTF-8 and trimmed, an absent key yields the caller's
+// default, and a refusal names its key.
+#include "shared/AppRules.h"
 #include "shared/IniFile.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-using Tarnwick::Shared::TMemIniFile;
-using Tarnwick::Shared::TryStrToInt32;
+#include "fuzz/FuzzSupport.h"
+
+using Tarnwick::Fuzz::Check;
+using namespace Tarnwick::Shared;
 
 namespace {
+
+// The keys of section App that start-up and the main window read, by type.
+constexpr const char* StringKeys[] = {"ID", "Name", "DirName", "IndexHtml", "Theme", "WebviewArguments", "Password"};
+constexpr const char* IntegerKeys[] = {"InstallFormColor", "InstallIndicatorColor", "InstallIndicatorType",
+                                       "Top", "Left", "Width", "Height", "MaxWidth", "MaxHeight", "MinWidth",
+                                       "MinHeight", "WindowPosition", "WindowStyle", "WindowBorder",
+                                       "WindowState", "WindowOrder"};
+constexpr const char* BoolKeys[] = {"EdgeInstaller", "AllowInstances", "AllowDebug", "AllowZoom",
+                                    "AllowContextMenu", "DynamicAppTitle"};
 
 bool IsValidUtf8(std::string_view text)
 {
@@ -41,26 +54,40 @@ bool IsTrimmed(std::string_view text)
            (static_cast<unsigned char>(text.front()) > 0x20 && static_cast<unsigned char>(text.back()) > 0x20);
 }
 
-void Check(bool condition)
+void CheckRequiredKeys(const TMemIniFile& ini)
 {
-    if (!condition)
-        std::abort();
+    const std::string id = ini.ReadString("App", "ID", "");
+    const auto problem = RequiredKeysProblem(id, ini.ReadString("App", "Name", ""), ini.ReadString("App", "DirName", ""));
+    if (!problem) {
+        Check(IsUsableAppID(id));
+        return;
+    }
+    Check(problem->rfind("key ID ", 0) == 0 || problem->rfind("key Name ", 0) == 0 ||
+          problem->rfind("key DirName ", 0) == 0);
+    Check(problem->find('\0') == std::string::npos);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (const auto problem = ConfigTextProblem(data, size)) {
+        Check(problem->rfind("twk.ini is UTF-32 ", 0) == 0); // start-up reports it and ends
+        return 0;
+    }
     TMemIniFile ini;
     ini.LoadFromBytes(data, size);
+    CheckRequiredKeys(ini);
 
-    for (const char* key : {"ID", "Name", "DirName", "IndexHtml", "WebviewArguments", ""}) {
+    for (const char* key : StringKeys) {
         const std::string value = ini.ReadString("App", key, "\x01");
         Check(value == "\x01" || (IsValidUtf8(value) && IsTrimmed(value)));
     }
-    ini.ReadInteger("App", "Width", 800);
-    ini.ReadInteger("app", "InstallFormColor", -16777190);
-    ini.ReadBool("APP", "AllowZoom", false);
+    for (const char* key : IntegerKeys)
+        ini.ReadInteger("App", key, 0);
+    for (const char* key : BoolKeys)
+        ini.ReadBool("App", key, false);
+    Check(ini.ReadString("app", "", "\x01") == "\x01" || IsTrimmed(ini.ReadString("APP", "", "")));
     Check(ini.ReadString("App", "\n", "absent") == "absent"); // no key holds a line break
 
     // The raw input as a number must not crash, and every int32 printed in

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/Dialogs.h"
 #include "runtime/EdgeInstaller.h"
@@ -40,9 +41,10 @@ void OpenPayload(TStartupState& s)
         EndProcess();
     }
     s.ExeZip.SetPassword(Shared::GetArchiveKey());
-    s.ExeUtils->GetZipFromExe(s.Payload);
-    s.Payload.SetPosition(0);
-    s.ExeZip.Open(s.Payload);
+    // The payload is viewed in place: start-up reads only the pages of the
+    // central directory and of the entries it uses.
+    s.Payload = s.ExeUtils->MapPayload();
+    s.ExeZip.Open(s.Payload->Data(), s.Payload->Size(), s.Payload);
 }
 
 // Steps 5 and 6: the configuration and the keys every app must have.
@@ -50,12 +52,14 @@ void LoadConfiguration(TStartupState& s)
 {
     Shared::TMemoryStream config;
     s.ExeZip.ExtractToStream(ConfigEntry, config);
+    if (auto problem = Shared::ConfigTextProblem(config.Data(), config.Size()))
+        throw std::runtime_error(*problem); // shown in an error box before the end
     s.ProjectINI.LoadFromBytes(config.Data(), config.Size());
     s.AppID = s.ProjectINI.ReadString(Section, "ID", "");
     s.AppName = s.ProjectINI.ReadString(Section, "Name", "");
     s.AppDirName = s.ProjectINI.ReadString(Section, "DirName", "");
     s.AppIndexHtml = s.ProjectINI.ReadString(Section, "IndexHtml", "index.html");
-    if (s.AppID.empty() || s.AppName.empty() || s.AppDirName.empty() || !IsUsableAppID(s.AppID))
+    if (Shared::RequiredKeysProblem(s.AppID, s.AppName, s.AppDirName))
         EndProcess();
 }
 
@@ -121,7 +125,7 @@ TStartupState& Startup()
 void TStartupState::Release()
 {
     ExeZip.Close();
-    Payload.Clear();
+    Payload.reset();
     ProjectINI.Clear();
     ExeUtils.reset();
     AppID.clear();
@@ -134,11 +138,6 @@ void EndProcess()
 {
     Startup().Release();
     std::exit(0);
-}
-
-bool IsUsableAppID(const std::string& id)
-{
-    return id != "." && id != ".." && id.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 void RunStartupLoader(int argc, char** argv)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/AppRules.h"
 #include "shared/ExeUtils.h"
 #include "shared/IniFile.h"
 #include "shared/MemoryStream.h"
@@ -15,7 +16,7 @@ namespace Tarnwick::Runtime {
 // only read afterwards.
 struct TStartupState {
     std::unique_ptr<Shared::TExeUtils> ExeUtils;
-    Shared::TMemoryStream Payload;
+    std::shared_ptr<const Shared::TFileView> Payload; // a view of the executable, not a copy
     Shared::TZipReader ExeZip;
     Shared::TMemIniFile ProjectINI;
     std::string AppID;
@@ -45,6 +46,6 @@ void RunStartupLoader(int argc, char** argv);
 extern const char* const DefaultWebviewArguments;
 
 // An app ID names a folder and a lock: it must be one plain path component.
-bool IsUsableAppID(const std::string& id);
+using Shared::IsUsableAppID;
 
 } // namespace Tarnwick::Runtime

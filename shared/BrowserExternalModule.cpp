@@ -94,13 +94,9 @@ const TJsonValue& ReadDataObject(const TJsonValue& Message)
 
 TJsonDocument ParseMessage(std::string_view MessageAsJson)
 {
-    // The reader stops at a NUL character; text behind one must not go unseen.
-    if (MessageAsJson.find('\0') != std::string_view::npos)
-        throw EBridgeMessageError("The message holds a NUL character");
     TJsonDocument Message;
-    Message.Parse<BridgeJsonParseFlags>(MessageAsJson.data(), MessageAsJson.size());
-    if (Message.HasParseError() || !Message.IsObject())
-        throw EBridgeMessageError("The message is no JSON object");
+    if (!ParseBridgeJson(MessageAsJson, Message) || !Message.IsObject())
+        throw EBridgeMessageError("The message is no JSON object within the bridge's bounds");
     return Message;
 }
 
@@ -212,6 +208,14 @@ const TBrowserExternalModule::TBridgeFunction* TBrowserExternalModule::FindFunct
     const auto Found = std::find_if(std::begin(FunctionTable), std::end(FunctionTable),
                                     [Id](const TBridgeFunction& Function) { return Function.Id == Id; });
     return Found == std::end(FunctionTable) ? nullptr : Found;
+}
+
+std::vector<TBrowserExternalModule::TFunctionInfo> TBrowserExternalModule::Functions()
+{
+    std::vector<TFunctionInfo> Infos;
+    for (const TBridgeFunction& Function : FunctionTable)
+        Infos.push_back({Function.Id, Function.TakesData});
+    return Infos;
 }
 
 void TBrowserExternalModule::EdgeBrowserWebMessageReceived(std::string_view MessageAsJson,

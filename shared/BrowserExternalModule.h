@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shared/Json.h"
 
@@ -102,6 +103,14 @@ public:
 
     // The JSON text true or false.
     static std::string_view JsonBool(bool Value);
+
+    // Every function number the page may call, ascending, and whether the
+    // call is given the message's "data" (exercised as a whole by the fuzzer).
+    struct TFunctionInfo {
+        std::int32_t Id;
+        bool TakesData;
+    };
+    static std::vector<TFunctionInfo> Functions();
 
     // The argument readers of all handlers. Data is the "data" object of a
     // message parsed with BridgeJsonParseFlags (numbers held as their text).

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "shared/FileIo.h"
 #include "shared/StrUtils.h"
 
 namespace Tarnwick::Shared {
@@ -19,16 +18,32 @@ constexpr const char* ClickReporter =
     "window.addEventListener(\"click\", function () {window.chrome.webview.postMessage(\"twk-webbrowser-clicked\");});";
 
 using Text::LowerAscii;
+using TContent = std::shared_ptr<TByteSource>;
 using Text::ReplaceAll;
 
-std::shared_ptr<const std::vector<std::uint8_t>> ReadDiskFile(const std::string& path)
+// The largest file served from disk: the largest entry a payload can hold,
+// so that an app behaves alike from its payload and from a folder. A page
+// can hold no more anyway, and the engine would try.
+constexpr std::uint64_t MaxDiskFileSize = 0xFFFFFFFFu;
+
+TContent OpenDiskFile(const std::string& path)
 {
-    auto bytes = ReadFileBytes(path);
-    return bytes ? std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)) : nullptr;
+    std::error_code error;
+    if (path.empty() || !fs::is_regular_file(path, error))
+        return nullptr;
+    std::shared_ptr<TByteSource> source;
+    try {
+        source = std::make_shared<TFileByteSource>(path);
+    } catch (const EReadError&) {
+        return nullptr; // an unreadable file is passed over like a missing one
+    }
+    if (source->Size() > MaxDiskFileSize)
+        throw EReadError(path + " has " + std::to_string(source->Size()) + " bytes, more than the " +
+                         std::to_string(MaxDiskFileSize) + " an app file may have");
+    return source;
 }
 
-std::shared_ptr<const std::vector<std::uint8_t>> ReadPayloadEntry(const TZipReader* zip, const std::string& appDirName,
-                                                                  const std::string& path)
+TContent OpenPayloadEntry(const TZipReader* zip, const std::string& appDirName, const std::string& path)
 {
     if (appDirName.empty() || !zip)
         return nullptr;
@@ -36,22 +51,45 @@ std::shared_ptr<const std::vector<std::uint8_t>> ReadPayloadEntry(const TZipRead
     if (index < 0)
         return nullptr;
     try {
-        return std::make_shared<const std::vector<std::uint8_t>>(zip->ReadEntry(static_cast<std::size_t>(index)));
+        return zip->OpenEntry(static_cast<std::size_t>(index));
     } catch (const EZipError&) {
-        return nullptr; // a damaged entry is served like a missing one
+        return nullptr; // an entry that cannot be read is served like a missing one
     }
 }
 
-// The literal path of a request, query and escapes as written. On Windows a
-// path like C:/Data/a.pdf is rooted by its drive; elsewhere a file URL's path
-// is rooted, so it is taken from the root of the file system.
-std::string LiteralPath(const std::string& uri)
+// The file a request's path (the URI without "file:///") names literally. On
+// Windows a path like C:/Data/a.pdf is rooted by its drive; elsewhere a file
+// URL's path is rooted, so it is taken from the root of the file system.
+std::string LiteralPath(const std::string& uriPath)
 {
 #ifdef _WIN32
-    return ReplaceAll(uri, FilePrefix, "");
+    return uriPath;
 #else
-    return "/" + ReplaceAll(uri, FilePrefix, "");
+    return "/" + uriPath;
 #endif
+}
+
+// The request's path: the URI without "file:///", cut before its query or
+// its fragment (a fragment never names a file).
+std::string RequestPath(const std::string& uri)
+{
+    std::string path = ReplaceAll(uri, FilePrefix, "");
+    if (const std::size_t end = path.find_first_of("?#"); end != std::string::npos)
+        path.resize(end);
+    return path;
+}
+
+// The payload entry under the content folder, then the file beside the
+// executable, then the file at the literal path.
+TContent FindContent(const std::string& path, const std::string& literalPath, const std::string& appDirName,
+                     const TZipReader* zip, const std::string& appDirPath)
+{
+    if (auto content = OpenPayloadEntry(zip, appDirName, path))
+        return content;
+    // Beside the executable. "/" stays the separator on this system.
+    if (auto content = OpenDiskFile(appDirPath + path))
+        return content;
+    return OpenDiskFile(literalPath);
 }
 
 } // namespace
@@ -68,23 +106,28 @@ std::string AppResourceMimeType(const std::string& path)
     return TStrUtils::GetFileMIMEType(fileName);
 }
 
+std::string ResponseContentType(const std::string& mediaType)
+{
+    return TStrUtils::IsTextMediaType(mediaType) ? mediaType + "; charset=utf-8" : mediaType;
+}
+
 std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
                                             const TZipReader* zip, const std::string& appDirPath)
 {
     if (!Text::StartsWithNoCase(uri, FilePrefix))
         return std::nullopt;
-    std::string path = ReplaceAll(uri, FilePrefix, "");
-    if (const std::size_t query = path.find('?'); query != std::string::npos)
-        path.resize(query);
-    path = ReplaceAll(path, "%20", " ");
+    const std::string path = RequestPath(uri);
     const std::string mime = AppResourceMimeType(path);
-
-    if (auto content = ReadPayloadEntry(zip, appDirName, path))
+    // Names are first looked up with only "%20" decoded; a name that needs
+    // any other escape (non-ASCII letters come as UTF-8 escapes) is found
+    // through its fully decoded form.
+    const std::string spaced = ReplaceAll(path, "%20", " ");
+    if (auto content = FindContent(spaced, LiteralPath(ReplaceAll(uri, FilePrefix, "")), appDirName, zip, appDirPath))
         return TAppResource{content, mime};
-    // Beside the executable. "/" stays the separator on this system.
-    if (auto content = ReadDiskFile(appDirPath + path))
-        return TAppResource{content, mime};
-    if (auto content = ReadDiskFile(LiteralPath(uri)))
+    const std::string decoded = TStrUtils::PercentDecode(path);
+    if (decoded == spaced || decoded.find('\0') != std::string::npos)
+        return std::nullopt;
+    if (auto content = FindContent(decoded, LiteralPath(decoded), appDirName, zip, appDirPath))
         return TAppResource{content, mime};
     return std::nullopt;
 }
@@ -121,9 +164,30 @@ TNewWindowAction NewWindowAction(const TNewWindowRequestedEventArgs& args)
     return TNewWindowAction::LeaveToEngine;
 }
 
+namespace {
+
+// A text in double quotes that a Windows-style command line split gives back
+// unchanged: a quote is escaped, and backslashes are doubled where they stand
+// before a quote (the closing one included). Ordinary text is only quoted.
+std::string QuotedArgument(const std::string& text)
+{
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : text) {
+        if (c == '"')
+            quoted.append(backslashes + 1, '\\');
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+        quoted += c;
+    }
+    quoted.append(backslashes, '\\');
+    return quoted + "\"";
+}
+
+} // namespace
+
 std::string NewWindowParameters(const std::string& appId, const std::string& uri)
 {
-    return "\"" + appId + "\" \"" + uri + "\"";
+    return QuotedArgument(appId) + " " + QuotedArgument(uri);
 }
 
 } // namespace Tarnwick::Shared

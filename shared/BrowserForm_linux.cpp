@@ -166,7 +166,7 @@ void TBrowserForm::EdgeBrowserWebResourceRequested(TEdgeBrowser&, TWebResourceRe
     if (!HandleRequests)
         return;
     if (auto resource = FindAppResource(Args.Uri, AppDirName, ExeZip, FAppDirPath))
-        Args.Response = TWebResourceResponse{resource->Content, 200, "OK", resource->MimeType};
+        Args.Response = TWebResourceResponse{resource->Content, 200, "OK", ResponseContentType(resource->MimeType)};
 }
 
 void TBrowserForm::EdgeBrowserWebMessageReceived(TEdgeBrowser&, TWebMessageReceivedEventArgs& Args)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/ByteSource.h"
+
 namespace Tarnwick::Shared {
 
 // Result codes of web view calls, 32-bit signed as the engine interface has them.
@@ -36,10 +38,10 @@ struct TWebMessageReceivedEventArgs {
 };
 
 struct TWebResourceResponse {
-    std::shared_ptr<const std::vector<std::uint8_t>> Content;
+    std::shared_ptr<TByteSource> Content; // read on a worker thread while the engine takes it
     int StatusCode = 200;
     std::string ReasonPhrase = "OK";
-    std::string ContentType; // the media type; the response header adds the charset
+    std::string ContentType; // the Content-Type header value, parameters included
 };
 
 struct TWebResourceRequestedEventArgs {

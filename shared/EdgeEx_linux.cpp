@@ -16,12 +16,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#include <rapidjson/document.h>
-#pragma GCC diagnostic pop
-
 #include "platform/Resources.h"
+#include "shared/Json.h"
+#include "shared/SourceInputStream_linux.h"
 #include "shared/SysUtils.h"
 
 TWK_DECLARE_RESOURCE(twk_bridge_webview_shim)
@@ -173,21 +170,6 @@ bool IsInterruption(const GError* error)
 bool HasArgument(const std::string& arguments, const char* flag)
 {
     return arguments.find(flag) != std::string::npos;
-}
-
-// The value of a JSON text that is a string: the message's plain-string form.
-std::optional<std::string> JsonStringValue(const std::string& json)
-{
-    // Only a JSON text that starts with a quote is a string; bridge calls
-    // (objects) need no parse here.
-    const std::size_t start = json.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos || json[start] != '"')
-        return std::nullopt;
-    rapidjson::Document document;
-    document.Parse(json.c_str(), json.size());
-    if (document.HasParseError() || !document.IsString())
-        return std::nullopt;
-    return std::string(document.GetString(), document.GetStringLength());
 }
 
 } // namespace
@@ -730,42 +712,51 @@ struct TEdgeBrowser::TImpl {
         TWebMessageReceivedEventArgs args{TextOf(text), std::nullopt,
                                           ToFileScheme(TextOf(Engine.webkit_web_view_get_uri(impl->WebView)))};
         g_free(text);
-        args.WebMessageAsString = JsonStringValue(args.WebMessageAsJson);
+        args.WebMessageAsString = WebMessageStringValue(args.WebMessageAsJson);
         TEdgeBrowser& owner = impl->Owner;
         if (owner.OnWebMessageReceived)
             owner.OnWebMessageReceived(owner, args);
     }
 
     // Every app-scheme request: the owner answers it, or the engine reports
-    // the file as not found (its error page).
+    // the file as not found (its error page). No exception leaves the
+    // engine's callback: a request that fails is answered with the error.
     static void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer self)
     {
         auto* impl = static_cast<TImpl*>(self);
         TEdgeBrowser& owner = impl->Owner;
         TWebResourceRequestedEventArgs args{ToFileScheme(TextOf(Engine.webkit_uri_scheme_request_get_uri(request))),
                                             std::nullopt};
-        if (impl->RequestsFiltered && owner.OnWebResourceRequested)
-            owner.OnWebResourceRequested(owner, args);
-        if (!args.Response) {
-            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s was not found", args.Uri.c_str());
-            Engine.webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
-            return;
+        try {
+            if (impl->RequestsFiltered && owner.OnWebResourceRequested)
+                owner.OnWebResourceRequested(owner, args);
+            if (args.Response) {
+                Respond(request, *args.Response);
+                return;
+            }
+            FinishWithError(request, G_IO_ERROR_NOT_FOUND, args.Uri + " was not found");
+        } catch (const std::exception& e) {
+            FinishWithError(request, G_IO_ERROR_FAILED, args.Uri + " cannot be served: " + e.what());
+        } catch (...) {
+            FinishWithError(request, G_IO_ERROR_FAILED, args.Uri + " cannot be served");
         }
-        Respond(request, *args.Response);
     }
 
+    static void FinishWithError(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message)
+    {
+        GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
+        Engine.webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    }
+
+    // The content is read by a worker thread of the stream as the engine
+    // takes it, never whole in memory.
     static void Respond(WebKitURISchemeRequest* request, const TWebResourceResponse& response)
     {
-        // The content stays alive, without a copy, until the engine has read it.
-        auto* keep = new std::shared_ptr<const std::vector<std::uint8_t>>(response.Content);
-        GBytes* bytes = g_bytes_new_with_free_func(
-            response.Content->data(), response.Content->size(),
-            +[](gpointer data) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(data); }, keep);
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        GInputStream* stream = NewSourceInputStream(response.Content);
         WebKitURISchemeResponse* answer =
-            Engine.webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-        const std::string contentType = response.ContentType + "; charset=utf-8";
+            Engine.webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.Content->Size()));
+        const std::string& contentType = response.ContentType;
         Engine.webkit_uri_scheme_response_set_content_type(answer, contentType.c_str());
         Engine.webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.StatusCode),
                                                      response.ReasonPhrase.c_str());
@@ -775,7 +766,6 @@ struct TEdgeBrowser::TImpl {
         Engine.webkit_uri_scheme_request_finish_with_response(request, answer);
         g_object_unref(answer);
         g_object_unref(stream);
-        g_bytes_unref(bytes);
     }
 
     bool WebMessageEnabled = true;

@@ -114,6 +114,20 @@ void TExeUtils::GetZipFromExe(TMemoryStream& S)
                [&S](const std::uint8_t* data, std::size_t count) { S.Write(data, count); });
 }
 
+std::shared_ptr<const TFileView> TExeUtils::MapPayload()
+{
+    const std::int64_t length = GetPayloadLength();
+    if (length == 0)
+        ShowNoPayloadAndExit();
+    try {
+        if (length < 0)
+            return TFileView::Open(FExePath, 0, 0);
+        return TFileView::Open(FExePath, GetExeImageEnd(), static_cast<std::uint64_t>(length));
+    } catch (const EFileViewError& error) {
+        throw EExeError(std::string("the payload: ") + error.what());
+    }
+}
+
 void TExeUtils::AppendZipToExe(const std::filesystem::path& ZipPath, const std::filesystem::path& ExePath)
 {
     TFilePtr zip = OpenOrFail(ZipPath, "rb", "reading");

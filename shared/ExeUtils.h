@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "shared/FileView.h"
 #include "shared/MemoryStream.h"
 
 namespace Tarnwick::Shared {
@@ -38,6 +40,12 @@ public:
     // end. Without a payload, shows the "not a valid application" box and
     // ends the process with exit code 0.
     void GetZipFromExe(TMemoryStream& S);
+    // The same payload bytes as GetZipFromExe copies, as a view of the file
+    // (mapped where the system can: nothing is read until it is used).
+    // Without a payload, acts as GetZipFromExe; a file shorter than its
+    // image gives an empty view. Throws EExeError when the file cannot be
+    // viewed.
+    std::shared_ptr<const TFileView> MapPayload();
 
     // Appends the ZIP file unchanged to the executable at ExePath.
     void AppendZipToExe(const std::filesystem::path& ZipPath, const std::filesystem::path& ExePath);

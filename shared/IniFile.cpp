@@ -125,6 +125,18 @@ std::string DecodeText(std::string_view bytes)
     return DecodeAnsi(bytes);
 }
 
+struct TUnsupportedMark {
+    std::string_view Mark;
+    std::string_view Encoding;
+};
+
+// Checked before the UTF-16 marks: the UTF-32 little-endian mark begins with
+// the UTF-16 little-endian one.
+constexpr TUnsupportedMark UnsupportedMarks[] = {
+    {std::string_view("\xFF\xFE\0\0", 4), "UTF-32 little-endian"},
+    {std::string_view("\0\0\xFE\xFF", 4), "UTF-32 big-endian"},
+};
+
 // ---- Line parsing ----------------------------------------------------------
 
 // Removes leading and trailing characters <= U+0020. Working on bytes is
@@ -160,6 +172,16 @@ bool IsSectionHeader(std::string_view line)
 }
 
 } // namespace
+
+std::string_view UnsupportedTextEncoding(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (const TUnsupportedMark& unsupported : UnsupportedMarks) {
+        if (StartsWith(bytes, unsupported.Mark))
+            return unsupported.Encoding;
+    }
+    return {};
+}
 
 // ---- Integer conversion ----------------------------------------------------
 

@@ -18,6 +18,12 @@ namespace Tarnwick::Shared {
 // Returns false and leaves `value` untouched when `text` is no such number.
 bool TryStrToInt32(std::string_view text, std::int32_t& value);
 
+// The name of the encoding whose byte-order mark begins `data` when it is
+// one that TMemIniFile::LoadFromBytes cannot decode ("UTF-32 little-endian",
+// "UTF-32 big-endian"); empty for every other text. Such text would otherwise
+// be taken as UTF-16 or ANSI text and read as an empty configuration.
+std::string_view UnsupportedTextEncoding(const std::uint8_t* data, std::size_t size);
+
 // The app configuration held in memory: sections of key/value pairs parsed
 // from INI text. It is filled once at start-up and only read afterwards;
 // nothing is ever written back.

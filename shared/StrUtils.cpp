@@ -242,8 +242,8 @@ struct TMIMEEntry {
 };
 
 // Lower-case extensions with their dot. Where an extension appears twice, the
-// first entry counts. JSON, fonts and WebAssembly are deliberately absent:
-// their types come from the operating system's registrations.
+// first entry counts. A type the operating system registers for an extension
+// replaces the entry here, so these only matter where the system has none.
 constexpr TMIMEEntry BuiltInMIMETypes[] = {
     // Web content
     {".htm", "text/html"},
@@ -252,6 +252,8 @@ constexpr TMIMEEntry BuiltInMIMETypes[] = {
     {".css", "text/css"},
     {".js", "text/javascript"},
     {".mjs", "text/javascript"},
+    {".json", "application/json"},
+    {".wasm", "application/wasm"},
     {".xml", "text/xml"},
     {".xsl", "text/xml"},
     {".txt", "text/plain"},
@@ -273,6 +275,9 @@ constexpr TMIMEEntry BuiltInMIMETypes[] = {
     {".tiff", "image/tiff"},
     {".avif", "image/avif"},
     {".apng", "image/apng"},
+    // Fonts
+    {".woff", "font/woff"},
+    {".woff2", "font/woff2"},
     // Audio
     {".mp3", "audio/x-mpg"},
     {".m4a", "audio/x-mpg"},
@@ -338,28 +343,13 @@ const TMIMETypeTable& MIMETypeTable()
 // ---------------------------------------------------------------------------
 // URL query
 
-// Turns '+' into a blank and %XX into the byte XX; a '%' that is not followed
-// by two hexadecimal digits stays as it is. The bytes are read as UTF-8.
+// Turns '+' into a blank and %XX into the byte XX; the bytes are read as
+// UTF-8.
 std::string DecodeUrlEntry(std::string_view Entry)
 {
-    std::string Bytes;
-    Bytes.reserve(Entry.size());
-    for (std::size_t Pos = 0; Pos < Entry.size(); ++Pos) {
-        const char C = Entry[Pos];
-        if (C == '+') {
-            Bytes += ' ';
-            continue;
-        }
-        const int High = (C == '%' && Pos + 2 < Entry.size()) ? HexDigitValue(Entry[Pos + 1]) : -1;
-        const int Low = High >= 0 ? HexDigitValue(Entry[Pos + 2]) : -1;
-        if (Low >= 0) {
-            Bytes += static_cast<char>(High * 16 + Low);
-            Pos += 2;
-        } else {
-            Bytes += C;
-        }
-    }
-    return Utf8::Sanitize(Bytes);
+    std::string Plus(Entry);
+    std::replace(Plus.begin(), Plus.end(), '+', ' ');
+    return Utf8::Sanitize(TStrUtils::PercentDecode(Plus));
 }
 
 // ---------------------------------------------------------------------------
@@ -492,13 +482,46 @@ std::string TStrUtils::GetFileMIMEType(std::string_view FileName)
     return Found != Table.end() ? Found->second : std::string(DefaultMIMEType);
 }
 
+bool TStrUtils::IsTextMediaType(std::string_view MediaType)
+{
+    const std::string Type = LowerCase(MediaType);
+    const std::string_view Subtype = std::string_view(Type).substr(Type.find('/') + 1);
+    auto EndsWith = [Subtype](std::string_view Suffix) {
+        return Subtype.size() >= Suffix.size() && Subtype.substr(Subtype.size() - Suffix.size()) == Suffix;
+    };
+    return Type.rfind("text/", 0) == 0 || Subtype == "javascript" || Subtype == "x-javascript" ||
+           Subtype == "ecmascript" || Subtype == "json" || EndsWith("+json") || Subtype == "xml" ||
+           EndsWith("+xml");
+}
+
+std::string TStrUtils::PercentDecode(std::string_view Value)
+{
+    std::string Bytes;
+    Bytes.reserve(Value.size());
+    for (std::size_t Pos = 0; Pos < Value.size(); ++Pos) {
+        const char C = Value[Pos];
+        const int High = (C == '%' && Pos + 2 < Value.size()) ? HexDigitValue(Value[Pos + 1]) : -1;
+        const int Low = High >= 0 ? HexDigitValue(Value[Pos + 2]) : -1;
+        if (Low >= 0) {
+            Bytes += static_cast<char>(High * 16 + Low);
+            Pos += 2;
+        } else {
+            Bytes += C;
+        }
+    }
+    return Bytes;
+}
+
 TMIMETypeTable TStrUtils::BuildMIMETypeTable(const TMIMETypeTable& SystemTypes)
 {
     TMIMETypeTable Table;
     for (const TMIMEEntry& Entry : BuiltInMIMETypes) {
         Table.emplace(Entry.Extension, Entry.MediaType);
     }
-    MergeSystemMIMETypes(Table, SystemTypes);
+    // A registered type replaces or adds the entry of its extension.
+    for (const auto& [Extension, MediaType] : SystemTypes) {
+        Table.insert_or_assign(Extension, MediaType);
+    }
     return Table;
 }
 

@@ -70,9 +70,12 @@ public:
 
     // The media type for the extension of FileName, or "application/octet-stream".
     static std::string GetFileMIMEType(std::string_view FileName);
-    // The built-in media types combined with SystemTypes: on Windows the
-    // registrations replace or add entries, elsewhere they only add entries.
+    // The built-in media types combined with SystemTypes: a registration
+    // replaces or adds the entry of its extension.
     static TMIMETypeTable BuildMIMETypeTable(const TMIMETypeTable& SystemTypes);
+    // True for media types whose content is text and so carries a charset:
+    // text/*, JavaScript, JSON and XML (SVG and XHTML included).
+    static bool IsTextMediaType(std::string_view MediaType);
     // The content types the operating system registers, read afresh on each call.
     static TMIMETypeTable GetSystemMIMETypes();
 
@@ -85,6 +88,9 @@ public:
     static std::string UnquoteArguments(std::string_view Value);
     static std::string GetJavascriptArrayFromMultilineString(std::string_view Value);
 
+    // Every %XX escape of Value turned into the byte XX; a '%' not followed
+    // by two hexadecimal digits stays as it is. The result is raw bytes.
+    static std::string PercentDecode(std::string_view Value);
     // Fills Arguments with the decoded name=value entries of the URL's query.
     static void GetUrlArguments(std::string_view URL, std::vector<std::string>& Arguments);
 
@@ -112,8 +118,6 @@ public:
 private:
     // Finds the first match of ([0-9]+)x([0-9]+) in Value (per platform).
     static bool FindResolution(std::string_view Value, std::string_view& WidthText, std::string_view& HeightText);
-    // Merges the OS registrations into the built-in table (per platform).
-    static void MergeSystemMIMETypes(TMIMETypeTable& Table, const TMIMETypeTable& SystemTypes);
 };
 
 } // namespace Tarnwick::Shared

@@ -194,15 +194,6 @@ TMIMETypeTable TStrUtils::GetSystemMIMETypes()
     return Table;
 }
 
-// On Linux the registrations only fill gaps: the built-in entries, which web
-// content relies on, are never changed.
-void TStrUtils::MergeSystemMIMETypes(TMIMETypeTable& Table, const TMIMETypeTable& SystemTypes)
-{
-    for (const auto& [Extension, MediaType] : SystemTypes) {
-        Table.emplace(Extension, MediaType);
-    }
-}
-
 bool TStrUtils::FindResolution(std::string_view Value, std::string_view& WidthText, std::string_view& HeightText)
 {
     const pcre2_code* Pattern = ResolutionPattern();

@@ -81,14 +81,6 @@ TMIMETypeTable TStrUtils::GetSystemMIMETypes()
     return Table;
 }
 
-// On Windows a registered content type replaces the built-in entry.
-void TStrUtils::MergeSystemMIMETypes(TMIMETypeTable& Table, const TMIMETypeTable& SystemTypes)
-{
-    for (const auto& [Extension, MediaType] : SystemTypes) {
-        Table.insert_or_assign(Extension, MediaType);
-    }
-}
-
 // Leftmost match of ([0-9]+)x([0-9]+). A match can only begin where a run of
 // digits begins, and the width is always that whole run (an 'x' must follow
 // it directly), so each run is tried once.

@@ -1,5 +1,6 @@
 #include "shared/SysUtils.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,15 +35,50 @@ std::string WithTrailingDelimiter(std::string path)
     return path;
 }
 
+// Splits a parameter text by the rules Windows programs apply to their
+// command line, so that one text means the same on both systems (a shell's
+// rules would eat the backslashes of a URL): blanks separate arguments outside
+// double quotes; 2n backslashes before a double quote give n backslashes and
+// the quote opens or closes quoting, 2n+1 give n backslashes and a literal
+// quote; any other backslash is literal.
 std::vector<std::string> SplitArguments(const std::string& arguments)
 {
     std::vector<std::string> result;
-    gchar** argv = nullptr;
-    if (!arguments.empty() && g_shell_parse_argv(arguments.c_str(), nullptr, &argv, nullptr)) {
-        for (gchar** a = argv; *a; ++a)
-            result.emplace_back(*a);
-        g_strfreev(argv);
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    std::size_t i = 0;
+    while (i < arguments.size()) {
+        const char c = arguments[i];
+        if (c == '\\') {
+            const std::size_t end = std::min(arguments.find_first_not_of('\\', i), arguments.size());
+            const std::size_t count = end - i;
+            const bool beforeQuote = end < arguments.size() && arguments[end] == '"';
+            current.append(beforeQuote ? count / 2 : count, '\\');
+            i = end;
+            if (beforeQuote && count % 2 == 1) {
+                current += '"';
+                ++i;
+            }
+            inArgument = true;
+        } else if (c == '"') {
+            quoted = !quoted;
+            inArgument = true;
+            ++i;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inArgument)
+                result.push_back(std::move(current));
+            current.clear();
+            inArgument = false;
+            ++i;
+        } else {
+            current += c;
+            inArgument = true;
+            ++i;
+        }
     }
+    if (inArgument)
+        result.push_back(std::move(current));
     return result;
 }
 

@@ -36,53 +36,50 @@ std::uint32_t Get32(const std::uint8_t* p)
     throw EZipError("ZIP entry '" + entry.Name + "': " + message);
 }
 
-std::uint32_t Crc32Of(const std::uint8_t* data, std::size_t size)
-{
-    return static_cast<std::uint32_t>(crc32_z(0L, data, size));
-}
-
-// Inflates raw deflate data, decrypting it chunk by chunk first when a cipher
-// is given. The output grows with what inflate really produces and may never
-// pass the size the entry states.
-class TEntryInflater {
+// Raw deflate data inflated into the reader's buffers, fed from the source
+// in chunks that are decrypted first when a cipher is given.
+class TInflateStage {
 public:
-    TEntryInflater(const TZipEntry& entry, TZipCrypto* cipher) : FEntry(entry), FCipher(cipher)
+    explicit TInflateStage(const TZipEntry& entry) : FEntry(entry)
     {
         if (inflateInit2(&FStream, -MAX_WBITS) != Z_OK)
             FailEntry(FEntry, "cannot initialise inflate");
     }
-    ~TEntryInflater() { inflateEnd(&FStream); }
-    TEntryInflater(const TEntryInflater&) = delete;
-    TEntryInflater& operator=(const TEntryInflater&) = delete;
+    ~TInflateStage() { inflateEnd(&FStream); }
+    TInflateStage(const TInflateStage&) = delete;
+    TInflateStage& operator=(const TInflateStage&) = delete;
 
-    void Run(const std::uint8_t* source, std::size_t sourceSize, std::vector<std::uint8_t>& result)
+    bool Ended() const { return FEnded; }
+
+    // Inflates into target until it holds something or the stream ends.
+    std::size_t Inflate(const std::uint8_t* source, std::size_t sourceSize, std::size_t& consumed, TZipCrypto* cipher,
+                        std::uint8_t* target, std::size_t size)
     {
-        const std::size_t stated = FEntry.UncompressedSize;
-        // Reserve what the data can plausibly hold, never a size the entry
-        // merely claims.
-        result.reserve(std::min<std::size_t>(stated, sourceSize * 8 + 4096));
-        std::size_t consumed = 0;
-        int status = Z_OK;
-        while (status != Z_STREAM_END) {
+        FStream.next_out = target;
+        FStream.avail_out = static_cast<uInt>(std::min<std::size_t>(size, UINT32_MAX));
+        const uInt room = FStream.avail_out;
+        while (FStream.avail_out == room && !FEnded) {
             if (FStream.avail_in == 0 && consumed < sourceSize) {
-                FeedChunk(source + consumed, std::min(sourceSize - consumed, FChunk.size()));
+                Feed(source + consumed, std::min(sourceSize - consumed, FChunk.size()), cipher);
                 consumed += FStream.avail_in;
             }
-            status = InflateInto(result, stated);
-            // No progress with all input given: the stream is cut short.
-            if (status == Z_BUF_ERROR)
+            const int status = inflate(&FStream, Z_NO_FLUSH);
+            if (status == Z_STREAM_END)
+                FEnded = true;
+            else if (status == Z_BUF_ERROR) // no progress with all input given
                 FailEntry(FEntry, "deflate data ends before the end of its stream");
+            else if (status != Z_OK)
+                FailEntry(FEntry,
+                          std::string("damaged deflate data (") + (FStream.msg ? FStream.msg : "no detail") + ")");
         }
-        if (result.size() != stated)
-            FailEntry(FEntry,
-                      "inflates to " + std::to_string(result.size()) + " bytes instead of " + std::to_string(stated));
+        return room - FStream.avail_out;
     }
 
 private:
-    void FeedChunk(const std::uint8_t* data, std::size_t size)
+    void Feed(const std::uint8_t* data, std::size_t size, TZipCrypto* cipher)
     {
-        if (FCipher) {
-            FCipher->Decrypt(data, FChunk.data(), size);
+        if (cipher) {
+            cipher->Decrypt(data, FChunk.data(), size);
             FStream.next_in = FChunk.data();
         } else {
             FStream.next_in = const_cast<Bytef*>(data);
@@ -90,36 +87,97 @@ private:
         FStream.avail_in = static_cast<uInt>(size);
     }
 
-    int InflateInto(std::vector<std::uint8_t>& result, std::size_t stated)
+    const TZipEntry& FEntry;
+    z_stream FStream{};
+    bool FEnded = false;
+    std::array<std::uint8_t, 65536> FChunk{};
+};
+
+// One entry's bytes, decrypted and inflated as they are read and checked
+// against the entry's size and CRC-32 when the last of them is read. Keeps
+// the archive's bytes alive through `owner` when one is given.
+class TZipEntrySource final : public TByteSource {
+public:
+    TZipEntrySource(TZipEntry entry, const std::uint8_t* source, std::size_t sourceSize, TZipCrypto cipher,
+                    bool encrypted, std::shared_ptr<const void> owner)
+        : FEntry(std::move(entry)), FSource(source), FSourceSize(sourceSize), FCipher(cipher),
+          FEncrypted(encrypted), FOwner(std::move(owner))
     {
-        const std::size_t old = result.size();
-        // One byte of room beyond the stated size shows an overlong stream.
-        const std::size_t room = std::min<std::size_t>(stated + 1 - old, 1u << 20);
-        result.resize(old + room);
-        FStream.next_out = result.data() + old;
-        FStream.avail_out = static_cast<uInt>(room);
-        const int status = inflate(&FStream, Z_NO_FLUSH);
-        result.resize(old + room - FStream.avail_out);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-            FailEntry(FEntry, std::string("damaged deflate data (") + (FStream.msg ? FStream.msg : "no detail") + ")");
-        if (result.size() > stated)
-            FailEntry(FEntry, "inflates beyond its stated size of " + std::to_string(stated) + " bytes");
-        return status;
+        if (FEntry.Method == MethodDeflated)
+            FInflate = std::make_unique<TInflateStage>(FEntry);
+        else if (FSourceSize != FEntry.UncompressedSize)
+            FailEntry(FEntry, "stored size " + std::to_string(FSourceSize) + " differs from its stated size " +
+                                  std::to_string(FEntry.UncompressedSize));
     }
 
-    const TZipEntry& FEntry;
-    TZipCrypto* FCipher;
-    z_stream FStream{};
-    std::array<std::uint8_t, 65536> FChunk{};
+    std::uint64_t Size() const override { return FEntry.UncompressedSize; }
+
+    std::size_t Read(std::uint8_t* target, std::size_t size) override
+    {
+        if (FChecked || size == 0)
+            return 0;
+        const std::size_t got = FInflate ? ReadDeflated(target, size) : ReadStored(target, size);
+        FCrc = static_cast<std::uint32_t>(crc32_z(FCrc, target, got));
+        FProduced += got;
+        if (FProduced > FEntry.UncompressedSize)
+            FailEntry(FEntry, "inflates beyond its stated size of " + std::to_string(FEntry.UncompressedSize) +
+                                  " bytes");
+        if (FInflate ? FInflate->Ended() : FProduced == FEntry.UncompressedSize)
+            Check();
+        return got;
+    }
+
+private:
+    std::size_t ReadStored(std::uint8_t* target, std::size_t size)
+    {
+        const std::size_t count = std::min(size, FSourceSize - FConsumed);
+        if (FEncrypted)
+            FCipher.Decrypt(FSource + FConsumed, target, count);
+        else if (count != 0)
+            std::memcpy(target, FSource + FConsumed, count);
+        FConsumed += count;
+        return count;
+    }
+
+    std::size_t ReadDeflated(std::uint8_t* target, std::size_t size)
+    {
+        // One byte of room beyond the stated size shows an overlong stream.
+        const std::uint64_t room = FEntry.UncompressedSize - FProduced + 1;
+        return FInflate->Inflate(FSource, FSourceSize, FConsumed, FEncrypted ? &FCipher : nullptr, target,
+                                 static_cast<std::size_t>(std::min<std::uint64_t>(size, room)));
+    }
+
+    void Check()
+    {
+        if (FProduced != FEntry.UncompressedSize)
+            FailEntry(FEntry, "inflates to " + std::to_string(FProduced) + " bytes instead of " +
+                                  std::to_string(FEntry.UncompressedSize));
+        if (FCrc != FEntry.Crc32)
+            FailEntry(FEntry, "CRC-32 check failed (wrong password or damaged data)");
+        FChecked = true;
+    }
+
+    TZipEntry FEntry;
+    const std::uint8_t* FSource;
+    std::size_t FSourceSize;
+    std::size_t FConsumed = 0;
+    TZipCrypto FCipher;
+    bool FEncrypted;
+    std::unique_ptr<TInflateStage> FInflate;
+    std::uint64_t FProduced = 0;
+    std::uint32_t FCrc = 0;
+    bool FChecked = false;
+    std::shared_ptr<const void> FOwner;
 };
 
 } // namespace
 
-void TZipReader::Open(const std::uint8_t* data, std::size_t size)
+void TZipReader::Open(const std::uint8_t* data, std::size_t size, std::shared_ptr<const void> owner)
 {
     Close();
     FData = data;
     FSize = size;
+    FOwner = std::move(owner);
     try {
         ReadCentralDirectory(FindEndOfCentralDirectory());
     } catch (...) {
@@ -132,6 +190,7 @@ void TZipReader::Close()
 {
     FData = nullptr;
     FSize = 0;
+    FOwner.reset();
     FCentralDirOffset = 0;
     FEntries.clear();
     FIndex.clear();
@@ -218,7 +277,7 @@ std::size_t TZipReader::EntryDataOffset(const TZipEntry& entry) const
     return data;
 }
 
-std::vector<std::uint8_t> TZipReader::ReadEntry(std::size_t index) const
+std::unique_ptr<TByteSource> TZipReader::OpenEntry(std::size_t index) const
 {
     if (!IsOpen())
         throw EZipError("ZIP archive: not open");
@@ -228,19 +287,10 @@ std::vector<std::uint8_t> TZipReader::ReadEntry(std::size_t index) const
     if (entry.Method != MethodStored && entry.Method != MethodDeflated)
         FailEntry(entry, "compression method " + std::to_string(entry.Method) + " is not supported");
     const std::uint8_t* source = FData + EntryDataOffset(entry);
-    std::vector<std::uint8_t> result;
-    DecodeEntryData(entry, source, entry.CompressedSize, result);
-    if (Crc32Of(result.data(), result.size()) != entry.Crc32)
-        FailEntry(entry, "CRC-32 check failed (wrong password or damaged data)");
-    return result;
-}
-
-void TZipReader::DecodeEntryData(const TZipEntry& entry, const std::uint8_t* source, std::size_t sourceSize,
-                                 std::vector<std::uint8_t>& result) const
-{
+    std::size_t sourceSize = entry.CompressedSize;
     TZipCrypto cipher(FPassword);
-    TZipCrypto* activeCipher = nullptr;
-    if (entry.Flags & FlagEncrypted) {
+    const bool encrypted = entry.Flags & FlagEncrypted;
+    if (encrypted) {
         if (sourceSize < TZipCrypto::HeaderSize)
             FailEntry(entry, "encrypted data is shorter than its 12-byte header");
         std::array<std::uint8_t, TZipCrypto::HeaderSize> header{};
@@ -249,20 +299,13 @@ void TZipReader::DecodeEntryData(const TZipEntry& entry, const std::uint8_t* sou
             FailEntry(entry, "wrong password");
         source += TZipCrypto::HeaderSize;
         sourceSize -= TZipCrypto::HeaderSize;
-        activeCipher = &cipher;
     }
-    if (entry.Method == MethodDeflated) {
-        TEntryInflater(entry, activeCipher).Run(source, sourceSize, result);
-        return;
-    }
-    if (sourceSize != entry.UncompressedSize)
-        FailEntry(entry, "stored size " + std::to_string(sourceSize) + " differs from its stated size " +
-                             std::to_string(entry.UncompressedSize));
-    result.resize(sourceSize);
-    if (activeCipher)
-        activeCipher->Decrypt(source, result.data(), sourceSize);
-    else if (sourceSize != 0)
-        std::memcpy(result.data(), source, sourceSize);
+    return std::make_unique<TZipEntrySource>(entry, source, sourceSize, cipher, encrypted, FOwner);
+}
+
+std::vector<std::uint8_t> TZipReader::ReadEntry(std::size_t index) const
+{
+    return ReadAllBytes(*OpenEntry(index));
 }
 
 void TZipReader::ExtractToStream(std::string_view name, TMemoryStream& target) const

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "shared/ByteSource.h"
 #include "shared/MemoryStream.h"
 
 namespace Tarnwick::Shared {
@@ -31,15 +33,17 @@ struct TZipEntry {
 
 // Reads a ZIP archive held in memory: stored and deflated entries, optionally
 // under traditional PKWARE encryption, every entry checked against its CRC-32.
-// Offsets count from the first byte of the buffer. The buffer is not copied
-// and must outlive the open archive.
+// Offsets count from the first byte of the buffer. The buffer is not copied;
+// it must outlive the open archive and every entry source opened on it,
+// unless an owner that keeps it alive is handed to Open (entry sources then
+// share that owner and may outlive the archive).
 class TZipReader {
 public:
     void SetPassword(std::string password) { FPassword = std::move(password); }
 
     // Reads the central directory; throws EZipError when the buffer holds no
     // ZIP archive of the supported kind.
-    void Open(const std::uint8_t* data, std::size_t size);
+    void Open(const std::uint8_t* data, std::size_t size, std::shared_ptr<const void> owner = nullptr);
     void Open(const TMemoryStream& stream) { Open(stream.Data(), stream.Size()); }
     void Close();
     bool IsOpen() const { return FData != nullptr; }
@@ -58,15 +62,21 @@ public:
     // The entry's bytes; throws EZipError saying what failed for which entry.
     std::vector<std::uint8_t> ReadEntry(std::size_t index) const;
 
+    // The entry's bytes as a source that decrypts and inflates them as they
+    // are read, on any thread; the archive may be closed meanwhile when it
+    // was opened with an owner. Throws EZipError for an entry that cannot
+    // be read at all (unsupported, wrong password, out of bounds); a
+    // damaged entry fails on the read that would complete it.
+    std::unique_ptr<TByteSource> OpenEntry(std::size_t index) const;
+
 private:
     void ReadCentralDirectory(std::size_t endRecord);
     std::size_t FindEndOfCentralDirectory() const;
     std::size_t EntryDataOffset(const TZipEntry& entry) const;
-    void DecodeEntryData(const TZipEntry& entry, const std::uint8_t* source, std::size_t sourceSize,
-                         std::vector<std::uint8_t>& result) const;
 
     const std::uint8_t* FData = nullptr;
     std::size_t FSize = 0;
+    std::shared_ptr<const void> FOwner;
     std::size_t FCentralDirOffset = 0;
     std::string FPassword;
     std::vector<TZipEntry> FEntries;

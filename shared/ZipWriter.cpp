@@ -59,6 +59,25 @@ std::uint32_t ToU32(std::uint64_t value, const std::string& what)
     return static_cast<std::uint32_t>(value);
 }
 
+void CheckEntryName(std::string_view name)
+{
+    if (name.empty() || name.size() > 0xFFFF)
+        Fail("entry name of " + std::to_string(name.size()) + " bytes cannot be stored");
+}
+
+// `count` entries are already in the archive. The end record counts them in
+// 16 bits, and 0xFFFF there means that a ZIP64 record holds the count.
+void CheckRoomForEntry(std::size_t count)
+{
+    if (count + 1 >= 0xFFFF)
+        Fail("more than 65534 entries need ZIP64");
+}
+
+std::string EntryWhat(std::string_view name)
+{
+    return "entry '" + std::string(name) + "'";
+}
+
 // The 11 filler bytes of an encryption header. They only need to differ
 // between entries so that no two entries share a key stream; deriving them
 // from the entry's name and place keeps the archive reproducible.
@@ -111,10 +130,8 @@ TZipEntry& TZipWriter::BeginEntry(std::string_view name)
 {
     if (FFinished)
         Fail("entry '" + std::string(name) + "' added after the archive was finished");
-    if (name.empty() || name.size() > 0xFFFF)
-        Fail("entry name of " + std::to_string(name.size()) + " bytes cannot be stored");
-    if (FEntries.size() == 0xFFFF)
-        Fail("more than 65534 entries need ZIP64");
+    CheckEntryName(name);
+    CheckRoomForEntry(FEntries.size());
     TZipEntry entry;
     entry.Name = std::string(name);
     entry.Flags = EntryFlags;
@@ -180,7 +197,7 @@ void TZipWriter::AddFile(std::string_view name, const TZipDataSource& source, co
         if (count == 0)
             break;
         total += count;
-        ToU32(total + TZipCrypto::HeaderSize, "entry '" + entry.Name + "'");
+        ToU32(total + TZipCrypto::HeaderSize, EntryWhat(entry.Name));
         crc = crc32_z(crc, FBuffer.data(), count);
         cipher.Encrypt(FBuffer.data(), count);
         FSink.Write(FBuffer.data(), count);
@@ -247,6 +264,25 @@ void TZipWriter::Finish()
         return;
     WriteCentralDirectory();
     FFinished = true;
+}
+
+std::uint64_t PlanZipArchive(const std::vector<TPlannedZipEntry>& entries)
+{
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TPlannedZipEntry& entry = entries[i];
+        CheckEntryName(entry.Name);
+        CheckRoomForEntry(i);
+        ToU32(offset, "local header of '" + std::string(entry.Name) + "'");
+        ToU32(entry.Size + TZipCrypto::HeaderSize, EntryWhat(entry.Name));
+        offset += LocalHeaderSize + entry.Name.size() + TZipCrypto::HeaderSize + entry.Size;
+    }
+    const std::uint64_t centralStart = offset;
+    for (const TPlannedZipEntry& entry : entries)
+        offset += CentralHeaderSize + entry.Name.size();
+    ToU32(offset - centralStart, "central directory");
+    ToU32(centralStart, "central directory offset");
+    return offset + EndOfCentralDirSize;
 }
 
 void UnixTimeToDos(std::int64_t unixTime, std::uint16_t& dosTime, std::uint16_t& dosDate)

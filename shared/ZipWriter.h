@@ -87,6 +87,19 @@ private:
     bool FFinished = false;
 };
 
+// An entry as TZipWriter will store it: its name (a folder's ending in "/")
+// and the number of its data bytes (0 for a folder).
+struct TPlannedZipEntry {
+    std::string_view Name;
+    std::uint64_t Size = 0;
+};
+
+// The size of the archive TZipWriter makes of these entries, in this order,
+// worked out without writing anything. Throws the writer's EZipError for the
+// first thing the format cannot hold: an empty or too long name, too many
+// entries, an entry or an offset beyond 4 GiB.
+std::uint64_t PlanZipArchive(const std::vector<TPlannedZipEntry>& entries);
+
 // DOS date and time of a calendar time (UTC); years before 1980 give
 // 1980-01-01 00:00:00, the earliest a ZIP archive can state.
 void UnixTimeToDos(std::int64_t unixTime, std::uint16_t& dosTime, std::uint16_t& dosDate);

@@ -34,11 +34,12 @@ def ini_text(app_id, **keys):
 
 
 def write_project(folder, ini, files=None, extra=None):
-    """A project folder: twk.ini (unless ini is None) and www/ with the files."""
+    """A project folder: twk.ini (text, or bytes as they are; none when ini
+    is None) and www/ with the files."""
     os.makedirs(os.path.join(folder, "www"), exist_ok=True)
     if ini is not None:
-        with open(os.path.join(folder, "twk.ini"), "w", newline="") as f:
-            f.write(ini)
+        with open(os.path.join(folder, "twk.ini"), "wb") as f:
+            f.write(ini if isinstance(ini, bytes) else ini.encode())
     for name, data in dict({"index.html": INDEX}, **(files or {})).items():
         path = os.path.join(folder, "www", name)
         os.makedirs(os.path.dirname(path), exist_ok=True)

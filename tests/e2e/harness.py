@@ -443,6 +443,11 @@ class Desktop:
             raise RuntimeError(f"AT-SPI {op}: {reply['error']}")
         return reply["ok"]
 
+    def document_text(self, pid):
+        """The text of the web page shown by the process (its first web
+        document, as the accessibility tree gives it), or None."""
+        return self._ask("document_text", pid=pid)
+
     def find_app(self, pid=None, name=None):
         """{"name", "pid"} of an application registered with AT-SPI, or None."""
         return self._ask("find_app", pid=pid, name=name)
@@ -591,7 +596,22 @@ def _serve_atspi():
             return None
         raise ValueError(f"unknown query {get!r}")
 
-    ops = {"find_app": find_app, "windows": windows, "window": window}
+    def document_text(q):
+        for app in apps(q["pid"]):
+            for acc, _ in walk(app):
+                if acc.getRoleName() == "document web":
+                    texts = []
+                    for part, _ in walk(acc):
+                        try:
+                            text = part.queryText().getText(0, -1).replace("\ufffc", "").strip()
+                        except NotImplementedError:
+                            continue
+                        if text:
+                            texts.append(text)
+                    return "\n".join(texts)
+        return None
+
+    ops = {"find_app": find_app, "windows": windows, "window": window, "document_text": document_text}
     for line in sys.stdin:
         q = json.loads(line)
         try:

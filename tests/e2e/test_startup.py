@@ -2,7 +2,7 @@
 window, driven on a private desktop through X and the accessibility bus."""
 import os
 import subprocess
-import time
+import sys
 import unittest
 
 from apps import (DesktopTest, archive_key, harness, ini_text, packed_app, plain_runtime, write_script,
@@ -48,10 +48,6 @@ class StartupTest(DesktopTest):
     def user_folder(self, app_id):
         return os.path.join(self.desktop.env["XDG_DATA_HOME"], app_id)
 
-    def assert_stays_open(self, proc, seconds=1.0):
-        time.sleep(seconds)
-        self.assertTrue(proc.is_running(), proc.stderr())
-
     # -- no payload, broken payloads --------------------------------------------
 
     def test_no_payload_shows_message_5_in_the_users_language(self):
@@ -64,15 +60,36 @@ class StartupTest(DesktopTest):
 
     def test_broken_configurations_end_silently(self):
         key = archive_key()
+        # The sound row shows that the same kind of payload does start.
         cases = {
-            "missing-name": (ini_text("org.e2e.noname", Name=None), key),
-            "missing-ini": (None, key),
-            "wrong-key": (ini_text("org.e2e.wrongkey"), "not the archive key"),
-            "id-with-slash": (ini_text("../escape"), key),
+            "sound": (ini_text("org.e2e.sound"), key, True),
+            "missing-name": (ini_text("org.e2e.noname", Name=None), key, False),
+            "missing-ini": (None, key, False),
+            "wrong-key": (ini_text("org.e2e.wrongkey"), "not the archive key", False),
+            "id-with-slash": (ini_text("../escape"), key, False),
         }
-        for name, (ini, password) in cases.items():
+        for name, (ini, password, starts) in cases.items():
             with self.subTest(name):
-                self.assert_silent_exit(self.start(zipped_app(self.work, name, ini, password)))
+                proc = self.start(zipped_app(self.work, name, ini, password))
+                if starts:
+                    self.wait_main_window(proc, "Test App org.e2e.sound")
+                else:
+                    self.assert_silent_exit(proc)
+
+    def test_a_utf32_configuration_is_reported(self):
+        # The packer refuses such a file; a payload made elsewhere still
+        # carries one.
+        ini = ini_text("org.e2e.utf32")
+        for encoding, name in (("utf-32-le", "little-endian"), ("utf-32-be", "big-endian")):
+            with self.subTest(encoding):
+                app = zipped_app(self.work, encoding, ("\ufeff" + ini).encode(encoding), archive_key())
+                proc = self.start(app)
+                dialog = self.desktop.wait_for_dialog(pid=proc.pid)
+                self.assertEqual(dialog.title, "Error")
+                self.assertIn(f"twk.ini is UTF-32 {name} text, which cannot be read; save it as UTF-8 (or UTF-16) "
+                              "with the same content", dialog.texts())
+                dialog.press(dialog.buttons()[0])
+                self.assert_silent_exit(proc)
 
     # -- password gate -----------------------------------------------------------
 
@@ -86,10 +103,23 @@ class StartupTest(DesktopTest):
         self.assertEqual(self.desktop.window_title(prompt), "Test App org.e2e.password")
         self.assertEqual(self.desktop.window_geometry(prompt)[2:], (308, 71))
         self.desktop.wait_for_active(prompt)
-        self.desktop.type_text("open sesame")          # wrong letter case stays
-        self.assert_stays_open(proc, 0.5)
-        self.assertEqual(self.desktop.window_geometry(prompt)[2:], (308, 71))
+        form = self.desktop.wait_for_dialog(pid=proc.pid)
+
+        def entry_text():
+            entry = form.focused_text_entry()
+            return entry["text"] if entry else None
+
+        self.desktop.type_text("open sesame")          # wrong letter case
+        harness.poll(lambda: len(entry_text() or "") == len("open sesame"), harness.DEFAULT_TIMEOUT,
+                     "the typed password in the entry")
+        # Keys are handled in order: once the entry is cleared, the release of
+        # the last typed key has been checked too, and the prompt stayed.
         self.desktop.key("ctrl+a", "BackSpace")
+        harness.poll(lambda: entry_text() == "", harness.DEFAULT_TIMEOUT, "the entry to be cleared")
+        self.assertTrue(proc.is_running(), proc.stderr())
+        self.assertEqual([w for w in self.desktop.client_windows() if self.desktop.window_pid(w) == proc.pid],
+                         [prompt])
+        self.assertEqual(self.desktop.window_geometry(prompt)[2:], (308, 71))
         self.desktop.type_text("Open Sesame")
         self.wait_main_window(proc, "Test App org.e2e.password")
 
@@ -164,15 +194,19 @@ class StartupTest(DesktopTest):
         return installer, env
 
     def test_installer_that_succeeds_restarts_the_app(self):
+        # The fake installer "installs" the engine once the test has looked
+        # at the splash (or after a minute).
+        go = os.path.join(self.desktop.env["HOME"], "go-install-ok")
         installer, env = self.installer_setup(
-            "install-ok", "sleep 1.5\nln -s /usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0 "
-                          '"$TWK_TEST_ENGINE_LIBRARY"\n')
+            "install-ok", f'i=0; while [ ! -e "{go}" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n'
+                          f'ln -s "{engine_library_path()}" "$TWK_TEST_ENGINE_LIBRARY"\n')
         app = packed_app(self.work, "install-ok", ini_text("org.e2e.install-ok"), installer=installer)
         proc = self.start(app, **env)
         self.desktop.wait_for_dialog(pid=proc.pid, title_regex="^Confirm$").press("Accept")
         splash = self.desktop.wait_for_window(name_regex="^EdgeInstallerForm$", pid=proc.pid)
         self.assertEqual(self.desktop.window_geometry(splash)[2:], (80, 80))
         self.desktop.close_window(splash)                     # refused: the splash stays
+        open(go, "w").close()
         self.assertEqual(proc.wait(), 0)
         folder = self.user_folder("org.e2e.install-ok")
         with open(os.path.join(self.desktop.env["HOME"], "elevated-install-ok")) as f:
@@ -234,13 +268,22 @@ class StartupTest(DesktopTest):
         app = self.password_app("org.e2e.dark", Theme="carbon")
         proc = self.start(app)
         prompt = self.desktop.wait_for_window(pid=proc.pid)
-        time.sleep(0.5)
         shot = os.path.join(os.environ.get("TWK_E2E_SHOTS", self.work), "password-carbon.png")
         os.makedirs(os.path.dirname(shot), exist_ok=True)
-        self.desktop.screenshot(shot)
-        x, y, w, h = self.desktop.window_geometry(prompt)
-        r, g, b = pixel(shot, x + 4, y + h - 4)
-        self.assertLess(max(r, g, b), 100, "the form's background is dark")
+
+        def dark():
+            self.desktop.screenshot(shot)
+            x, y, w, h = self.desktop.window_geometry(prompt)
+            return max(pixel(shot, x + 4, y + h - 4)) < 100
+        harness.poll(dark, harness.DEFAULT_TIMEOUT, "the form's background to be dark")
+
+
+def engine_library_path():
+    """The engine library's file, as the dynamic linker finds it for the
+    runtime (which loads it by name)."""
+    probe = ("import ctypes; ctypes.CDLL('libwebkit2gtk-4.1.so.0'); "
+             "print(next(l.split()[-1] for l in open('/proc/self/maps') if 'libwebkit2gtk-4.1.so' in l))")
+    return subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, check=True).stdout.strip()
 
 
 def pixel(png, x, y):

@@ -19,6 +19,11 @@ PNG_1PX = bytes.fromhex(
 RESULT = re.compile(r"^R:(.*)$")
 
 
+def media_type(response):
+    """The media type of a [status, Content-Type, text] answer, without parameters."""
+    return response[1].split(";")[0].strip() if isinstance(response, list) and response[1] else None
+
+
 def scenario(body):
     """A page that runs `body` (an async function body returning a value) on
     load and puts "R:" + JSON of the value into its title."""
@@ -57,8 +62,10 @@ class WebViewTest(DesktopTest):
             "css/site.css": "body { color: rgb(1, 2, 3); }",
             "js/app.js": "window.relativeScript = 'ran';",
             "js/abs.js": "window.absoluteScript = 'ran';",
+            "js/module.js": "export const answer = 42;",
             "img/a.png": PNG_1PX,
             "img/LOGO.PNG": PNG_1PX,
+            "img/shape.svg": "<svg xmlns='http://www.w3.org/2000/svg' width='7' height='5'></svg>",
             "data/x.txt": "payload text",
             "a b.txt": "with a space",
             "UP/FILE.JS": "// upper-case extension",
@@ -71,11 +78,14 @@ class WebViewTest(DesktopTest):
           async function get(url) { try { const r = await fetch(url);
             return [r.status, r.headers.get('Content-Type'), await r.text()]; } catch (e) { return 'failed'; } }
           const css = await load('link', {rel: 'stylesheet', href: 'css/site.css'});
+          let module; try { module = (await import('./js/module.js')).answer; } catch (e) { module = String(e); }
           return {
             location: location.href, css: css, color: getComputedStyle(document.body).color,
             relImg: await load('img', {src: 'img/a.png'}), absImg: await load('img', {src: 'file:///img/a.png'}),
+            upperImg: await load('img', {src: 'img/LOGO.PNG'}), svg: await load('img', {src: 'img/shape.svg'}),
             relScript: (await load('script', {src: 'js/app.js'})) && window.relativeScript,
             absScript: (await load('script', {src: 'file:///js/abs.js'})) && window.absoluteScript,
+            module: module, html: (await get('file:///index.html')).slice(0, 2),
             text: await get('file:///data/x.txt'), query: await get('file:///data/x.txt?v=3'),
             space: await get('file:///a%20b.txt'), upper: await get('file:///img/LOGO.PNG'),
             js: await get('file:///UP/FILE.JS'), beside: await get('file:///beside.txt'),
@@ -84,24 +94,52 @@ class WebViewTest(DesktopTest):
             f.write("next to the executable")
         result, _, _ = self.run_scenario("files", body, files)
         self.assertEqual(result["location"], "twk:///index.html")
+        # Each file works as what it is: the browser refuses a style sheet,
+        # a module script or an SVG image served under another type.
         self.assertEqual((result["css"], result["color"]), ("ok", "rgb(1, 2, 3)"))
-        self.assertEqual((result["relImg"], result["absImg"]), (1, 1))
-        self.assertEqual((result["relScript"], result["absScript"]), ("ran", "ran"))
+        self.assertEqual((result["relImg"], result["absImg"], result["upperImg"], result["svg"]), (1, 1, 1, 7))
+        self.assertEqual((result["relScript"], result["absScript"], result["module"]), ("ran", "ran", 42))
+        self.assertEqual(media_type(result["html"]), "text/html")
+        self.assertIn(media_type(result["js"]), ("application/javascript", "text/javascript"))
         self.assertEqual(result["text"], [200, "text/plain; charset=utf-8", "payload text"])
         self.assertEqual(result["query"], [200, "text/plain; charset=utf-8", "payload text"])
         self.assertEqual(result["space"], [200, "text/plain; charset=utf-8", "with a space"])
-        self.assertEqual(result["upper"][:2], [200, "image/x-png; charset=utf-8"])
+        self.assertEqual(result["upper"][:2], [200, "image/png"])  # registered by the system
         self.assertEqual(result["js"][:2], [200, "application/javascript; charset=utf-8"])
         self.assertEqual(result["beside"], [200, "text/plain; charset=utf-8", "next to the executable"])
         self.assertEqual(result["missing"], "failed")
 
+    def test_a_name_is_looked_up_in_the_payload_then_beside_the_executable_then_as_written(self):
+        # The same absolute name in all three places, in two, and in one.
+        literal = os.path.join(self.work, "literal")
+        os.makedirs(literal, exist_ok=True)
+        names = {"first": 3, "second": 2, "third": 1}
+        files = {}
+        for name, places in names.items():
+            path = os.path.join(literal, name + ".txt")
+            relative = path.lstrip("/")
+            with open(path, "w") as f:
+                f.write("literal")
+            if places >= 2:
+                beside = os.path.join(self.work, relative)
+                os.makedirs(os.path.dirname(beside), exist_ok=True)
+                with open(beside, "w") as f:
+                    f.write("beside")
+            if places == 3:
+                files[relative] = "payload"
+        gets = ", ".join(f"{name}: await get('file://{os.path.join(literal, name)}.txt')" for name in names)
+        body = ("async function get(url) { try { return await (await fetch(url)).text(); }"
+                " catch (e) { return 'failed'; } } return {" + gets + "};")
+        result, _, _ = self.run_scenario("order", body, files)
+        self.assertEqual(result, {"first": "payload", "second": "beside", "third": "literal"})
+
     def test_a_missing_page_gets_the_engines_error_page(self):
         app = self.app("missing", {"index.html": "<title>Start</title>"})
         proc = self.start(app, "org.e2e.missing", "file:///nowhere.html")
-        wid = self.main_window(proc)
-        time.sleep(2)
+        self.main_window(proc)
+        harness.poll(lambda: "file:///nowhere.html was not found" in (self.desktop.document_text(proc.pid) or ""),
+                     harness.DEFAULT_TIMEOUT, "the engine's error page for the missing page")
         self.assertTrue(proc.is_running())
-        self.assertNotEqual(self.desktop.window_title(wid), "Start")
 
     def test_start_page_rules(self):
         files = {"pages/start.html": "<title>Start</title>", "about.html": "<title>About</title>"}
@@ -121,6 +159,13 @@ class WebViewTest(DesktopTest):
                                                      function (e) { resolve(e.code); }); });"""
         result, _, _ = self.run_scenario("permissions", body)
         self.assertIn(result, ("position", 2))
+
+    def test_dropped_files_do_not_replace_the_page(self):
+        body = """const events = ['dragover', 'drop'].map(function (type) {
+            const e = new Event(type, {cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented; });
+            return events;"""
+        result, _, _ = self.run_scenario("drop", body)
+        self.assertEqual(result, [True, True])
 
     # -- the bridge ----------------------------------------------------------------
 
@@ -146,6 +191,24 @@ class WebViewTest(DesktopTest):
         self.assertEqual(result["both"], ["2025.1", False])
         self.assertEqual(result["after"], "2025.1")
         self.assertEqual(result["raw"], ["string-id"])
+        self.assertTrue(proc.is_running())
+
+    def test_deeply_nested_messages_get_no_reply_and_the_bridge_serves_on(self):
+        # Raw texts as the page's half of the channel carries them; the first
+        # one shows that such a text reaches the dispatcher and is answered.
+        body = """
+          const replies = [];
+          window.chrome.webview.addEventListener('message', function (e) { replies.push(e.data.uuid); });
+          const send = function (text) {
+            window.dispatchEvent(new CustomEvent('twk-bridge-post', {detail: text})); };
+          send('{"id": 10001, "uuid": "shallow", "data": {"x": [[{}]]}}');
+          send('{"a":'.repeat(200000));
+          send('{"id": 10001, "uuid": "deep", "data": {"x": ' + '['.repeat(200000) + ']'.repeat(200000) + '}}');
+          send('"' + '['.repeat(200000) + '"');
+          const after = await window.twk.hello();
+          return {after: after, raw: replies.filter(function (u) { return !/^[0-9a-f-]{36}$/.test(u); })};"""
+        result, proc, _ = self.run_scenario("bridge-deep", body)
+        self.assertEqual(result, {"after": "2025.1", "raw": ["shallow"]})
         self.assertTrue(proc.is_running())
 
     # -- window settings --------------------------------------------------------------
@@ -199,14 +262,24 @@ class WebViewTest(DesktopTest):
         harness.poll(lambda: "ABOVE" in self.desktop.window_state(wid), 10, "the window to stay on top")
 
     def test_title_follows_the_page_only_when_asked(self):
-        page = "<title>First</title><script>setTimeout(function () { document.title = 'Second'; }, 300);</script>"
-        proc = self.start(self.app("dynamic", {"index.html": page}))
-        wid = self.main_window(proc)
-        self.wait_title(wid, "^Second$")
-        fixed = self.start(self.app("fixed-title", {"index.html": page}, DynamicAppTitle="0"))
-        fixed_wid = self.main_window(fixed)
-        time.sleep(1.5)
-        self.assertEqual(self.desktop.window_title(fixed_wid), "Test App org.e2e.fixed-title")
+        # The page retitles itself, makes a bridge call (its reply comes after
+        # the runtime has seen the new title) and then reports to the server.
+        server = _serve(b"")
+        try:
+            def page(name):
+                return ("<title>First</title><script>setTimeout(async function () { document.title = 'Second';"
+                        " await window.twk.hello(); new Image().src = "
+                        f"'http://127.0.0.1:{server.server_address[1]}/{name}-retitled'; }}, 300);</script>")
+            proc = self.start(self.app("dynamic", {"index.html": page("dynamic")}))
+            wid = self.main_window(proc)
+            self.wait_title(wid, "^Second$")
+            fixed = self.start(self.app("fixed-title", {"index.html": page("fixed")}, DynamicAppTitle="0"))
+            fixed_wid = self.main_window(fixed)
+            harness.poll(lambda: "/fixed-retitled" in server.paths, 20, "the fixed-title page to retitle itself")
+            self.assertEqual(self.desktop.window_title(fixed_wid), "Test App org.e2e.fixed-title")
+        finally:
+            server.shutdown()
+            server.server_close()
 
     # -- closing ------------------------------------------------------------------------
 
@@ -370,10 +443,24 @@ class WebViewTest(DesktopTest):
         x, y, w, h = self.desktop.window_geometry(wid)
         self.desktop.click(wid, w // 2, h // 2)
 
+    def app_processes(self, app):
+        """Pids of the processes running this app's executable."""
+        pids = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if f.read().split(b"\0")[0] == app.encode():
+                        pids.append(int(pid))
+            except OSError:
+                pass
+        return sorted(pids)
+
     def test_a_blank_target_link_to_an_app_file_starts_a_new_instance(self):
+        # The URL reaches the new instance as written, backslashes included.
+        url = "file:///help.html?a=\\\\z&b=\\y"
         files = {
             "index.html": "<title>Links</title><style>a{display:block;height:100vh}</style>"
-                          "<a href='file:///help.html' target='_blank'>help</a>",
+                          f"<a href='{url}' target='_blank'>help</a>",
             "help.html": "<title>Help</title>",
         }
         proc = self.start(self.app("newwindow", files))
@@ -386,7 +473,7 @@ class WebViewTest(DesktopTest):
         self.assertNotEqual(pid, proc.pid)
         with open(f"/proc/{pid}/cmdline", "rb") as f:
             args = f.read().split(b"\0")[1:-1]
-        self.assertEqual(args, [b"org.e2e.newwindow", b"file:///help.html"])
+        self.assertEqual(args, [b"org.e2e.newwindow", url.encode()])
         self.assertEqual([w for w in self.desktop.client_windows() if self.desktop.window_pid(w) == proc.pid], [wid])
         self.assertEqual(self.desktop.window_title(wid), "Links", "the page is still there")
 
@@ -511,11 +598,17 @@ class WebViewTest(DesktopTest):
             self.assertTrue(proc.is_running(), "a forged app.close was dispatched")
         finally:
             server.shutdown()
+            server.server_close()
 
 
 def _serve(page, on_get=None):
+    """A local web server answering every request with page; `paths` lists
+    the paths asked for, in order, and on_get is called with each."""
+    paths = []
+
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
+            paths.append(self.path)
             if on_get:
                 on_get(self.path)
             self.send_response(200)
@@ -527,6 +620,7 @@ def _serve(page, on_get=None):
             pass
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.paths = paths
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 

@@ -211,8 +211,21 @@ class PackerErrorTest(unittest.TestCase):
             ("empty ID", INI.replace("ID=com.example.oracle", "ID="), FILES, "key ID in section [App] is missing or empty"),
             ("missing Name", INI.replace("Name=Oracle Test\r\n", ""), FILES, "key Name in section [App] is missing or empty"),
             ("empty DirName", INI.replace("DirName=www", "DirName ="), FILES, "key DirName in section [App] is missing or empty"),
-            ("ID with a path", INI.replace("ID=com.example.oracle", "ID=../home"), FILES, "must not contain path separators"),
-            ("DirName outside", INI.replace("DirName=www", "DirName=../www"), FILES, "must name a folder inside the project folder"),
+            ("ID with a path", INI.replace("ID=com.example.oracle", "ID=../home"), FILES,
+             "key ID in section [App] ('../home') holds a path separator"),
+            ("ID with a backslash", INI.replace("ID=com.example.oracle", "ID=a\\b"), FILES, "holds a path separator"),
+            ("ID with a NUL byte", INI.replace("ID=com.example.oracle", "ID=a\0b"), FILES,
+             "key ID in section [App] ('a\\x00b') holds a NUL character"),
+            ("ID dot-dot", INI.replace("ID=com.example.oracle", "ID=.."), FILES, "is '.' or '..'"),
+            ("ID too long", INI.replace("ID=com.example.oracle", "ID=" + "x" * 256), FILES,
+             "key ID in section [App] is 256 bytes long"),
+            ("DirName outside", INI.replace("DirName=www", "DirName=../www"), FILES,
+             "key DirName in section [App] ('../www') has a '.' or '..' part"),
+            ("DirName with a trailing slash", INI.replace("DirName=www", "DirName=www/"), FILES,
+             "key DirName in section [App] ('www/') has an empty part"),
+            ("DirName from the current folder", INI.replace("DirName=www", "DirName=./www"), FILES,
+             "key DirName in section [App] ('./www') has a '.' or '..' part"),
+            ("DirName absolute", INI.replace("DirName=www", "DirName=/tmp"), FILES, "is an absolute path"),
         ]
         for label, ini, files, message in cases:
             with self.subTest(label):
@@ -222,11 +235,74 @@ class PackerErrorTest(unittest.TestCase):
                     write_project(project, ini=ini, files=files)
                 self.assert_build_fails(project, message)
 
+    def test_utf32_configuration_is_refused_with_its_encoding_named(self):
+        for encoding, name in (("utf-32-le", "little-endian"), ("utf-32-be", "big-endian")):
+            with self.subTest(encoding):
+                project = os.path.join(self.tmp, encoding)
+                write_project(project)
+                with open(os.path.join(project, "twk.ini"), "wb") as f:
+                    f.write("\ufeff".encode(encoding) + INI.encode(encoding))
+                self.assert_build_fails(project, f"twk.ini is UTF-32 {name} text, which cannot be read")
+
+    def test_a_file_beyond_the_archive_format_is_refused_before_anything_is_written(self):
+        project = os.path.join(self.tmp, "p")
+        write_project(project)
+        with open(os.path.join(project, "www", "zz-big.bin"), "wb") as f:
+            f.truncate(4 << 30)  # sparse: no 4 GiB are written or read
+        # The output's folder does not exist: a packer that began writing
+        # would fail on that first, instead of on the size.
+        result = pack("build", project, "-o", os.path.join(self.tmp, "missing", "app"), check=False)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("entry 'www/zz-big.bin' passes the 4 GiB limit", result.stderr.decode())
+        self.assertIn("nothing was written", result.stderr.decode())
+
     def test_unreadable_file(self):
         project = os.path.join(self.tmp, "p")
         write_project(project)
         os.symlink(os.path.join(self.tmp, "nowhere"), os.path.join(project, "www", "dangling.txt"))
         self.assert_build_fails(project, "dangling.txt")
+
+    def test_symbolic_links_leading_outside_the_project_are_refused_by_name(self):
+        outside = os.path.join(self.tmp, "outside")
+        write_project(outside)  # a twk.ini and a www folder outside the project
+        cases = [
+            ("file", "www/passwd", "/etc/passwd"),
+            ("folder", "www/etc", "/etc/ssl"),
+            ("relative", "www/up", "../../outside/www/index.html"),
+            ("content folder", "www", os.path.join(outside, "www")),
+            ("configuration", "twk.ini", os.path.join(outside, "twk.ini")),
+            ("page script", "twk-webviewjs", os.path.join(outside, "twk.ini")),
+        ]
+        for label, link, target in cases:
+            with self.subTest(label):
+                project = os.path.join(self.tmp, "p-" + label.replace(" ", "-"))
+                write_project(project)
+                path = os.path.join(project, link)
+                if os.path.isdir(path) and not os.path.islink(path):
+                    shutil.rmtree(path)
+                elif os.path.exists(path):
+                    os.remove(path)
+                os.symlink(target, path)
+                result = pack("build", project, "-o", self.out, check=False)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                message = result.stderr.decode()
+                self.assertIn("symbolic link " + os.path.join(project, link), message)
+                self.assertIn("leads outside the project folder", message)
+                self.assertEqual(os.listdir(os.path.dirname(self.out)), [])
+
+    def test_symbolic_links_inside_the_project_are_packed_as_what_they_name(self):
+        project = os.path.join(self.tmp, "p")
+        write_project(project, ini=INI.replace("DirName=www", "DirName=site"), files={
+            "www/index.html": b"<title>index</title>", "common/lib.js": b"// shared", "common/sub/x.txt": b"x"})
+        os.symlink("www", os.path.join(project, "site"))
+        os.symlink("index.html", os.path.join(project, "www", "alias.html"))
+        os.symlink("../common", os.path.join(project, "www", "shared"))
+        pack("build", project, "-o", self.out)
+        names = pack("list", self.out).stdout.decode().splitlines()
+        self.assertEqual(names, ["twk.ini", "twk-webviewjs", "site/", "site/alias.html", "site/index.html",
+                                 "site/shared/", "site/shared/lib.js", "site/shared/sub/", "site/shared/sub/x.txt"])
+        self.assertEqual(pack("cat", self.out, "site/alias.html").stdout, b"<title>index</title>")
+        self.assertEqual(pack("cat", self.out, "site/shared/sub/x.txt").stdout, b"x")
 
     def test_runtime_that_already_carries_a_payload(self):
         project = os.path.join(self.tmp, "p")

@@ -157,12 +157,48 @@ TEST_P(BridgeMalformedTest, GetsNoReplyAndLaterMessagesAreServed)
 
 INSTANTIATE_TEST_SUITE_P(Messages, BridgeMalformedTest, testing::ValuesIn(MalformedCases), CaseName<MalformedCase>);
 
-TEST_F(BridgeTest, DeeplyNestedMembersAreParsedAndIgnored)
+// A hello call whose data holds one member nested so that the message
+// reaches the given depth (the message object counts as level 1).
+std::string HelloNestedTo(std::size_t depth)
 {
-    const std::size_t depth = 200000;
-    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
-    EXPECT_EQ(Send(R"({"id": 10001, "uuid": "u1", "data": {"x": )" + nested + "}, \"y\": " + nested + "}"),
-              TLog{HelloReply});
+    const std::size_t arrays = depth - 2;
+    return R"({"id": 10001, "uuid": "u1", "data": {"x": )" + std::string(arrays, '[') + std::string(arrays, ']') +
+           "}}";
+}
+
+// One hello call of exactly the given length in bytes.
+std::string HelloOfSize(std::size_t size)
+{
+    const std::string head = R"({"id": 10001, "uuid": "u1", "data": {"pad": ")";
+    const std::string tail = R"("}})";
+    return head + std::string(size - head.size() - tail.size(), 'p') + tail;
+}
+
+TEST_F(BridgeTest, MessagesBeyondTheBoundsGetNoReplyAndTheBridgeServesOn)
+{
+    const struct {
+        const char* name;
+        std::string message;
+        TLog expected;
+    } cases[] = {
+        {"at the depth bound", HelloNestedTo(Tarnwick::Shared::MaxBridgeNestingDepth), {HelloReply}},
+        {"one level deeper", HelloNestedTo(Tarnwick::Shared::MaxBridgeNestingDepth + 1), {}},
+        {"200000 levels", HelloNestedTo(200000), {}},
+        {"200000 unclosed levels", [] {
+             std::string text;
+             for (int i = 0; i < 200000; ++i)
+                 text += R"({"a":)";
+             return text;
+         }(),
+         {}},
+        {"at the size bound", HelloOfSize(Tarnwick::Shared::MaxBridgeMessageSize), {HelloReply}},
+        {"one byte larger", HelloOfSize(Tarnwick::Shared::MaxBridgeMessageSize + 1), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Send(c.message), c.expected);
+        EXPECT_EQ(Send(R"({"id": 10001, "uuid": "u1", "data": {}})"), TLog{HelloReply});
+    }
 }
 
 TEST_F(BridgeTest, FailingHostDoesNotStopTheBridge)
@@ -326,6 +362,39 @@ TEST_P(BridgeClickTest, FocusesOnlyOutsideRuntime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, BridgeClickTest, testing::ValuesIn(ClickCases), CaseName<ClickCase>);
+
+// The plain-string form of a message, taken from its JSON text before the
+// dispatcher sees it: no parse of page text recurses per level of nesting.
+TEST(BridgeMessageString, OnlyAJsonStringHasAPlainStringForm)
+{
+    std::string unclosed;
+    for (int i = 0; i < 200000; ++i)
+        unclosed += R"({"a":)";
+    const struct {
+        const char* name;
+        std::string json;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"string", R"("twk-webbrowser-clicked")", "twk-webbrowser-clicked"},
+        {"blanks around", " \t\r\n\"x\" ", "x"},
+        {"escapes", R"("a\"b\u00e9\n")", "a\"b\xC3\xA9\n"},
+        {"escaped NUL", R"("a\u0000b")", std::string("a\0b", 3)},
+        {"empty string", R"("")", ""},
+        {"raw NUL behind", std::string(R"("x")") + '\0' + "y", std::nullopt},
+        {"text behind", R"("x" "y")", std::nullopt},
+        {"unterminated", R"("x)", std::nullopt},
+        {"object", R"({"id": 10001, "uuid": "u1", "data": {}})", std::nullopt},
+        {"array of a string", R"(["x"])", std::nullopt},
+        {"number", "10001", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"200000 unclosed levels", unclosed, std::nullopt},
+        {"200000 levels", std::string(200000, '[') + std::string(200000, ']'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Tarnwick::Shared::WebMessageStringValue(c.json), c.expected);
+    }
+}
 
 // ---- Argument readers -----------------------------------------------------
 

@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "shared/BrowserForm.h"
+#include "shared/StrUtils.h"
+#include "shared/SysUtils.h"
 #include "shared/ZipWriter.h"
 #include "unit/TestSupport.h"
 
 namespace {
 using namespace Tarnwick::Shared;
 using namespace Tarnwick::Test;
+using Tarnwick::Test::ReadFileBytes; // the tests read whole files as bytes
 
 constexpr const char* Password = "pw";
 
@@ -23,7 +32,9 @@ protected:
                                                               {"www/a b.js", "spaced()"},
                                                               {"www/img/My Logo.PNG", "png"},
                                                               {"www/a%2Fb.js", "escaped name"},
-                                                              {"www/lib/app.JS", "upper()"}}) {
+                                                              {"www/lib/app.JS", "upper()"},
+                                                              {"www/w\xC3\xA4.js", "umlaut()"},
+                                                              {"www/icons.svg", "<svg/>"}}) {
             const TBytes bytes = ToBytes(text);
             writer.AddFile(name, bytes.data(), bytes.size());
         }
@@ -41,7 +52,10 @@ protected:
 
     static std::string Text(const std::optional<TAppResource>& r)
     {
-        return r ? std::string(r->Content->begin(), r->Content->end()) : "<none>";
+        if (!r)
+            return "<none>";
+        const std::vector<std::uint8_t> bytes = ReadAllBytes(*r->Content);
+        return std::string(bytes.begin(), bytes.end());
     }
 
     TMemoryStream FStream;
@@ -52,31 +66,56 @@ protected:
 
 TEST_F(AppResourceTest, ServesPayloadEntriesThenFilesBesideTheExecutable)
 {
-    struct TCase {
-        const char* Uri;
-        const char* Content;
-        const char* Mime;
+    const std::pair<const char*, const char*> cases[] = {
+        {"file:///index.html", "<h1>index</h1>"},
+        {"file:///index.html?x=1", "<h1>index</h1>"},
+        {"FILE:///index.html", "<none>"}, // "file:///" is removed case-sensitively
+        {"file:///js/app.js?v=3", "app()"},
+        {"file:///a%20b.js", "spaced()"},
+        {"file:///img/My%20Logo.PNG", "png"},
+        {"file:///a%2Fb.js", "escaped name"}, // no other escape is decoded
+        {"file:///lib/app.JS", "upper()"},
+        {"file:///INDEX.HTML", "<h1>index</h1>"}, // entry names ignore ASCII case
+        {"file:///beside.txt", "beside"},
+        {"file:///missing.txt", "<none>"},
+        {"file:///js/app.js#x", "app()"}, // a fragment is cut like the query
+        {"file:///js/app.js?v=3#x", "app()"},
+        {"file:///index.html#a?b", "<h1>index</h1>"},
+        {"file:///icons.svg#id", "<svg/>"},
+        {"file:///w%C3%A4.js", "umlaut()"}, // found by its fully decoded name
+        {"file:///W%C3%A4.JS#x", "umlaut()"},
+        {"file:///a%2fb.js", "escaped name"}, // the %20-only lookup comes first
+        {"file:///besid%65.txt", "beside"},   // the decoded name beside the executable
+        {"file:///index%00.html", "<none>"},
+        {"https://example.com/index.html", "<none>"},
     };
-    const TCase cases[] = {
-        {"file:///index.html", "<h1>index</h1>", "text/html"},
-        {"file:///index.html?x=1", "<h1>index</h1>", "text/html"},
-        {"FILE:///index.html", "<none>", ""}, // "file:///" is removed case-sensitively
-        {"file:///js/app.js?v=3", "app()", "application/javascript"},
-        {"file:///a%20b.js", "spaced()", "application/javascript"},
-        {"file:///img/My%20Logo.PNG", "png", "image/x-png"},
-        {"file:///a%2Fb.js", "escaped name", "application/javascript"}, // no other escape is decoded
-        {"file:///lib/app.JS", "upper()", "application/javascript"},
-        {"file:///INDEX.HTML", "<h1>index</h1>", "text/html"}, // entry names ignore ASCII case
-        {"file:///beside.txt", "beside", "text/plain"},
-        {"file:///missing.txt", "<none>", ""},
-        {"https://example.com/index.html", "<none>", ""},
+    for (const auto& [uri, content] : cases)
+        EXPECT_EQ(Text(Find(uri)), content) << uri;
+}
+
+bool IsJavaScriptType(const std::string& type)
+{
+    return type == "application/javascript" || type == "text/javascript";
+}
+
+// The types a browser needs to use a file as what it is: a page, a style
+// sheet, a script (module scripts are refused under any other type), an image.
+TEST_F(AppResourceTest, ServesTheMediaTypesABrowserNeeds)
+{
+    const std::pair<const char*, const char*> files[] = {
+        {"page.html", "text/html"}, {"page.htm", "text/html"},     {"site.css", "text/css"},
+        {"LOGO.SVG", "image/svg+xml"}, {"Page.HTML", "text/html"}, {"plain.txt", "text/plain"},
     };
-    for (const auto& c : cases) {
-        const auto found = Find(c.Uri);
-        EXPECT_EQ(Text(found), c.Content) << c.Uri;
-        if (found) {
-            EXPECT_EQ(found->MimeType, c.Mime) << c.Uri;
-        }
+    for (const auto& [name, type] : files) {
+        WriteFileBytes(FDir / name, ToBytes("x"));
+        const auto found = Find(std::string("file:///") + name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(found->MimeType, type) << name;
+    }
+    for (const char* uri : {"file:///js/app.js?v=3", "file:///lib/app.JS", "file:///a%20b.js"}) {
+        const auto found = Find(uri);
+        ASSERT_TRUE(found) << uri;
+        EXPECT_TRUE(IsJavaScriptType(found->MimeType)) << uri << ": " << found->MimeType;
     }
 }
 
@@ -97,21 +136,125 @@ TEST_F(AppResourceTest, TheLiteralPathIsTheLastResort)
     EXPECT_EQ(Text(FindAppResource("file:///" + path, "www", &FZip, "/nonexistent/")), "literal");
 }
 
-TEST(AppResourceMimeType, TreatsOnlyBackslashAndColonAsSeparators)
+TEST_F(AppResourceTest, AFileTooLargeForAnAppFileIsRefusedWithoutBeingRead)
 {
-    EXPECT_EQ(AppResourceMimeType("css/site.css"), "text/css");
-    EXPECT_EQ(AppResourceMimeType("x/LIB.Js"), "application/javascript");
-    EXPECT_EQ(AppResourceMimeType("C:/data/report.pdf"), "application/pdf");
-    EXPECT_EQ(AppResourceMimeType("noext"), "application/octet-stream");
+    const auto huge = FDir / "huge.bin";
+    WriteFileBytes(huge, {});
+    std::filesystem::resize_file(huge, std::uint64_t{64} << 30); // sparse: takes no room
+    try {
+        Find("file:///huge.bin");
+        ADD_FAILURE() << "a 64 GiB file was served";
+    } catch (const EReadError& error) {
+        EXPECT_NE(std::string(error.what()).find(huge.string()), std::string::npos) << error.what();
+    }
+    // Just below the limit is served (and read only as far as asked).
+    std::filesystem::resize_file(huge, 0xFFFFFFFFu);
+    const auto found = Find("file:///huge.bin");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Content->Size(), 0xFFFFFFFFu);
+    std::uint8_t first[16] = {1};
+    EXPECT_EQ(found->Content->Read(first, sizeof first), sizeof first);
+    EXPECT_EQ(first[0], 0);
 }
 
+TEST(ResponseContentType, OnlyTextTypesCarryTheCharset)
+{
+    EXPECT_EQ(ResponseContentType("text/html"), "text/html; charset=utf-8");
+    EXPECT_EQ(ResponseContentType("application/javascript"), "application/javascript; charset=utf-8");
+    EXPECT_EQ(ResponseContentType("image/svg+xml"), "image/svg+xml; charset=utf-8");
+    EXPECT_EQ(ResponseContentType("application/wasm"), "application/wasm");
+    EXPECT_EQ(ResponseContentType("image/png"), "image/png");
+}
+
+#ifndef _WIN32
+// One name in all three places: the payload entry wins, then the file beside
+// the executable, then the literal path. (On Windows a literal path starts
+// with a drive, which cannot also name a file beside the executable.)
+TEST(AppResourceOrder, PayloadThenBesideTheExecutableThenTheLiteralPath)
+{
+    TTempDir dir;
+    const auto literal = dir / "literal" / "same.txt";
+    const std::string name = literal.generic_string().substr(1); // what follows "file:///"
+    const std::string appDir = (dir / "app").string() + "/";
+    const auto beside = std::filesystem::path(appDir) / name;
+
+    TMemoryStream withEntry;
+    {
+        TMemoryZipSink sink(withEntry);
+        TZipWriter writer(sink, Password, 0, 0x21);
+        const TBytes bytes = ToBytes("payload");
+        writer.AddFile("www/" + name, bytes.data(), bytes.size());
+        writer.Finish();
+    }
+    TZipReader payload;
+    payload.SetPassword(Password);
+    payload.Open(withEntry);
+
+    struct TCase {
+        bool InPayload, Beside, Literal;
+        const char* Served;
+    };
+    const TCase cases[] = {
+        {true, true, true, "payload"},  {false, true, true, "beside"}, {true, false, true, "payload"},
+        {true, true, false, "payload"}, {false, false, true, "literal"}, {false, false, false, "<none>"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "app");
+        std::filesystem::remove_all(dir / "literal");
+        if (c.Beside) {
+            std::filesystem::create_directories(beside.parent_path());
+            WriteFileBytes(beside, ToBytes("beside"));
+        }
+        if (c.Literal) {
+            std::filesystem::create_directories(literal.parent_path());
+            WriteFileBytes(literal, ToBytes("literal"));
+        }
+        const auto found = FindAppResource("file:///" + name, c.InPayload ? "www" : "", &payload, appDir);
+        std::string served = "<none>";
+        if (found) {
+            const std::vector<std::uint8_t> bytes = ReadAllBytes(*found->Content);
+            served.assign(bytes.begin(), bytes.end());
+        }
+        EXPECT_EQ(served, c.Served) << "payload " << c.InPayload << ", beside " << c.Beside << ", literal "
+                                    << c.Literal;
+    }
+}
+#endif
+
+std::vector<std::string> ScriptParts(const std::string& script)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = script.find('\r', start)) != std::string::npos; start = end + 1)
+        parts.push_back(script.substr(start, end - start));
+    parts.push_back(script.substr(start));
+    return parts;
+}
+
+// Each part follows a carriage return: the page script, the two blockers of
+// dropped files (whose effect the end-to-end tests check in a page), then the
+// app's own script in a packaged app or the click reporter elsewhere.
 TEST(DocumentScript, JoinsThePartsWithCarriageReturnsInOrder)
 {
-    const std::string dragOver = "window.addEventListener(\"dragover\", function(e){e.preventDefault();},false);";
-    const std::string drop = "window.addEventListener(\"drop\", function(e){e.preventDefault();}, false);";
-    EXPECT_EQ(BuildDocumentScript(true, true, "EXT", "extra();"), "\rEXT\r" + dragOver + "\r" + drop + "\rextra();");
-    EXPECT_EQ(BuildDocumentScript(true, true, "EXT", "  \n\t "), "\rEXT\r" + dragOver + "\r" + drop);
-    EXPECT_EQ(BuildDocumentScript(false, true, "EXT", " keep(); "), "\r" + dragOver + "\r" + drop + "\r keep(); ");
+    const auto blockers = [](const std::vector<std::string>& parts, std::size_t at) {
+        return parts.size() > at + 1 && parts[at].find("\"dragover\"") != std::string::npos &&
+               parts[at + 1].find("\"drop\"") != std::string::npos;
+    };
+    const auto full = ScriptParts(BuildDocumentScript(true, true, "EXT", "extra();"));
+    ASSERT_EQ(full.size(), 5u);
+    EXPECT_EQ(full[0], "");
+    EXPECT_EQ(full[1], "EXT");
+    EXPECT_TRUE(blockers(full, 2));
+    EXPECT_EQ(full[4], "extra();");
+
+    const auto blankExtra = ScriptParts(BuildDocumentScript(true, true, "EXT", "  \n\t "));
+    EXPECT_EQ(blankExtra.size(), 4u) << "a blank app script is left out";
+
+    const auto withoutExternal = ScriptParts(BuildDocumentScript(false, true, "EXT", " keep(); "));
+    ASSERT_EQ(withoutExternal.size(), 4u);
+    EXPECT_TRUE(blockers(withoutExternal, 1));
+    EXPECT_EQ(withoutExternal[3], " keep(); ") << "kept as written";
+
     const std::string notRuntime = BuildDocumentScript(false, false, "EXT", "extra();");
     EXPECT_EQ(notRuntime.find("extra();"), std::string::npos);
     EXPECT_NE(notRuntime.find("twk-webbrowser-clicked"), std::string::npos);
@@ -147,5 +290,29 @@ TEST(NewWindow, ActionByAddressAskerAndUserAction)
         EXPECT_EQ(NewWindowAction(args), c.Expected) << c.Uri << " app=" << c.FromAppDocument << " user=" << c.IsUserInitiated;
     }
 }
+
+#ifndef _WIN32
+// The new instance is a real process: a script that writes its arguments,
+// one per line, to a file beside itself.
+TEST(NewWindow, TheNewInstanceGetsTheAppIdAndTheUrlUnchanged)
+{
+    TTempDir dir;
+    const auto program = dir / "new-instance";
+    const auto written = dir / "new-instance.args";
+    WriteFileBytes(program, ToBytes("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n"));
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    for (const std::string url : {"file:///help.html", "file:///help.html?a=\\\\z", "file:///help.html?a=\\z&b=\\\\",
+                                  "file:///a%20b.html?q=$HOME`x`&r='s'", "file:///p.html#x\\"}) {
+        std::filesystem::remove(written);
+        ASSERT_TRUE(TSysUtils::ShellExec(program.string(), NewWindowParameters("org.example.app", url))) << url;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(written) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(std::filesystem::exists(written)) << url << ": the new instance did not start";
+        const TBytes args = Tarnwick::Test::ReadFileBytes(written);
+        EXPECT_EQ(std::string(args.begin(), args.end()), "org.example.app\n" + url + "\n");
+    }
+}
+#endif
 
 } // namespace

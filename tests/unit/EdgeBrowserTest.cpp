@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "shared/EdgeEx.h"
@@ -30,45 +32,54 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000)
 }
 
 // Without the engine the creation reports E_FAIL, stays Creating, and a
-// further CreateWebView does nothing. Runs first, in a child process, before
-// this process binds the engine (once bound, it stays bound).
+// further CreateWebView does nothing. The engine stays bound once a process
+// has bound it, so the check runs in a fresh process: the "threadsafe" death
+// test style starts this program anew for it, whatever ran before.
+void CreateWithoutEngineAndExit()
+{
+    setenv("TWK_TEST_ENGINE_LIBRARY", "/nonexistent/libengine.so", 1);
+    if (!gtk_init_check(nullptr, nullptr))
+        _exit(10);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    TEdgeBrowser browser;
+    int completions = 0;
+    HRESULT_T result = 0;
+    browser.OnCreateWebViewCompleted = [&](TEdgeBrowser&, HRESULT_T r) {
+        ++completions;
+        result = r;
+    };
+    browser.SetParent(window);
+    if (!RunUntil([&] { return completions == 1; }))
+        _exit(11);
+    browser.CreateWebView();
+    // A second completion would come from an idle source like the first.
+    RunUntil([] { return g_main_context_pending(nullptr) == FALSE; });
+    const bool ok = result == E_FAIL_T && completions == 1 && browser.LastErrorCode() == E_FAIL_T &&
+                    browser.BrowserControlState() == TBrowserControlState::Creating;
+    _exit(ok ? 0 : 12);
+}
+
 TEST(EdgeBrowserWithoutEngine, CreationReportsFailureAndStaysCreating)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("TWK_TEST_ENGINE_LIBRARY", "/nonexistent/libengine.so", 1);
-        if (!gtk_init_check(nullptr, nullptr))
-            _exit(10);
-        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        TEdgeBrowser browser;
-        int completions = 0;
-        HRESULT_T result = 0;
-        browser.OnCreateWebViewCompleted = [&](TEdgeBrowser&, HRESULT_T r) {
-            ++completions;
-            result = r;
-        };
-        browser.SetParent(window);
-        if (!RunUntil([&] { return completions == 1; }))
-            _exit(11);
-        browser.CreateWebView();
-        RunUntil([] { return false; }, 300);
-        const bool ok = result == E_FAIL_T && completions == 1 && browser.LastErrorCode() == E_FAIL_T &&
-                        browser.BrowserControlState() == TBrowserControlState::Creating;
-        _exit(ok ? 0 : 12);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CreateWithoutEngineAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 class EdgeBrowserTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static Tarnwick::Test::TTempDir data;
-        setenv("WEBVIEW2_USER_DATA_FOLDER", data.Path().c_str(), 1);
+        FDataFolder = std::make_unique<Tarnwick::Test::TTempDir>();
+        FEnvironment = std::make_unique<Tarnwick::Test::TEnvironmentGuard>(
+            std::vector<std::string>{"WEBVIEW2_USER_DATA_FOLDER"});
+        Tarnwick::Test::TEnvironmentGuard::Set("WEBVIEW2_USER_DATA_FOLDER", FDataFolder->Path().string());
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    }
+
+    static void TearDownTestSuite()
+    {
+        FEnvironment.reset();
+        FDataFolder.reset();
     }
 
     void SetUp() override
@@ -97,6 +108,8 @@ protected:
 
     GtkWidget* FWindow = nullptr;
     std::unique_ptr<TEdgeBrowser> FBrowser;
+    static inline std::unique_ptr<Tarnwick::Test::TTempDir> FDataFolder;
+    static inline std::unique_ptr<Tarnwick::Test::TEnvironmentGuard> FEnvironment;
 };
 
 TEST_F(EdgeBrowserTest, BeforeCreationSettingsRaiseAndNavigateRemembersTheUrl)
@@ -162,7 +175,7 @@ TEST_F(EdgeBrowserTest, ScriptsReportTheirResultAsJson)
     EXPECT_EQ(result, "[3,\"a\\\"b\"]");
 }
 
-TEST_F(EdgeBrowserTest, SizeRatioGivesTheBrowserItsShareOfTheClientArea)
+TEST_F(EdgeBrowserTest, SizeRatioGivesTheBrowserItsShareOfTheClientAreaTruncated)
 {
     Create();
     GtkWidget* view = gtk_bin_get_child(GTK_BIN(FWindow));
@@ -170,18 +183,27 @@ TEST_F(EdgeBrowserTest, SizeRatioGivesTheBrowserItsShareOfTheClientArea)
     ASSERT_NE(children, nullptr);
     GtkWidget* webView = static_cast<GtkWidget*>(children->data);
     g_list_free(children);
+    const auto allocated = [](GtkWidget* widget, int width, int height) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(widget, &a);
+        return a.width == width && a.height == height;
+    };
     FBrowser->SetSizeRatio(0.5);
-    ASSERT_TRUE(RunUntil([&] {
-        GtkAllocation a;
-        gtk_widget_get_allocation(webView, &a);
-        return a.width == 400 && a.height == 300;
-    })) << "the browser takes half of 800 x 600";
-    gtk_window_resize(GTK_WINDOW(FWindow), 801, 600);
-    ASSERT_TRUE(RunUntil([&] {
-        GtkAllocation a;
-        gtk_widget_get_allocation(webView, &a);
-        return a.width == 400 && a.height == 300;
-    })) << "truncated, not rounded";
+    ASSERT_TRUE(RunUntil([&] { return allocated(webView, 400, 300); })) << "the browser takes half of 800 x 600";
+    // Each client size is reached first, then the browser's share of it is
+    // judged; the two steps give different shares, so the second one shows
+    // that the share was computed again. Halves of odd sizes are truncated.
+    const struct {
+        int Width, Height, BrowserWidth, BrowserHeight;
+    } steps[] = {{803, 603, 401, 301}, {801, 601, 400, 300}};
+    for (const auto& step : steps) {
+        gtk_window_resize(GTK_WINDOW(FWindow), step.Width, step.Height);
+        ASSERT_TRUE(RunUntil([&] { return allocated(view, step.Width, step.Height); }))
+            << "the client area reaches " << step.Width << " x " << step.Height;
+        EXPECT_TRUE(RunUntil([&] { return allocated(webView, step.BrowserWidth, step.BrowserHeight); }))
+            << "half of " << step.Width << " x " << step.Height << " is " << step.BrowserWidth << " x "
+            << step.BrowserHeight;
+    }
 }
 
 TEST_F(EdgeBrowserTest, ZoomFactorIsReadAndWritten)

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "shared/ExeUtils.h"
+#include "shared/ZipReader.h"
+#include "shared/ZipWriter.h"
 #include "unit/TestSupport.h"
 
 namespace {
 using namespace Tarnwick::Shared;
 using namespace Tarnwick::Test;
+using Tarnwick::Test::ReadFileBytes; // the tests read whole files as bytes
 namespace fs = std::filesystem;
 
 // A copy of this test program stands in for a runtime: a real executable of
@@ -69,6 +72,38 @@ TEST_F(ExeUtilsTest, GetZipFromExeCopiesThePayloadInChunksWithProgress)
     EXPECT_EQ(log.Pos, (std::vector<std::int64_t>{chunk, 2 * chunk, 3 * chunk, 3 * chunk + 17}));
 }
 
+TEST_F(ExeUtilsTest, MapPayloadShowsTheBytesGetZipFromExeCopies)
+{
+    const TBytes payload = PatternBytes(5 * 4096 + 123, 6);
+    AppendBytes(payload);
+    TExeUtils exe(FExe);
+    TMemoryStream copied;
+    exe.GetZipFromExe(copied);
+    const auto view = exe.MapPayload();
+    ASSERT_EQ(view->Size(), copied.Size());
+    EXPECT_TRUE(std::equal(view->Data(), view->Data() + view->Size(), copied.Data()));
+}
+
+TEST_F(ExeUtilsTest, AFileViewRefusesARangeBeyondTheFileAndNamesIt)
+{
+    const TBytes bytes = PatternBytes(10000, 7);
+    const fs::path file = FDir / "ten-thousand.bin";
+    WriteFileBytes(file, bytes);
+    const auto view = TFileView::Open(file, 4097, 5000);
+    ASSERT_EQ(view->Size(), 5000u);
+    EXPECT_TRUE(std::equal(view->Data(), view->Data() + 5000, bytes.begin() + 4097));
+    EXPECT_EQ(TFileView::Open(file, 10000, 0)->Size(), 0u);
+    for (const auto& [offset, length] : {std::pair<std::uint64_t, std::uint64_t>{9000, 1001}, {10001, 1}}) {
+        try {
+            TFileView::Open(file, offset, length);
+            ADD_FAILURE() << offset << "+" << length << " was viewed";
+        } catch (const EFileViewError& error) {
+            EXPECT_NE(std::string(error.what()).find("ten-thousand.bin"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_THROW(TFileView::Open(FDir / "missing", 0, 1), EFileViewError);
+}
+
 TEST_F(ExeUtilsTest, AppendZipToExeAddsTheFileUnchangedWithProgress)
 {
     const TBytes payload = PatternBytes(TExeUtils::ChunkSize + 5, 2);
@@ -79,7 +114,7 @@ TEST_F(ExeUtilsTest, AppendZipToExeAddsTheFileUnchangedWithProgress)
     log.Attach(exe);
     exe.AppendZipToExe(zip, FExe);
 
-    const TBytes all = ReadFileBytes(FExe);
+    const TBytes all = Tarnwick::Test::ReadFileBytes(FExe);
     ASSERT_EQ(all.size(), FImageSize + payload.size());
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), all.begin() + static_cast<std::ptrdiff_t>(FImageSize)));
     EXPECT_EQ(log.Max, std::vector<std::int64_t>{static_cast<std::int64_t>(payload.size())});
@@ -93,7 +128,7 @@ TEST_F(ExeUtilsTest, ExtractZipFromExeWritesThePayloadToAFile)
     const fs::path out = FDir / "extracted.zip";
     WriteFileBytes(out, PatternBytes(9000, 4)); // replaced, not appended to
     TExeUtils(FExe).ExtractZipFromExe(out);
-    EXPECT_EQ(ReadFileBytes(out), payload);
+    EXPECT_EQ(Tarnwick::Test::ReadFileBytes(out), payload);
 }
 
 TEST_F(ExeUtilsTest, ACopyThatGetsFewerBytesThanPromisedEndsWithAnError)
@@ -109,6 +144,50 @@ TEST_F(ExeUtilsTest, ACopyThatGetsFewerBytesThanPromisedEndsWithAnError)
     } catch (const EExeError& error) {
         EXPECT_NE(std::string(error.what()).find("ended after 100 of 40960 bytes"), std::string::npos) << error.what();
     }
+}
+
+// A payload appended unchanged behind the image keeps offsets that count from
+// its own first byte; read back from the executable, every entry is found
+// where its header says. An archive whose offsets count from the start of
+// the file instead (as when a self-extractor's offsets are adjusted) is no
+// payload of this form and is refused.
+TEST_F(ExeUtilsTest, PayloadOffsetsCountFromItsFirstByte)
+{
+    TMemoryStream written;
+    {
+        TMemoryZipSink sink(written);
+        TZipWriter writer(sink, "pw", 0, 0x21);
+        for (const char* name : {"www/index.html", "www/app.js", "twk.ini"}) {
+            const TBytes bytes = ToBytes(std::string("content of ") + name);
+            writer.AddFile(name, bytes.data(), bytes.size());
+        }
+        writer.Finish();
+    }
+    TBytes payload = written.Bytes();
+    AppendBytes(payload);
+
+    TMemoryStream fromExe;
+    TExeUtils(FExe).GetZipFromExe(fromExe);
+    fromExe.SetPosition(0);
+    TZipReader archive;
+    archive.SetPassword("pw");
+    archive.Open(fromExe);
+    for (const char* name : {"www/index.html", "www/app.js", "twk.ini"}) {
+        const int index = archive.FindFile(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_EQ(archive.ReadEntry(static_cast<std::size_t>(index)), ToBytes(std::string("content of ") + name));
+    }
+
+    // The same archive with every offset moved by the image's size.
+    const auto shift = static_cast<std::uint32_t>(FImageSize);
+    const std::size_t end = payload.size() - 22;
+    const std::uint32_t central = Get32(payload, end + 16);
+    for (std::size_t at = central; at < end; at += 46 + Get16(payload, at + 28) + Get16(payload, at + 30) +
+                                                 Get16(payload, at + 32))
+        Put32(payload, at + 42, Get32(payload, at + 42) + shift);
+    Put32(payload, end + 16, central + shift);
+    TZipReader shifted;
+    EXPECT_THROW(shifted.Open(payload.data(), payload.size()), EZipError);
 }
 
 TEST_F(ExeUtilsTest, FileSizeByPathIsMinusOneForAMissingFile)
@@ -127,6 +206,7 @@ TEST_F(ExeUtilsTest, AFileShorterThanItsImageHasNoPayload)
     TExeUtils exe(cut);
     EXPECT_FALSE(exe.ExeHasAttachedStub());
     EXPECT_LT(exe.GetPayloadLength(), 0);
+    EXPECT_EQ(exe.MapPayload()->Size(), 0u);
 }
 
 #ifndef _WIN32
@@ -135,6 +215,7 @@ TEST_F(ExeUtilsTest, NoPayloadShowsTheErrorBoxAndExitsWithZero)
     TExeUtils exe(FExe);
     TMemoryStream stream;
     EXPECT_EXIT(exe.GetZipFromExe(stream), ::testing::ExitedWithCode(0), "This is not a valid Windows application");
+    EXPECT_EXIT(exe.MapPayload(), ::testing::ExitedWithCode(0), "This is not a valid Windows application");
 }
 #endif
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/TestSupport.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -105,6 +107,42 @@ TEST_P(IniDecodeTest, ValueIsDecodedToUtf8)
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, IniDecodeTest, testing::ValuesIn(DecodeCases()), CaseName<DecodeCase>);
+
+std::vector<std::uint8_t> Utf32Bytes(std::u32string_view text, bool bigEndian)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const char32_t c : text) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(c >> (bigEndian ? 24 - 8 * i : 8 * i)));
+    }
+    return bytes;
+}
+
+// UTF-32 text would be taken as UTF-16 or unmarked text and read as an empty
+// configuration; its mark is told apart so that start-up can say so.
+TEST(IniFileTest, OnlyUtf32MarksAreNamedAsUnsupported)
+{
+    const std::u32string text = U"\uFEFF[App]\r\nName=x\r\n";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string_view expected;
+    } cases[] = {
+        {"Utf32Le", Utf32Bytes(text, false), "UTF-32 little-endian"},
+        {"Utf32Be", Utf32Bytes(text, true), "UTF-32 big-endian"},
+        {"Utf16Le", Utf16Bytes(u"[App]\r\nName=x\r\n", false), ""},
+        {"Utf16Be", Utf16Bytes(u"[App]\r\nName=x\r\n", true), ""},
+        {"Utf16LeMarkThenText", Utf16Bytes(u"\u0100[App]", false), ""},
+        {"Utf8Bom", Bytes("\xEF\xBB\xBF[App]\nName=x\n"), ""},
+        {"NoBom", Bytes("[App]\nName=x\n"), ""},
+        {"Utf32LeMarkCutShort", Bytes(std::string_view("\xFF\xFE\0", 3)), ""},
+        {"Empty", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Tarnwick::Shared::UnsupportedTextEncoding(c.bytes.data(), c.bytes.size()), c.expected);
+    }
+}
 
 // ---- Line endings ----------------------------------------------------------
 
@@ -224,7 +262,10 @@ TEST_P(IniReadIntegerTest, ConvertsOrFallsBack)
     EXPECT_EQ(ini.ReadInteger("App", "Width", WidthDefault), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, IniReadIntegerTest, testing::ValuesIn(IntegerCases));
+INSTANTIATE_TEST_SUITE_P(Values, IniReadIntegerTest, testing::ValuesIn(IntegerCases),
+                         [](const testing::TestParamInfo<IntegerCase>& caseInfo) {
+                             return Tarnwick::Test::TestNameOf(caseInfo.param.value);
+                         });
 
 TEST(IniFileTest, AbsentIntegerKeyYieldsDefault)
 {
@@ -298,7 +339,11 @@ TEST_P(IniReadBoolTest, NonZeroIsTrueAndWordsYieldDefault)
     EXPECT_EQ(ini.ReadBool("App", "AllowZoom", GetParam().def), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, IniReadBoolTest, testing::ValuesIn(BoolCases));
+INSTANTIATE_TEST_SUITE_P(Values, IniReadBoolTest, testing::ValuesIn(BoolCases),
+                         [](const testing::TestParamInfo<BoolCase>& caseInfo) {
+                             return Tarnwick::Test::TestNameOf(caseInfo.param.line) +
+                                    (caseInfo.param.def ? "_DefaultTrue" : "_DefaultFalse");
+                         });
 
 // ---- Life cycle ------------------------------------------------------------
 

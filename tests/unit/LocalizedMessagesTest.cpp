@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdlib>
+#include "unit/TestSupport.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +16,7 @@ using Tarnwick::Runtime::GetLocalizedMessage;
 using Tarnwick::Runtime::GetLocalizedMessageForLanguage;
 using Tarnwick::Runtime::GetUserLanguageCode;
 using Tarnwick::Runtime::LanguageCodeFromLocaleName;
+using Tarnwick::Test::TEnvironmentGuard;
 
 constexpr std::string_view OutOfRangeText = "MessageIndex is out of range!";
 
@@ -107,55 +108,21 @@ TEST(GetLocalizedMessage, RejectsIndexesOutsideTheTable)
     }
 }
 
-TEST(GetLocalizedMessage, IndexZeroIsTheCodeOfTheChosenTable)
-{
-    const std::string Code = GetUserLanguageCode();
-    const bool HasTable = Code == "es" || Code == "it" || Code == "de" || Code == "fr" || Code == "zh";
-    EXPECT_EQ(GetLocalizedMessage(0), HasTable ? Code : "en") << Code;
-}
-
 #ifndef _WIN32
 
 // Sets the locale variables for one test and restores them afterwards.
 class TLocaleEnvironment {
 public:
-    TLocaleEnvironment()
-    {
-        for (std::size_t I = 0; I < Variables.size(); ++I) {
-            const char* Value = std::getenv(Variables[I]);
-            FSaved[I] = Value != nullptr ? std::optional<std::string>(Value) : std::nullopt;
-        }
-    }
-    ~TLocaleEnvironment()
-    {
-        for (std::size_t I = 0; I < Variables.size(); ++I) {
-            Set(Variables[I], FSaved[I]);
-        }
-    }
-    TLocaleEnvironment(const TLocaleEnvironment&) = delete;
-    TLocaleEnvironment& operator=(const TLocaleEnvironment&) = delete;
-
     void Use(const std::optional<std::string>& LcAll, const std::optional<std::string>& LcMessages,
              const std::optional<std::string>& Lang)
     {
-        Set("LC_ALL", LcAll);
-        Set("LC_MESSAGES", LcMessages);
-        Set("LANG", Lang);
+        TEnvironmentGuard::Set("LC_ALL", LcAll);
+        TEnvironmentGuard::Set("LC_MESSAGES", LcMessages);
+        TEnvironmentGuard::Set("LANG", Lang);
     }
 
 private:
-    static constexpr std::array<const char*, 3> Variables = {"LC_ALL", "LC_MESSAGES", "LANG"};
-
-    static void Set(const char* Name, const std::optional<std::string>& Value)
-    {
-        if (Value) {
-            setenv(Name, Value->c_str(), 1);
-        } else {
-            unsetenv(Name);
-        }
-    }
-
-    std::array<std::optional<std::string>, 3> FSaved;
+    TEnvironmentGuard FGuard{{"LC_ALL", "LC_MESSAGES", "LANG"}};
 };
 
 TEST(GetUserLanguageCode, TakesTheFirstNonEmptyLocaleVariable)
@@ -196,6 +163,17 @@ TEST(GetLocalizedMessage, FollowsTheUsersLocaleAtEveryCall)
         Environment.Use(std::nullopt, LocaleNameFor(Case.LanguageCode), "en_US.UTF-8");
         EXPECT_EQ(GetLocalizedMessage(Case.MessageIndex), Case.Expected)
             << Case.LanguageCode << " #" << Case.MessageIndex;
+    }
+}
+
+TEST(GetLocalizedMessage, IndexZeroIsTheCodeOfTheTableOfTheSetLocale)
+{
+    const std::pair<const char*, const char*> Cases[] = {
+        {"it_IT.UTF-8", "it"}, {"es_MX", "es"}, {"pt_BR.UTF-8", "en"}, {"C", "en"}, {"ja_JP.UTF-8", "en"}};
+    TLocaleEnvironment Environment;
+    for (const auto& [Locale, Code] : Cases) {
+        Environment.Use(std::nullopt, std::nullopt, Locale);
+        EXPECT_EQ(GetLocalizedMessage(0), Code) << Locale;
     }
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +24,8 @@ bool OtherProcessGetsLock(const std::string& appId)
 TEST(SingleInstance, OneProcessPerAppIdHoldsTheLock)
 {
     Tarnwick::Test::TTempDir runtimeDir;
-    setenv("XDG_RUNTIME_DIR", runtimeDir.Path().c_str(), 1);
+    const Tarnwick::Test::TEnvironmentGuard environment({"XDG_RUNTIME_DIR"});
+    Tarnwick::Test::TEnvironmentGuard::Set("XDG_RUNTIME_DIR", runtimeDir.Path().string());
     const std::string id = "org.example.single/../odd id";
     EXPECT_TRUE(OtherProcessGetsLock(id)) << "the lock ends with its process";
     ASSERT_TRUE(AcquireSingleInstanceLock(id));
@@ -34,7 +33,6 @@ TEST(SingleInstance, OneProcessPerAppIdHoldsTheLock)
     EXPECT_TRUE(OtherProcessGetsLock("org.example.other"));
     // The lock file stays inside the runtime folder whatever the ID holds.
     EXPECT_EQ(SingleInstanceLockPath(id).rfind(runtimeDir.Path().string() + "/twk-", 0), 0u);
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(AppId, MustBeOnePlainPathComponent)

@@ -200,11 +200,17 @@ TEST(StrUtilsMIME, BuiltInTableHoldsTheListedEntries)
     }
 }
 
-TEST(StrUtilsMIME, BuiltInTableLeavesJsonFontsAndWebAssemblyToTheSystem)
+TEST(StrUtilsMIME, BuiltInTableGivesWebContentItsStandardTypes)
 {
     const TMIMETypeTable Table = TStrUtils::BuildMIMETypeTable({});
-    for (const std::string Extension : {".json", ".woff", ".woff2", ".ttf", ".otf", ".eot", ".wasm"}) {
-        EXPECT_EQ(Table.count(Extension), 0u) << Extension;
+    const TMIMECase Cases[] = {
+        {".wasm", "application/wasm"}, {".json", "application/json"}, {".mjs", "text/javascript"},
+        {".woff", "font/woff"},        {".woff2", "font/woff2"},      {".webp", "image/webp"},
+    };
+    for (const TMIMECase& Case : Cases) {
+        const auto Found = Table.find(Case.Extension);
+        ASSERT_NE(Found, Table.end()) << Case.Extension;
+        EXPECT_EQ(Found->second, Case.MediaType) << Case.Extension;
     }
 }
 
@@ -218,16 +224,39 @@ TEST(StrUtilsMIME, BuiltInTableIsLowerCaseWithLeadingDots)
     }
 }
 
-TEST(StrUtilsMIME, SystemRegistrationsAddMissingExtensions)
+TEST(StrUtilsMIME, SystemRegistrationsReplaceOrAddEntries)
 {
-    const TMIMETypeTable Table =
-        TStrUtils::BuildMIMETypeTable({{".json", "application/json"}, {".html", "text/x-registered"}});
-    EXPECT_EQ(Table.at(".json"), "application/json");
-#ifdef _WIN32
-    EXPECT_EQ(Table.at(".html"), "text/x-registered"); // the registry takes precedence
-#else
-    EXPECT_EQ(Table.at(".html"), "text/html"); // built-in entries never change
-#endif
+    const TMIMETypeTable Table = TStrUtils::BuildMIMETypeTable(
+        {{".x-new", "application/x-new"}, {".png", "image/png"}, {".mp4", "video/mp4"}, {".mp3", "audio/mpeg"}});
+    EXPECT_EQ(Table.at(".x-new"), "application/x-new");
+    EXPECT_EQ(Table.at(".png"), "image/png");
+    EXPECT_EQ(Table.at(".mp4"), "video/mp4");
+    EXPECT_EQ(Table.at(".mp3"), "audio/mpeg");
+    EXPECT_EQ(Table.at(".gif"), "image/gif"); // not registered: the built-in entry stays
+}
+
+TEST(StrUtilsMIME, OnlyTextTypesAreText)
+{
+    for (const std::string Type : {"text/html", "text/css", "text/plain", "Text/JavaScript", "application/javascript",
+                                   "application/x-javascript", "application/json", "application/manifest+json",
+                                   "application/xml", "application/xhtml+xml", "image/svg+xml"}) {
+        EXPECT_TRUE(TStrUtils::IsTextMediaType(Type)) << Type;
+    }
+    for (const std::string Type : {"image/png", "video/mp4", "application/wasm", "font/woff2", "audio/mpeg",
+                                   "application/octet-stream", "application/pdf", "image/x-png", ""}) {
+        EXPECT_FALSE(TStrUtils::IsTextMediaType(Type)) << Type;
+    }
+}
+
+TEST(StrUtilsPercentDecode, DecodesEveryEscapeAndKeepsStrayPercents)
+{
+    const std::pair<std::string, std::string> Cases[] = {
+        {"w%C3%A4.js", "w\xC3\xA4.js"}, {"a%20b", "a b"}, {"a%2Fb", "a/b"}, {"100%", "100%"},
+        {"%zz%4", "%zz%4"},             {"%41%62", "Ab"}, {"plus+", "plus+"}, {"", ""},
+    };
+    for (const auto& [Encoded, Decoded] : Cases) {
+        EXPECT_EQ(TStrUtils::PercentDecode(Encoded), Decoded) << Encoded;
+    }
 }
 
 TEST(StrUtilsMIME, UnknownOrMissingExtensionGivesOctetStream)
@@ -260,13 +289,6 @@ TEST(StrUtilsMIME, LooksUpTheLowerCasedExtensionOfTheFileName)
 }
 
 #ifndef _WIN32
-TEST(StrUtilsMIME, ListedEntriesHoldWhateverTheSystemRegisters)
-{
-    for (const TMIMECase& Case : ListedMIMETypes) {
-        EXPECT_EQ(TStrUtils::GetFileMIMEType("file" + Case.Extension), Case.MediaType) << Case.Extension;
-    }
-}
-
 // Sets environment variables for one test and restores them afterwards.
 class TEnvironmentGuard {
 public:
@@ -343,6 +365,20 @@ TEST(StrUtilsSystemMIME, ReadsSimpleGlobsKeepingTheHeaviestPerExtension)
         {".second", "application/x-second-only"},
     };
     EXPECT_EQ(TStrUtils::GetSystemMIMETypes(), Expected);
+}
+
+TEST(StrUtilsSystemMIME, RegisteredTypesReplaceTheBuiltInOnes)
+{
+    const TTempFolder Temp;
+    const TEnvironmentGuard Guard({"XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME"});
+    WriteGlobs(Temp.Path(), "50:image/png:*.png\n50:video/mp4:*.mp4\n50:application/javascript:*.mjs\n");
+    TEnvironmentGuard::Set("XDG_DATA_HOME", Utf8(Temp.Path()));
+    TEnvironmentGuard::Set("XDG_DATA_DIRS", Utf8(Temp.Path() / "none"));
+    const TMIMETypeTable Table = TStrUtils::BuildMIMETypeTable(TStrUtils::GetSystemMIMETypes());
+    EXPECT_EQ(Table.at(".png"), "image/png");
+    EXPECT_EQ(Table.at(".mp4"), "video/mp4");
+    EXPECT_EQ(Table.at(".mjs"), "application/javascript");
+    EXPECT_EQ(Table.at(".wasm"), "application/wasm"); // none registered: the built-in type
 }
 
 TEST(StrUtilsSystemMIME, DataHomeDefaultsToLocalShareBelowHome)

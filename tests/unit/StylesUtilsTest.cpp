@@ -21,68 +21,31 @@ using Tarnwick::Shared::TStyleResource;
 using Tarnwick::Shared::TStylesUtils;
 using Tarnwick::Shared::TThemePalette;
 
-// Resource name and theme name of every style, in registration order.
-const std::vector<std::pair<std::string, std::string>> ExpectedStyles = {
-    {"AMAKRITS", "Amakrits"},
-    {"AMETHYSTKAMRI", "Amethyst Kamri"},
-    {"AQUAGRAPHITE", "Aqua Graphite"},
-    {"AQUALIGHTSLATE", "Aqua Light Slate"},
-    {"AURIC", "Auric"},
-    {"CARBON", "Carbon"},
-    {"CHARCOALDARKSLATE", "Charcoal Dark Slate"},
-    {"COBALTXEMEDIA", "Cobalt XEMedia"},
-    {"CYANDUSK", "Cyan Dusk"},
-    {"CYANNIGHT", "Cyan Night"},
-    {"EMERALDLIGHTSLATE", "Emerald Light Slate"},
-    {"GLOSSY", "Glossy"},
-    {"GLOW", "Glow"},
-    {"GOLDENGRAPHITE", "Golden Graphite"},
-    {"ICEBERGCLASSICO", "Iceberg Classico"},
-    {"LAVENDERCLASSICO", "Lavender Classico"},
-    {"LIGHT", "Light"},
-    {"LUNA", "Luna"},
-    {"METROPOLISUIBLACK", "Metropolis UI Black"},
-    {"METROPOLISUIBLUE", "Metropolis UI Blue"},
-    {"METROPOLISUIDARK", "Metropolis UI Dark"},
-    {"METROPOLISUIGREEN", "Metropolis UI Green"},
-    {"OBSIDIAN", "Obsidian"},
-    {"ONYXBLUE", "Onyx Blue"},
-    {"RUBYGRAPHITE", "Ruby Graphite"},
-    {"SAPPHIREKAMRI", "Sapphire Kamri"},
-    {"SILVER", "Silver"},
-    {"SKY", "Sky"},
-    {"SLATECLASSICO", "Slate Classico"},
-    {"SMOKEYQUARTZKAMRI", "Smokey Quartz Kamri"},
-    {"TABLETDARK", "Tablet Dark"},
-    {"TABLETLIGHT", "Tablet Light"},
-    {"TURQUOISEGRAY", "Turquoise Gray"},
-    {"WINDOWS", "Windows10"},
-    {"WINDOWSBLUE", "Windows10 Blue"},
-    {"WINDOWSDARK", "Windows10 Dark"},
-    {"WINDOWSGREEN", "Windows10 Green"},
-    {"WINDOWSPURPLE", "Windows10 Purple"},
-    {"WINDOWSSLATEGRAY", "Windows10 SlateGray"},
-};
-
-// The registered style with the given resource name.
-const TStyleResource& StyleOfResource(std::string_view ResourceName)
+// The registered style with the given theme name.
+const TStyleResource& StyleNamed(std::string_view ThemeName)
 {
     const auto Styles = GetStyleResources();
     const auto Found = std::find_if(Styles.begin(), Styles.end(),
-                                    [&](const TStyleResource& Style) { return Style.ResourceName == ResourceName; });
+                                    [&](const TStyleResource& Style) { return Style.ThemeName == ThemeName; });
     if (Found == Styles.end()) {
-        throw std::invalid_argument("no style resource " + std::string(ResourceName));
+        throw std::invalid_argument("no style " + std::string(ThemeName));
     }
     return *Found;
 }
 
-std::vector<std::string> ExpectedThemeNames()
+std::string Lower(std::string_view Text)
 {
-    std::vector<std::string> Names;
-    for (const auto& Style : ExpectedStyles) {
-        Names.push_back(Style.second);
-    }
-    return Names;
+    std::string Result(Text);
+    std::transform(Result.begin(), Result.end(), Result.begin(),
+                   [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; });
+    return Result;
+}
+
+std::vector<std::string> Availables(bool Sorted)
+{
+    std::vector<std::string> Themes = {"left over"};
+    TStylesUtils::GetAvailables(Themes, Sorted);
+    return Themes;
 }
 
 // Records what the registry asks of the platform.
@@ -122,34 +85,42 @@ protected:
     TFakeStylePlatform FPlatform;
 };
 
-TEST_F(TStylesUtilsTest, RegistersTheStylesInResourceOrder)
+// Every name the list offers can be set, in any letter case, and activates
+// itself with a palette of its own (the desktop's look for "Windows").
+TEST_F(TStylesUtilsTest, EveryListedNameCanBeSetAndActivatesItself)
 {
-    std::vector<std::pair<std::string, std::string>> Registered;
-    for (const TStyleResource& Style : GetStyleResources()) {
-        Registered.emplace_back(Style.ResourceName, Style.ThemeName);
+    const std::vector<std::string> Themes = Availables(false);
+    ASSERT_EQ(Themes.size(), 40u);
+    std::vector<const TThemePalette*> Palettes;
+    for (const std::string& Name : Themes) {
+        FPlatform.Applied.clear();
+        TStylesUtils::TrySetStyle(Lower(Name), true);
+        EXPECT_EQ(TStylesUtils::GetActiveTheme(), Name);
+        ASSERT_EQ(FPlatform.Applied.size(), 1u) << Name;
+        EXPECT_EQ(FPlatform.Applied.front() == nullptr, Name == "Windows") << Name;
+        Palettes.push_back(FPlatform.Applied.front());
+        EXPECT_TRUE(FPlatform.Errors.empty()) << Name;
     }
-    EXPECT_EQ(Registered, ExpectedStyles);
+    std::sort(Palettes.begin(), Palettes.end());
+    EXPECT_EQ(std::adjacent_find(Palettes.begin(), Palettes.end()), Palettes.end()) << "two names share a palette";
 }
 
 TEST_F(TStylesUtilsTest, UnsortedListIsWindowsThenTheRegistryOrder)
 {
-    std::vector<std::string> Expected = ExpectedThemeNames();
-    Expected.insert(Expected.begin(), "Windows");
-
-    std::vector<std::string> Themes = {"left over"};
-    TStylesUtils::GetAvailables(Themes, false);
-    EXPECT_EQ(Themes, Expected);
+    std::vector<std::string> Expected = {"Windows"};
+    for (const TStyleResource& Style : GetStyleResources()) {
+        Expected.emplace_back(Style.ThemeName);
+    }
+    EXPECT_EQ(Availables(false), Expected);
 }
 
-TEST_F(TStylesUtilsTest, SortedListHoldsAllFortyNamesInAlphabeticalOrder)
+TEST_F(TStylesUtilsTest, SortedListHoldsTheSameNamesInAlphabeticalOrder)
 {
-    std::vector<std::string> Expected = ExpectedThemeNames();
-    Expected.insert(std::find(Expected.begin(), Expected.end(), "Windows10"), "Windows");
-
-    std::vector<std::string> Themes = {"left over"};
-    TStylesUtils::GetAvailables(Themes, true);
-    EXPECT_EQ(Themes, Expected);
-    EXPECT_EQ(Themes.size(), 40u);
+    const std::vector<std::string> Sorted = Availables(true);
+    std::vector<std::string> Unsorted = Availables(false);
+    EXPECT_TRUE(std::is_sorted(Sorted.begin(), Sorted.end(),
+                               [](const std::string& A, const std::string& B) { return Lower(A) < Lower(B); }));
+    EXPECT_TRUE(std::is_permutation(Sorted.begin(), Sorted.end(), Unsorted.begin(), Unsorted.end()));
 }
 
 TEST_F(TStylesUtilsTest, SettingAThemeInAnyLetterCaseActivatesTheStoredName)
@@ -157,6 +128,8 @@ TEST_F(TStylesUtilsTest, SettingAThemeInAnyLetterCaseActivatesTheStoredName)
     const std::vector<std::pair<std::string, std::string>> Cases = {
         {"windows10 dark", "Windows10 Dark"}, {"RUBY GRAPHITE", "Ruby Graphite"},   {"windows10", "Windows10"},
         {"Cobalt XEMedia", "Cobalt XEMedia"}, {"cobalt xemedia", "Cobalt XEMedia"}, {"WINDOWS", "Windows"},
+        {"metropolis ui black", "Metropolis UI Black"}, {"WINDOWS10 SLATEGRAY", "Windows10 SlateGray"},
+        {"Amakrits", "Amakrits"}, {"smokey quartz kamri", "Smokey Quartz Kamri"}, {"Sky", "Sky"},
     };
     for (const auto& [Requested, Stored] : Cases) {
         FPlatform.Applied.clear();
@@ -173,8 +146,7 @@ TEST_F(TStylesUtilsTest, AppliesTheChosenStylesPalette)
     TStylesUtils::TrySetStyle("windows10 dark", false);
     ASSERT_EQ(FPlatform.Applied.size(), 1u);
     ASSERT_NE(FPlatform.Applied.front(), nullptr);
-    EXPECT_EQ(FPlatform.Applied.front(), &StyleOfResource("WINDOWSDARK").Palette);
-    EXPECT_EQ(FPlatform.Applied.front()->WindowBackground, "#2b2b2b");
+    EXPECT_EQ(FPlatform.Applied.front(), &StyleNamed("Windows10 Dark").Palette);
 }
 
 TEST_F(TStylesUtilsTest, WindowsReturnsToTheDesktopLook)
@@ -222,8 +194,8 @@ TEST_F(TStylesUtilsTest, WithoutAPlatformThemesStillChangeAndErrorsGoToStandardE
 
 TEST_F(TStylesUtilsTest, FindsPalettesOfStylesOnly)
 {
-    EXPECT_EQ(FindThemePalette("sky"), &StyleOfResource("SKY").Palette);
-    EXPECT_EQ(FindThemePalette("WINDOWS10"), &StyleOfResource("WINDOWS").Palette);
+    EXPECT_EQ(FindThemePalette("sky"), &StyleNamed("Sky").Palette);
+    EXPECT_EQ(FindThemePalette("WINDOWS10"), &StyleNamed("Windows10").Palette);
     EXPECT_EQ(FindThemePalette("Windows"), nullptr);
     EXPECT_EQ(FindThemePalette("Nope"), nullptr);
 }

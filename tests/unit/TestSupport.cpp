@@ -1,6 +1,7 @@
 #include "unit/TestSupport.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -28,6 +29,50 @@ TTempDir::~TTempDir()
 {
     std::error_code ignored;
     fs::remove_all(FPath, ignored);
+}
+
+TEnvironmentGuard::TEnvironmentGuard(std::vector<std::string> names)
+{
+    for (std::string& name : names) {
+        const char* value = std::getenv(name.c_str());
+        FSaved.emplace_back(std::move(name), value ? std::optional<std::string>(value) : std::nullopt);
+    }
+}
+
+TEnvironmentGuard::~TEnvironmentGuard()
+{
+    for (const auto& [name, value] : FSaved)
+        Set(name, value);
+}
+
+void TEnvironmentGuard::Set(const std::string& name, const std::optional<std::string>& value)
+{
+#ifdef _WIN32
+    // An empty value removes the variable there.
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+#endif
+}
+
+std::string TestNameOf(std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string name;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
+            name += c;
+        } else {
+            name += '_';
+            name += Hex[byte >> 4];
+            name += Hex[byte & 15];
+        }
+    }
+    return name.empty() ? "Empty" : name;
 }
 
 TBytes ReadFileBytes(const fs::path& path)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,26 @@ public:
 private:
     std::filesystem::path FPath;
 };
+
+// Environment variables a test changes, restored to what they were (set or
+// unset) when the guard ends.
+class TEnvironmentGuard {
+public:
+    explicit TEnvironmentGuard(std::vector<std::string> names);
+    ~TEnvironmentGuard();
+    TEnvironmentGuard(const TEnvironmentGuard&) = delete;
+    TEnvironmentGuard& operator=(const TEnvironmentGuard&) = delete;
+
+    // Sets a variable; nullopt unsets it.
+    static void Set(const std::string& name, const std::optional<std::string>& value);
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+// A stable test name made of the case's own text: letters and digits stay,
+// every other byte becomes "_" and its two hexadecimal digits.
+std::string TestNameOf(std::string_view text);
 
 TBytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const TBytes& bytes);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "shared/ZipReader.h"
 #include "shared/ZipWriter.h"
 #include "unit/TestSupport.h"
@@ -174,6 +176,69 @@ TEST(ZipReader, ReadsDeflatedEncryptedAndPlainEntries)
     EXPECT_EQ(ReadError(p.Archive, "deflated-empty"), "");
 }
 
+// Reads a whole entry source in chunks of `chunk` bytes.
+TBytes ReadInChunks(TByteSource& source, std::size_t chunk)
+{
+    TBytes bytes;
+    TBytes buffer(chunk);
+    while (const std::size_t got = source.Read(buffer.data(), buffer.size()))
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+    return bytes;
+}
+
+TEST(ZipReader, EntrySourcesGiveTheSameBytesInAnyChunkSize)
+{
+    const TBytes text = PatternBytes(300000, 7);
+    std::vector<TFixtureEntry> entries(5);
+    entries[0] = {"stored-encrypted", text, 0, 0x0009};
+    entries[1] = {"deflated-encrypted", TBytes(200000, 'a'), 8, 0x0009};
+    entries[2] = {"deflated-plain", text, 8, 0x0000, ""};
+    entries[3] = {"stored-plain", text, 0, 0x0000, ""};
+    entries[4] = {"stored-empty", {}, 0, 0x0009};
+    TPayload p(MakeZip(entries), "secret");
+    for (const TFixtureEntry& entry : entries) {
+        const std::size_t index = static_cast<std::size_t>(p.Archive.FindFile(entry.Name));
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{65536}, std::size_t{1} << 20}) {
+            if (chunk == 1 && entry.Data.size() > 50000)
+                continue; // byte by byte only where it stays quick
+            const auto source = p.Archive.OpenEntry(index);
+            EXPECT_EQ(source->Size(), entry.Data.size()) << entry.Name;
+            EXPECT_EQ(ReadInChunks(*source, chunk), entry.Data) << entry.Name << " in chunks of " << chunk;
+        }
+    }
+}
+
+TEST(ZipReader, AnEntrySourceOutlivesItsArchiveThroughTheOwner)
+{
+    const TBytes data = PatternBytes(100000, 8);
+    auto bytes = std::make_shared<TBytes>(WritePayload({{"a.bin", data}}));
+    TZipReader reader;
+    reader.SetPassword(Password);
+    reader.Open(bytes->data(), bytes->size(), bytes);
+    const auto source = reader.OpenEntry(0);
+    reader.Close();
+    bytes.reset(); // the source alone keeps the archive's bytes now
+    EXPECT_EQ(ReadInChunks(*source, 4096), data);
+}
+
+TEST(ZipReader, ADamagedEntryFailsOnTheReadThatWouldCompleteIt)
+{
+    TBytes zip = WritePayload({{"a.txt", PatternBytes(400, 3)}});
+    zip[30 + 5 + 12 + 100] ^= 0x40; // inside the data of a.txt
+    TPayload p(zip);
+    const auto source = p.Archive.OpenEntry(0);
+    TBytes buffer(100);
+    std::size_t read = 0;
+    try {
+        while (const std::size_t got = source->Read(buffer.data(), buffer.size()))
+            read += got;
+        ADD_FAILURE() << "the damaged entry was read whole";
+    } catch (const EZipError& error) {
+        EXPECT_NE(std::string(error.what()).find("CRC-32"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(read, 300u); // the last 100 bytes never arrive
+}
+
 TEST(ZipReader, DamagedEntriesFailWithAClearErrorAndExtractNothing)
 {
     const TBytes data = PatternBytes(5000, 2);
@@ -278,15 +343,67 @@ TEST(ZipReader, OpeningSomethingElseThanAZipFails)
     }
 }
 
-TEST(ZipReader, OffsetsCountFromTheFirstByteOfThePayloadAndACommentIsAllowed)
+TEST(ZipReader, AnArchiveWithACommentOpens)
 {
     TBytes zip = WritePayload({{"a.txt", ToBytes("AAA")}});
-    // An ordinary archive with a comment still opens.
     const std::string comment = "made elsewhere";
     Put16(zip, zip.size() - 2, static_cast<std::uint32_t>(comment.size()));
     zip.insert(zip.end(), comment.begin(), comment.end());
     TPayload p(zip);
     EXPECT_EQ(Extract(p.Archive, "a.txt"), ToBytes("AAA"));
+}
+
+TEST(ZipWriter, ThePlanGivesTheSizeOfTheArchiveWritten)
+{
+    const std::vector<std::pair<std::string, TBytes>> files = {
+        {"twk.ini", ToBytes("[App]\r\nID=x\r\n")}, {"www/", {}}, {"www/a b.html", PatternBytes(5000, 1)},
+        {"www/empty.txt", {}}};
+    std::vector<TPlannedZipEntry> planned;
+    for (const auto& [name, data] : files)
+        planned.push_back({name, data.size()});
+    EXPECT_EQ(PlanZipArchive(planned), WritePayload(files).size());
+}
+
+// Sizes the format cannot hold are found before anything is written.
+TEST(ZipWriter, ThePlanRefusesWhatTheFormatCannotHold)
+{
+    constexpr std::uint64_t MaxData = 0xFFFFFFFFull - 12; // stored size = data + 12-byte encryption header
+    constexpr std::uint64_t OneEntry = 30 + 1 + 12 + 46 + 1 + 22;
+    // The central directory must begin within 4 GiB, behind the entry's local
+    // header (30 + 1), encryption header (12) and data.
+    constexpr std::uint64_t LargestAlone = 0xFFFFFFFFull - 43;
+    const std::vector<TPlannedZipEntry> manyEntries(65535, TPlannedZipEntry{"x", 0});
+    const struct {
+        const char* name;
+        std::vector<TPlannedZipEntry> entries;
+        std::optional<std::uint64_t> size; // nothing: refused
+        const char* message;
+    } cases[] = {
+        {"largest entry alone", {{"a", LargestAlone}}, OneEntry + LargestAlone, ""},
+        {"one byte more", {{"a", LargestAlone + 1}}, std::nullopt, "central directory offset passes"},
+        {"entry beyond its size field", {{"a", MaxData + 1}}, std::nullopt, "entry 'a' passes the 4 GiB limit"},
+        {"64 GiB", {{"a", 64ull << 30}}, std::nullopt, "entry 'a' passes the 4 GiB limit"},
+        {"second entry beyond 4 GiB", {{"a", LargestAlone + 1}, {"b", 0}}, std::nullopt, "local header of 'b' passes"},
+        {"empty name", {{"", 1}}, std::nullopt, "entry name of 0 bytes"},
+        {"65535 entries", manyEntries, std::nullopt, "more than 65534 entries"},
+        {"65534 entries",
+         std::vector<TPlannedZipEntry>(manyEntries.begin(), manyEntries.end() - 1),
+         65534 * (OneEntry - 22) + 22,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.size) {
+            EXPECT_EQ(PlanZipArchive(c.entries), *c.size);
+            continue;
+        }
+        try {
+            PlanZipArchive(c.entries);
+            ADD_FAILURE() << "not refused";
+        } catch (const EZipError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST(ZipWriter, DosTimeStampsFollowTheCalendar)

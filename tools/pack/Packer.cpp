@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "shared/AppRules.h"
 #include "shared/ArchiveKey.h"
 #include "shared/ExeImage.h"
 #include "shared/ExeUtils.h"
@@ -52,22 +53,77 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& path, const char* what)
     return std::move(*bytes);
 }
 
-// The content folder's name must stay inside the project folder.
-void CheckDirName(const std::string& dirName)
+// The longest file name the per-user folder named by the ID can have.
+constexpr std::size_t MaxFolderNameBytes = 255;
+
+// Why start-up could not go on with this configuration, as the runtime
+// judges it, plus what only shows when the app runs: an ID too long to name
+// a folder.
+void CheckConfiguration(const TMemIniFile& ini)
 {
-    const fs::path path(dirName);
-    const bool escapes = std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
-    if (path.has_root_path() || escapes || dirName.find('\\') != std::string::npos)
-        throw EPackError("twk.ini: DirName '" + dirName + "' must name a folder inside the project folder");
+    const std::string id = ini.ReadString("App", "ID", "");
+    if (auto problem = RequiredKeysProblem(id, ini.ReadString("App", "Name", ""), ini.ReadString("App", "DirName", "")))
+        throw EPackError("twk.ini: " + *problem);
+    const std::string dirName = ini.ReadString("App", "DirName", "");
+    if (fs::u8path(dirName).has_root_path()) // a drive such as "C:" on Windows
+        throw EPackError("twk.ini: key DirName in section [App] ('" + dirName +
+                         "') names a drive; it names a folder inside the project folder");
+    if (id.size() > MaxFolderNameBytes)
+        throw EPackError("twk.ini: key ID in section [App] is " + std::to_string(id.size()) +
+                         " bytes long; it names the app's per-user folder, whose name can hold at most " +
+                         std::to_string(MaxFolderNameBytes));
 }
 
-std::string RequiredKey(const TMemIniFile& ini, const char* key)
+bool IsInside(const fs::path& path, const fs::path& folder)
 {
-    std::string value = ini.ReadString("App", key, "");
-    if (value.empty())
-        throw EPackError(std::string("twk.ini: key ") + key + " in section [App] is missing or empty");
-    return value;
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
 }
+
+// The project folder's real path; every file packed must lie below it.
+class TProjectFolder {
+public:
+    explicit TProjectFolder(const fs::path& folder) : FFolder(folder), FReal(RealPath(folder)) {}
+
+    const fs::path& Path() const { return FFolder; }
+
+    // The real path of `path`, a file or folder of the project. A symbolic
+    // link on the way must lead to something inside the project folder.
+    fs::path Resolve(const fs::path& path) const
+    {
+        const fs::path real = RealPath(path);
+        if (!IsInside(real, FReal))
+            throw EPackError("symbolic link " + LinkOnTheWay(path).string() + " leads outside the project folder (to " +
+                             real.string() + "); copy what it names into the project instead");
+        return real;
+    }
+
+private:
+    static fs::path RealPath(const fs::path& path)
+    {
+        std::error_code error;
+        fs::path real = fs::canonical(path, error);
+        if (error)
+            throw EPackError("cannot read " + path.string() + ": " + error.message());
+        return real;
+    }
+
+    // The last symbolic link among the parts of `path` below the project folder.
+    fs::path LinkOnTheWay(const fs::path& path) const
+    {
+        fs::path link = path;
+        fs::path partial = FFolder;
+        for (const fs::path& part : path.lexically_relative(FFolder)) {
+            partial /= part;
+            std::error_code ignored;
+            if (fs::is_symlink(partial, ignored))
+                link = partial;
+        }
+        return link;
+    }
+
+    fs::path FFolder;
+    fs::path FReal;
+};
 
 std::uint64_t RegularFileSize(const fs::path& path)
 {
@@ -78,22 +134,34 @@ std::uint64_t RegularFileSize(const fs::path& path)
     return size;
 }
 
+// A file of the project, read from its real path.
+TPlannedEntry PlannedFile(const TProjectFolder& project, const fs::path& path, const std::string& name)
+{
+    const fs::path real = project.Resolve(path);
+    if (!fs::is_regular_file(real))
+        throw EPackError("cannot pack " + path.string() + ": not a regular file");
+    return {name, real, false, RegularFileSize(real)};
+}
+
 class TContentWalker {
 public:
-    explicit TContentWalker(std::vector<TPlannedEntry>& entries) : FEntries(entries) {}
+    TContentWalker(const TProjectFolder& project, std::vector<TPlannedEntry>& entries)
+        : FProject(project), FEntries(entries)
+    {
+    }
 
     // Adds the folder and everything below it, names in byte order so that
     // the payload does not depend on the order the file system lists them.
+    // A symbolic link is packed as what it names, which must lie inside the
+    // project folder.
     void AddFolder(const fs::path& folder, const std::string& entryName)
     {
-        std::error_code error;
-        const fs::path canonical = fs::canonical(folder, error);
-        if (error)
-            throw EPackError("cannot read folder " + folder.string() + ": " + error.message());
-        if (!FAncestors.insert(canonical).second)
+        const fs::path real = FProject.Resolve(folder);
+        if (!FAncestors.insert(real).second)
             throw EPackError("folder link loop at " + folder.string());
         FEntries.push_back({entryName + "/", {}, true, 0});
 
+        std::error_code error;
         std::vector<fs::directory_entry> children;
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
             children.push_back(*it);
@@ -104,7 +172,7 @@ public:
         });
         for (const auto& child : children)
             AddChild(child, entryName + "/" + EntryName(child.path().filename()));
-        FAncestors.erase(canonical);
+        FAncestors.erase(real);
     }
 
 private:
@@ -114,11 +182,12 @@ private:
         if (child.is_directory(error))
             AddFolder(child.path(), name);
         else if (child.is_regular_file(error))
-            FEntries.push_back({name, child.path(), false, RegularFileSize(child.path())});
+            FEntries.push_back(PlannedFile(FProject, child.path(), name));
         else
             throw EPackError("cannot pack " + child.path().string() + ": not a regular file or folder");
     }
 
+    const TProjectFolder& FProject;
     std::vector<TPlannedEntry>& FEntries;
     std::set<fs::path> FAncestors;
 };
@@ -132,39 +201,51 @@ void AddOptionalFile(std::vector<TPlannedEntry>& entries, const fs::path& path, 
     entries.push_back({name, path, false, RegularFileSize(path)});
 }
 
+// Every entry must fit the archive format; checked before anything is written.
+void CheckArchiveLimits(const std::vector<TPlannedEntry>& entries)
+{
+    std::vector<TPlannedZipEntry> planned;
+    planned.reserve(entries.size());
+    for (const TPlannedEntry& entry : entries)
+        planned.push_back({entry.Name, entry.Size});
+    try {
+        PlanZipArchive(planned);
+    } catch (const EZipError& error) {
+        throw EPackError(std::string(error.what()) + "; nothing was written");
+    }
+}
+
 std::vector<TPlannedEntry> PlanEntries(const TBuildOptions& options)
 {
+    const TProjectFolder project(options.ProjectDir);
     const fs::path iniPath = options.ProjectDir / ConfigEntry;
     if (!fs::is_regular_file(iniPath))
         throw EPackError("no twk.ini in project folder " + options.ProjectDir.string());
-    const std::vector<std::uint8_t> iniBytes = ReadWholeFile(iniPath, "configuration");
+    const TPlannedEntry config = PlannedFile(project, iniPath, ConfigEntry);
+    const std::vector<std::uint8_t> iniBytes = ReadWholeFile(config.Source, "configuration");
+    if (auto problem = ConfigTextProblem(iniBytes.data(), iniBytes.size()))
+        throw EPackError(*problem);
     TMemIniFile ini;
     ini.LoadFromBytes(iniBytes.data(), iniBytes.size());
-    const std::string id = RequiredKey(ini, "ID");
-    // The ID names the app's per-user folder: one plain path component.
-    if (id == "." || id == ".." || id.find_first_of("/\\") != std::string::npos)
-        throw EPackError("twk.ini: ID '" + id + "' must not contain path separators or be '.' or '..'");
-    RequiredKey(ini, "Name");
-    const std::string dirName = RequiredKey(ini, "DirName");
-    CheckDirName(dirName);
+    CheckConfiguration(ini);
+    // DirName is a plain relative path now: the entries are named with it
+    // exactly as the runtime looks them up.
+    const std::string dirName = ini.ReadString("App", "DirName", "");
     const fs::path contentDir = options.ProjectDir / fs::u8path(dirName);
     if (!fs::is_directory(contentDir))
         throw EPackError("content folder '" + dirName + "' named by DirName is missing in " +
                          options.ProjectDir.string());
 
-    std::vector<TPlannedEntry> entries;
-    entries.push_back({ConfigEntry, iniPath, false, iniBytes.size()});
+    std::vector<TPlannedEntry> entries{config};
     const fs::path pageScript = options.ProjectDir / PageScriptEntry;
     if (fs::exists(pageScript))
-        AddOptionalFile(entries, pageScript, PageScriptEntry);
+        entries.push_back(PlannedFile(project, pageScript, PageScriptEntry));
     else
         entries.push_back({PageScriptEntry, {}, false, 0});
     AddOptionalFile(entries, options.Loader, LoaderEntry);
     AddOptionalFile(entries, options.Installer, InstallerEntry);
-    std::string folderName = EntryName(fs::u8path(dirName).lexically_normal());
-    while (!folderName.empty() && folderName.back() == '/')
-        folderName.pop_back();
-    TContentWalker(entries).AddFolder(contentDir, folderName);
+    TContentWalker(project, entries).AddFolder(contentDir, dirName);
+    CheckArchiveLimits(entries);
     return entries;
 }
 

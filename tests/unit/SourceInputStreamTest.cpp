@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shared/SourceInputStream_linux.h"
+
+namespace {
+using namespace Tarnwick::Shared;
+
+// A source of `size` numbered bytes that can fail after `failAt` bytes and
+// records on which threads it was read and when it is gone.
+class TRecordingSource final : public TByteSource {
+public:
+    struct TLog {
+        std::atomic<bool> ReadOnCaller{false};
+        std::atomic<bool> Destroyed{false};
+        std::atomic<std::uint64_t> Produced{0};
+    };
+
+    TRecordingSource(std::uint64_t size, std::uint64_t failAt, std::thread::id caller, TLog& log)
+        : FSize(size), FFailAt(failAt), FCaller(caller), FLog(log)
+    {
+    }
+    ~TRecordingSource() override { FLog.Destroyed = true; }
+
+    std::uint64_t Size() const override { return FSize; }
+    std::size_t Read(std::uint8_t* target, std::size_t size) override
+    {
+        if (std::this_thread::get_id() == FCaller)
+            FLog.ReadOnCaller = true;
+        if (FDone >= FFailAt)
+            throw EReadError("entry 'x' is damaged at byte " + std::to_string(FDone));
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({size, FSize - FDone, FFailAt - FDone}));
+        for (std::size_t i = 0; i < n; ++i)
+            target[i] = static_cast<std::uint8_t>((FDone + i) * 7);
+        FDone += n;
+        FLog.Produced = FDone;
+        return n;
+    }
+
+private:
+    std::uint64_t FSize;
+    std::uint64_t FFailAt;
+    std::uint64_t FDone = 0;
+    std::thread::id FCaller;
+    TLog& FLog;
+};
+
+struct TReadState {
+    GInputStream* Stream = nullptr;
+    GMainLoop* Loop = nullptr;
+    std::vector<std::uint8_t> Buffer = std::vector<std::uint8_t>(8192);
+    std::vector<std::uint8_t> Received;
+    std::string Error;
+};
+
+// Reads the stream to its end or failure the way the engine does: 8 KiB
+// asynchronous reads on the main loop.
+void ReadNext(TReadState& state);
+
+void OnRead(GObject* stream, GAsyncResult* result, gpointer data)
+{
+    auto& state = *static_cast<TReadState*>(data);
+    GError* error = nullptr;
+    const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &error);
+    if (got < 0) {
+        state.Error = error->message;
+        g_error_free(error);
+        g_main_loop_quit(state.Loop);
+    } else if (got == 0) {
+        g_main_loop_quit(state.Loop);
+    } else {
+        state.Received.insert(state.Received.end(), state.Buffer.begin(), state.Buffer.begin() + got);
+        ReadNext(state);
+    }
+}
+
+void ReadNext(TReadState& state)
+{
+    g_input_stream_read_async(state.Stream, state.Buffer.data(), state.Buffer.size(), G_PRIORITY_DEFAULT, nullptr,
+                              OnRead, &state);
+}
+
+TReadState ReadAll(GInputStream* stream)
+{
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    TReadState state;
+    state.Stream = stream;
+    state.Loop = g_main_loop_new(context, FALSE);
+    ReadNext(state);
+    g_main_loop_run(state.Loop);
+    g_main_loop_unref(state.Loop);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return state;
+}
+
+std::vector<std::uint8_t> Numbered(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    return bytes;
+}
+
+bool WaitFor(const std::atomic<bool>& flag)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!flag && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag;
+}
+
+TEST(SourceInputStream, DeliversEveryByteReadOffTheReadersThread)
+{
+    TRecordingSource::TLog log;
+    const std::size_t size = 3 * 1024 * 1024 + 17; // more than the worker reads ahead
+    GInputStream* stream =
+        NewSourceInputStream(std::make_shared<TRecordingSource>(size, UINT64_MAX, std::this_thread::get_id(), log));
+    const TReadState state = ReadAll(stream);
+    EXPECT_EQ(state.Error, "");
+    EXPECT_TRUE(state.Received == Numbered(size));
+    EXPECT_FALSE(log.ReadOnCaller);
+    g_object_unref(stream);
+    EXPECT_TRUE(WaitFor(log.Destroyed));
+}
+
+TEST(SourceInputStream, AFailingSourceEndsTheStreamWithItsError)
+{
+    TRecordingSource::TLog log;
+    GInputStream* stream = NewSourceInputStream(
+        std::make_shared<TRecordingSource>(1000000, 300000, std::this_thread::get_id(), log));
+    const TReadState state = ReadAll(stream);
+    EXPECT_EQ(state.Error, "entry 'x' is damaged at byte 300000");
+    EXPECT_TRUE(state.Received == Numbered(300000)); // what came before the failure
+    g_object_unref(stream);
+}
+
+TEST(SourceInputStream, DroppingTheStreamStopsTheWorker)
+{
+    TRecordingSource::TLog log;
+    const std::uint64_t size = std::uint64_t{1} << 40; // never read to its end
+    GInputStream* stream =
+        NewSourceInputStream(std::make_shared<TRecordingSource>(size, UINT64_MAX, std::this_thread::get_id(), log));
+    std::uint8_t first[100];
+    ASSERT_EQ(g_input_stream_read(stream, first, sizeof first, nullptr, nullptr), 100);
+    EXPECT_EQ(first[99], static_cast<std::uint8_t>(99 * 7));
+    g_object_unref(stream);
+    EXPECT_TRUE(WaitFor(log.Destroyed));
+    EXPECT_LT(log.Produced.load(), std::uint64_t{64} << 20); // it read ahead only a little
+}
+
+} // namespace
