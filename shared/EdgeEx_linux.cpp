@@ -69,6 +69,7 @@ namespace {
     X(webkit_navigation_policy_decision_get_navigation_action)                                                         \
     X(webkit_navigation_action_get_request)                                                                            \
     X(webkit_navigation_action_is_user_gesture)                                                                        \
+    X(webkit_navigation_action_get_navigation_type)                                                                    \
     X(webkit_uri_request_get_uri)                                                                                      \
     X(webkit_policy_decision_ignore)                                                                                   \
     X(webkit_policy_decision_use)                                                                                      \
@@ -428,8 +429,10 @@ struct TEdgeBrowser::TImpl {
         }
         const bool ownerNavigation = std::exchange(impl->OwnerNavigation, false);
         // App files open in the view only when the runtime or an app
-        // document asks: a file dropped on a web page stays out.
-        if (IsAppFileUri(uri) && !ownerNavigation && !impl->IsAppDocument()) {
+        // document asks, or on the way back through the history: a file
+        // dropped on a web page stays out.
+        if (IsAppFileUri(uri) && !ownerNavigation && !impl->IsAppDocument() &&
+            Engine.webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
             Engine.webkit_policy_decision_ignore(decision);
             return TRUE;
         }

@@ -368,6 +368,25 @@ class WebViewTest(DesktopTest):
                             else "Sub twk:///sub/page.html 2025.1")
                 self.wait_title(wid, "^" + re.escape(expected) + "$")
 
+    def test_the_history_leads_back_from_a_web_page_to_the_app(self):
+        server = _serve(b"<!doctype html><title>foreign</title><script>"
+                        b"setTimeout(function () { history.back(); }, 300);</script>")
+        port = server.server_address[1]
+        try:
+            # Back from the web page, the app page is shown again (anew or
+            # from the engine's page cache) and its bridge answers.
+            page = ("<title>App</title><script>window.addEventListener('pageshow', function () {"
+                    " if (sessionStorage.getItem('left')) {"
+                    " window.twk.hello().then(function (v) { document.title = 'back ' + v; }); } else {"
+                    " sessionStorage.setItem('left', '1');"
+                    f" setTimeout(function () {{ location.href = 'http://127.0.0.1:{port}/'; }}, 300); }} }});</script>")
+            proc = self.start(self.app("history", {"index.html": page}))
+            wid = self.main_window(proc)
+            self.wait_title(wid, "^foreign$")
+            self.wait_title(wid, "^back 2025.1$")
+        finally:
+            server.shutdown()
+
     # -- drag and drop, developer tools -------------------------------------------------------
 
     def test_a_drag_inside_the_page_arrives_as_a_drop(self):

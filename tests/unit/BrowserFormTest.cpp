@@ -269,6 +269,32 @@ TEST(NewWindow, ParametersQuoteTheAppIdAndTheUrl)
     EXPECT_EQ(NewWindowParameters("org.example.app", "file:///help.html"), "\"org.example.app\" \"file:///help.html\"");
 }
 
+// App files open a new instance only for an app document and a user's
+// action; web addresses go to the default browser for a user's action.
+TEST(NewWindow, ActionByAddressAskerAndUserAction)
+{
+    using enum TNewWindowAction;
+    struct TCase {
+        const char* Uri;
+        bool FromAppDocument;
+        bool IsUserInitiated;
+        TNewWindowAction Expected;
+    };
+    const TCase cases[] = {
+        {"file:///help.html", true, true, NewInstance},   {"FILE:///help.html", true, true, NewInstance},
+        {"file:///help.html", false, true, Refuse},       {"file:///help.html", true, false, Refuse},
+        {"file:///tmp/x/evil.html", false, false, Refuse}, {"http://example.org/", false, true, DefaultBrowser},
+        {"HTTPS://example.org/", true, true, DefaultBrowser}, {"https://example.org/", true, false, Refuse},
+        {"mailto:a@example.org", true, true, LeaveToEngine}, {"about:blank", true, true, LeaveToEngine},
+    };
+    for (const TCase& c : cases) {
+        TNewWindowRequestedEventArgs args{c.Uri};
+        args.FromAppDocument = c.FromAppDocument;
+        args.IsUserInitiated = c.IsUserInitiated;
+        EXPECT_EQ(NewWindowAction(args), c.Expected) << c.Uri << " app=" << c.FromAppDocument << " user=" << c.IsUserInitiated;
+    }
+}
+
 #ifndef _WIN32
 // The new instance is a real process: a script that writes its arguments,
 // one per line, to a file beside itself.
