@@ -70,7 +70,7 @@ void ValidateIconFile(const std::vector<std::uint8_t>& icon)
     }
 }
 
-TPeImage LoadImage(const fs::path& exePath)
+TPeImage ReadPeFile(const fs::path& exePath)
 {
     auto bytes = ReadFileBytes(exePath);
     if (!bytes)
@@ -83,7 +83,7 @@ TPeImage LoadImage(const fs::path& exePath)
 }
 
 // Replaces the file by a sibling holding `bytes`, keeping its permissions.
-void ReplaceFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, const char* failure)
+void ReplaceWithBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, const char* failure)
 {
     fs::path temporary = path;
     temporary += ".rsrc.tmp";
@@ -185,7 +185,7 @@ void TExeUtils::ChangeExeIcon(const std::filesystem::path& ExePath, const std::f
 {
     const std::vector<std::uint8_t> icon = ReadIconFile(IcoPath);
     ValidateIconFile(icon);
-    TPeImage image = LoadImage(ExePath);
+    TPeImage image = ReadPeFile(ExePath);
     TPeResources resources;
     try {
         resources = image.ReadResources();
@@ -208,7 +208,7 @@ void TExeUtils::ChangeExeIcon(const std::filesystem::path& ExePath, const std::f
     } catch (const EPeResourceError& error) {
         throw EExeError(std::string("EndUpdateResource failed: ") + error.what());
     }
-    ReplaceFile(ExePath, image.Bytes(), "EndUpdateResource failed");
+    ReplaceWithBytes(ExePath, image.Bytes(), "EndUpdateResource failed");
 }
 
 bool TExeUtils::UpdateExeInfo(const std::filesystem::path& ExePath, const std::string& CompanyName,
@@ -258,7 +258,7 @@ bool TExeUtils::UpdateExeInfo(const std::filesystem::path& ExePath, const std::s
     } catch (const EPeResourceError& error) {
         throw EExeError("cannot store the version information in " + ExePath.string() + ": " + error.what());
     }
-    ReplaceFile(ExePath, image->Bytes(), "EndUpdateResource failed");
+    ReplaceWithBytes(ExePath, image->Bytes(), "EndUpdateResource failed");
     return true;
 }
 
