@@ -123,7 +123,8 @@ TEST_F(ExeResourcesTest, IconOfExactlyOneMebibyteIsAccepted)
 {
     const std::size_t header = 6 + 16;
     TExeUtils::ChangeExeIcon(FExe, (WriteFileBytes(FDir / "big.ico", MakeIcon({1048576 - header})), FDir / "big.ico"));
-    const TPeResource* image = Resources().Find(Icon, TResId::FromId(100), 1033);
+    const TPeResources resources = Resources();
+    const TPeResource* image = resources.Find(Icon, TResId::FromId(100), 1033);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->Data.size(), 1048576 - header);
 }
