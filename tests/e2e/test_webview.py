@@ -327,7 +327,8 @@ class WebViewTest(DesktopTest):
                     if shown:
                         self.wait_title(wid, shown)
                     else:  # the engine's error page for the missing start page
-                        time.sleep(2)
+                        harness.poll(lambda: "was not found" in (self.desktop.document_text(proc.pid) or ""),
+                                     harness.DEFAULT_TIMEOUT, "the engine's error page")
                     self.desktop.close_window(wid)
                     self.assertEqual(proc.wait(), 0)
         finally:
