@@ -9,6 +9,7 @@
 #include "shared/FileIo.h"
 #include "shared/PeResources.h"
 #include "shared/VersionInfo.h"
+#include "shared/LittleEndian.h"
 
 namespace Tarnwick::Shared {
 namespace {
@@ -23,15 +24,7 @@ constexpr std::uint16_t FirstIconId = 100;
 constexpr std::uint16_t EnglishUs = 1033;
 constexpr std::uint16_t NeutralLanguage = 0;
 
-std::uint16_t Get16(const std::vector<std::uint8_t>& b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at)
-{
-    return static_cast<std::uint32_t>(Get16(b, at)) | static_cast<std::uint32_t>(Get16(b, at + 2)) << 16;
-}
+using namespace LittleEndian;
 
 const TResId MainIcon = TResId::FromName(u"MAINICON");
 
@@ -148,8 +141,7 @@ void AddNewIcons(TPeResources& resources, const std::vector<std::uint8_t>& oldGr
         const std::size_t target = IconHeaderSize + GroupEntrySize * i;
         const auto id = static_cast<std::uint16_t>(FirstIconId + i);
         std::memcpy(group.data() + target, icon.data() + entry, 12);
-        group[target + 12] = static_cast<std::uint8_t>(id);
-        group[target + 13] = static_cast<std::uint8_t>(id >> 8);
+        Put16(group.data() + target + 12, id);
         const std::uint32_t offset = Get32(icon, entry + 12);
         const std::uint32_t size = Get32(icon, entry + 8);
         resources.Set(TResId::FromId(RtIcon), TResId::FromId(id), EnglishUs,

@@ -1,5 +1,7 @@
 #include "shared/PeResources.h"
 
+#include "shared/LittleEndian.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -17,28 +19,7 @@ constexpr std::size_t ResourceDirectoryIndex = 2;
 constexpr std::size_t BaseRelocationDirectoryIndex = 5;
 constexpr std::uint64_t MaxResourceBytes = 256u << 20;
 
-std::uint16_t Get16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void Put16(std::uint8_t* p, std::uint16_t value)
-{
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+using namespace LittleEndian;
 
 std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment)
 {

@@ -2,14 +2,12 @@
 
 #include "shared/ExeUtils.h"
 #include "shared/Utf8.h"
+#include "shared/LittleEndian.h"
 
 namespace Tarnwick::Shared {
 namespace {
 
-std::uint16_t Get16(const std::vector<std::uint8_t>& b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
+using namespace LittleEndian;
 
 std::size_t Align4(std::size_t value)
 {
@@ -142,10 +140,8 @@ void WriteVersionValue(std::vector<std::uint8_t>& block, const TVersionSlot& slo
         throw EExeError(field + " is too long: at most " + std::to_string(limit) + " characters fit its slot, " +
                         std::to_string(text.size()) + " given");
     std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(slot.Offset), slot.Characters * 2, 0);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        block[slot.Offset + 2 * i] = static_cast<std::uint8_t>(text[i]);
-        block[slot.Offset + 2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
-    }
+    for (std::size_t i = 0; i < text.size(); ++i)
+        Put16(block.data() + slot.Offset + 2 * i, static_cast<std::uint16_t>(text[i]));
 }
 
 } // namespace Tarnwick::Shared

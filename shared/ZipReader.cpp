@@ -9,22 +9,14 @@
 
 #include "shared/ZipCrypto.h"
 #include "shared/ZipFormat.h"
+#include "shared/LittleEndian.h"
 
 namespace Tarnwick::Shared {
 namespace {
 
 using namespace ZipFormat;
 
-std::uint16_t Get16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+using namespace LittleEndian;
 
 [[noreturn]] void Fail(const std::string& message)
 {

@@ -2,13 +2,10 @@
 names, the media types sent with them, and large or unservable files. Pages
 report through their title (DynamicAppTitle), as in test_webview."""
 import hashlib
-import json
 import os
-import re
 import unittest
 
-from apps import DesktopTest, harness, ini_text, packed_app
-from test_webview import PNG_1PX, RESULT, scenario
+from test_webview import PNG_1PX, ScenarioTest
 
 # (module (func (export "add") (param i32 i32) (result i32) local.get 0 local.get 1 i32.add))
 WASM_ADD = bytes.fromhex("0061736d0100000001070160027f7f017f030201000707010361646400000a09010700200020016a0b")
@@ -18,20 +15,7 @@ SPRITE = ("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
           "<use href='#dot' width='10' height='10'/></svg>")
 
 
-class ServingTest(DesktopTest):
-    def app(self, name, files, **keys):
-        keys.setdefault("DynamicAppTitle", "1")
-        return packed_app(self.work, name, ini_text("org.e2e." + name, **keys), files)
-
-    def run_scenario(self, name, body, files=None, env=None, timeout=30):
-        files = dict(files or {})
-        files["index.html"] = scenario(body)
-        proc = self.start(self.app(name, files), **(env or {}))
-        wid = self.desktop.wait_for_window(pid=proc.pid)
-        regex = re.compile(RESULT.pattern)
-        match = harness.poll(lambda: regex.search(self.desktop.window_title(wid)), timeout, "a scenario result")
-        return json.loads(match.group(1)), proc
-
+class ServingTest(ScenarioTest):
     def test_fragments_and_escaped_names_find_their_files(self):
         files = {
             "w.js": "postMessage('worker ' + location.hash);",
@@ -62,7 +46,7 @@ class ServingTest(DesktopTest):
             umlautScript: (await load('script', {src: 'w\\u00e4.js'})) + ' ' + window.umlautRan,
             accented: await text('d\\u00e9j\\u00e0%20vu.txt'), accentedAbs: await text('file:///d\\u00e9j\\u00e0 vu.txt'),
             requested: new URL('w\\u00e4.js', location.href).pathname };"""
-        result, _ = self.run_scenario("fragments", body, files)
+        result, _, _ = self.run_scenario("fragments", body, files)
         self.assertEqual(result["requested"], "/w%C3%A4.js")  # the page really asks for an escaped name
         self.assertEqual(result["worker"], "worker #x")
         self.assertEqual(result["blobWorker"], "imported")
@@ -89,7 +73,7 @@ class ServingTest(DesktopTest):
           try { const m = await WebAssembly.instantiateStreaming(fetch('add.wasm'));
                 streamed = m.instance.exports.add(2, 3); } catch (e) { streamed = String(e); }
           return {types: types, streamed: streamed};"""
-        result, _ = self.run_scenario("mediatypes", body, files, env={"XDG_DATA_DIRS": data_dirs})
+        result, _, _ = self.run_scenario("mediatypes", body, files, env={"XDG_DATA_DIRS": data_dirs})
         self.assertEqual(result["types"], {
             "a.png": "image/png",
             "a.mp4": "video/mp4",
@@ -110,7 +94,7 @@ class ServingTest(DesktopTest):
           async function get(url) { try { const r = await fetch(url); return [r.status, (await r.text()).length]; }
                                     catch (e) { return 'failed'; } }
           return {before: await get('data.txt'), huge: await get('file://%s'), after: await get('data.txt')};""" % huge
-        result, proc = self.run_scenario("hugefile", body, {"data.txt": "12345"})
+        result, proc, _ = self.run_scenario("hugefile", body, {"data.txt": "12345"})
         self.assertEqual(result, {"before": [200, 5], "huge": "failed", "after": [200, 5]})
         self.assertTrue(proc.is_running())
 
@@ -122,7 +106,7 @@ class ServingTest(DesktopTest):
           const hash = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', body)))
                             .map(function (b) { return b.toString(16).padStart(2, '0'); }).join('');
           return {size: body.byteLength, hash: hash};"""
-        result, proc = self.run_scenario("bigasset", body, {"big.bin": asset}, timeout=90)
+        result, proc, _ = self.run_scenario("bigasset", body, {"big.bin": asset}, timeout=90)
         self.assertEqual(result, {"size": len(asset), "hash": digest})
         self.assertTrue(proc.is_running())
 

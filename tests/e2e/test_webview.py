@@ -34,7 +34,9 @@ def scenario(body):
             "document.title = 'R:' + JSON.stringify(value); });</script></body></html>")
 
 
-class WebViewTest(DesktopTest):
+class ScenarioTest(DesktopTest):
+    """Packed apps whose pages report through their title (DynamicAppTitle)."""
+
     def app(self, name, files, **keys):
         keys.setdefault("DynamicAppTitle", "1")
         return packed_app(self.work, name, ini_text("org.e2e." + name, **keys), files)
@@ -47,13 +49,18 @@ class WebViewTest(DesktopTest):
         return harness.poll(lambda: regex.search(self.desktop.window_title(wid)), timeout,
                             f"window title matching {pattern!r}")
 
-    def run_scenario(self, name, body, files=None, **keys):
+    def run_scenario(self, name, body, files=None, env=None, timeout=20, **keys):
+        """Runs `body` as the app's start page (see `scenario`); returns its
+        value, the process and its main window."""
         files = dict(files or {})
         files["index.html"] = scenario(body)
-        proc = self.start(self.app(name, files, **keys))
+        proc = self.start(self.app(name, files, **keys), **(env or {}))
         wid = self.main_window(proc)
-        match = self.wait_title(wid, RESULT.pattern)
+        match = self.wait_title(wid, RESULT.pattern, timeout)
         return json.loads(match.group(1)), proc, wid
+
+
+class WebViewTest(ScenarioTest):
 
     # -- files served from the payload -----------------------------------------
 
