@@ -18,6 +18,7 @@ constexpr std::size_t SectionHeaderSize = 40;
 constexpr std::size_t ResourceDirectoryIndex = 2;
 constexpr std::size_t BaseRelocationDirectoryIndex = 5;
 constexpr std::uint64_t MaxResourceBytes = 256u << 20;
+constexpr std::uint32_t MaxFileAlignment = 64u << 10;
 
 using namespace LittleEndian;
 
@@ -401,8 +402,13 @@ void TPeImage::ParseHeaders()
         throw EPeResourceError("not a PE image: optional header too small");
     FSectionAlignment = Get32(&FBytes[FOptionalHeader + 32]);
     FFileAlignment = Get32(&FBytes[FOptionalHeader + 36]);
-    if (FFileAlignment == 0 || FSectionAlignment == 0)
-        throw EPeResourceError("not a PE image: zero alignment");
+    // A file alignment is a power of two up to 64 KiB and a section alignment
+    // a power of two no smaller; anything else would make a rewrite grow the
+    // file by whatever the header claims.
+    const auto powerOfTwo = [](std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+    if (!powerOfTwo(FFileAlignment) || FFileAlignment > MaxFileAlignment || !powerOfTwo(FSectionAlignment) ||
+        FSectionAlignment < FFileAlignment)
+        throw EPeResourceError("not a PE image: bad section or file alignment");
     FChecksumOffset = FOptionalHeader + 64;
     FDataDirectories = FOptionalHeader + directoriesAt;
     FDataDirectoryCount = std::min<std::uint32_t>(Get32(&FBytes[FOptionalHeader + directoriesAt - 4]),

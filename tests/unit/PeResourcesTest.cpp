@@ -159,6 +159,34 @@ TEST_F(PeResourcesTest, DeletesOneLanguageOfAResource)
     EXPECT_EQ(TPeImage(image.Bytes()).ReadResources().Languages(type, name), std::vector<std::uint16_t>{0});
 }
 
+struct THeaderCase {
+    const char* Name;
+    std::size_t OptionalOffset; // field offset inside the optional header
+    std::uint32_t Value;
+};
+
+// Alignments a rewrite would trust to size the grown file.
+const THeaderCase HeaderCases[] = {
+    {"HugeFileAlignment", 36, 0x80000000u},
+    {"FileAlignmentNotAPowerOfTwo", 36, 0x300},
+    {"ZeroFileAlignment", 36, 0},
+    {"SectionAlignmentBelowFileAlignment", 32, 0x100},
+    {"ZeroSectionAlignment", 32, 0},
+};
+
+class HeaderDamageTest : public PeResourcesTest, public ::testing::WithParamInterface<THeaderCase> {};
+
+TEST_P(HeaderDamageTest, IsRefusedBeforeAnyRewrite)
+{
+    ASSERT_NO_THROW(TPeImage{FOriginal});
+    TBytes damaged = FOriginal;
+    Put32(damaged, ReadHeaders(damaged).Optional + GetParam().OptionalOffset, GetParam().Value);
+    EXPECT_THROW(TPeImage{damaged}, EPeResourceError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderDamageTest, ::testing::ValuesIn(HeaderCases),
+                         [](const ::testing::TestParamInfo<THeaderCase>& param) { return param.param.Name; });
+
 // A resource directory built by hand: one type, one name, one language.
 TBytes TinyDirectory()
 {
