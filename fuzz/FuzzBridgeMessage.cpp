@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "shared/BrowserExternalModule.h"
+#include "shared/bridge/BrowserExternalModule.h"
 #include "shared/IniFile.h"
 #include "shared/Json.h"
 #include "shared/ZipReader.h"

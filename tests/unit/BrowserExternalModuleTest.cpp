@@ -1,4 +1,4 @@
-#include "shared/BrowserExternalModule.h"
+#include "shared/bridge/BrowserExternalModule.h"
 
 #include "shared/Json.h"
 #include "shared/StrUtils.h"

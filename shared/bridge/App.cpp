@@ -1,6 +1,6 @@
 // Bridge handlers of the root calls (hello, isRuntime) and of the app group.
 
-#include "shared/BrowserExternalModule.h"
+#include "shared/bridge/BrowserExternalModule.h"
 
 #include "shared/StrUtils.h"
 

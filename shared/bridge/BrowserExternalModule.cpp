@@ -1,4 +1,4 @@
-#include "shared/BrowserExternalModule.h"
+#include "shared/bridge/BrowserExternalModule.h"
 
 #include "shared/IniFile.h"
 #include "shared/StrUtils.h"
