@@ -1,38 +1,23 @@
-// Bridge handlers of the root calls (hello, isRuntime) and of the app group.
+// Bridge handlers of the app namespace (app.*).
 
-#include "shared/bridge/BrowserExternalModule.h"
+#include "shared/bridge/BridgeHandlers.h"
 
-#include "shared/StrUtils.h"
+namespace Tarnwick::Shared::Bridge {
 
-#include "BuildConfig.h"
-
-namespace Tarnwick::Shared {
-
-// The runtime's version as a JSON string.
-void TBrowserExternalModule::Hello(const std::string& Uuid)
+// Asks the main window to close; no reply. The request may free the module
+// and App with it, so it runs from a copy and nothing is used afterwards.
+void AppClose(TBridgeCall& Call, TBridgeApp& App)
 {
-    PostSuccess(Uuid, TStrUtils::StringToJsonString(TWK_VERSION));
-}
-
-// Whether a payload archive is attached.
-void TBrowserExternalModule::IsRuntime(const std::string& Uuid)
-{
-    PostSuccess(Uuid, JsonBool(FExeZip != nullptr));
-}
-
-// Asks the main window to close; no reply. The handler may free this module,
-// so it runs from a copy and nothing of the module is used afterwards.
-void TBrowserExternalModule::AppClose(const std::string& /*Uuid*/)
-{
-    if (!FOnAppCloseRequest)
+    Call.NoReply();
+    if (!App.RequestClose)
         return;
-    const TAppCloseRequestEvent Handler = FOnAppCloseRequest;
-    Handler(*this);
+    const std::function<void()> RequestClose = App.RequestClose;
+    RequestClose();
 }
 
-void TBrowserExternalModule::AppInFullscreen(const std::string& Uuid)
+void AppInFullscreen(TBridgeCall& Call, TBridgeApp& App)
 {
-    PostSuccess(Uuid, JsonBool(FInFullscreen));
+    Call.PostSuccess(JsonBool(App.InFullscreen));
 }
 
-} // namespace Tarnwick::Shared
+} // namespace Tarnwick::Shared::Bridge
