@@ -7,6 +7,8 @@
 #include "shared/bridge/BridgeHost.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <utility>
 
 namespace Tarnwick::Shared {
@@ -97,9 +99,16 @@ bool ReadBoolArg(const TJsonValue& Data, std::string_view Name, bool Default)
     return Number ? *Number != 0 : Default;
 }
 
+void LogBridgeFailure(std::string_view Method, std::string_view What) noexcept
+{
+    std::fprintf(stderr, "twk bridge: %.*s failed: %.*s\n", static_cast<int>(Method.size()), Method.data(),
+                 static_cast<int>(What.size()), What.data());
+    std::fflush(stderr);
+}
+
 TBridgeCall::TBridgeCall(std::string_view Method, const TBridgeMembers& Members, std::string Uuid,
-                         const TJsonValue& Data, IBridgeHost* Host)
-    : FMethod(Method), FMembers(Members), FUuid(std::move(Uuid)), FData(Data), FHost(Host)
+                         const TJsonValue& Data, const std::shared_ptr<const TBridgeChannel>& Channel)
+    : FMethod(Method), FMembers(Members), FUuid(std::move(Uuid)), FData(Data), FChannel(Channel)
 {
 }
 
@@ -130,8 +139,8 @@ void TBridgeCall::MarkAnswered()
 void TBridgeCall::PostReply(bool Success, std::string_view Result)
 {
     MarkAnswered();
-    if (FHost != nullptr)
-        FHost->PostWebMessageAsJson(BridgeReplyText(FUuid, Success, Result));
+    if (FChannel && FChannel->Host != nullptr)
+        FChannel->Host->PostWebMessageAsJson(BridgeReplyText(FUuid, Success, Result));
 }
 
 void TBridgeCall::PostSuccess(std::string_view Result)
@@ -147,6 +156,43 @@ void TBridgeCall::PostFailure(std::string_view Result)
 void TBridgeCall::NoReply()
 {
     MarkAnswered();
+}
+
+TBridgeDeferredReply TBridgeCall::Defer()
+{
+    MarkAnswered();
+    return TBridgeDeferredReply(FMethod, FUuid, FChannel);
+}
+
+TBridgeDeferredReply::TBridgeDeferredReply(std::string_view Method, std::string Uuid,
+                                           std::weak_ptr<const TBridgeChannel> Channel)
+    : FMethod(Method), FUuid(std::move(Uuid)), FChannel(std::move(Channel))
+{
+}
+
+void TBridgeDeferredReply::PostReply(bool Success, std::string_view Result) noexcept
+{
+    // Taken, so that a second post finds nothing.
+    const std::shared_ptr<const TBridgeChannel> Channel = std::exchange(FChannel, {}).lock();
+    if (!Channel || Channel->Host == nullptr)
+        return;
+    try {
+        Channel->Host->PostWebMessageAsJson(BridgeReplyText(FUuid, Success, Result));
+    } catch (const std::exception& Error) {
+        LogBridgeFailure(FMethod, Error.what());
+    } catch (...) {
+        LogBridgeFailure(FMethod, "unknown error");
+    }
+}
+
+void TBridgeDeferredReply::PostSuccess(std::string_view Result) noexcept
+{
+    PostReply(true, Result);
+}
+
+void TBridgeDeferredReply::PostFailure(std::string_view Result) noexcept
+{
+    PostReply(false, Result);
 }
 
 } // namespace Tarnwick::Shared

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,13 @@
 namespace Tarnwick::Shared {
 
 class IBridgeHost;
+
+// The way replies reach the page: the module's host. Shared with replies
+// posted after their handler has returned, which find it empty once the
+// module is gone.
+struct TBridgeChannel {
+    IBridgeHost* Host = nullptr;
+};
 
 // A message or an argument the bridge cannot use. It ends the call without a
 // reply and without a log line; the dispatcher catches it, so the runtime
@@ -58,12 +66,37 @@ bool ReadBoolArg(const TJsonValue& Data, std::string_view Name, bool Default);
 // must fit a signed 32-bit integer (hexadecimal: a 32-bit pattern).
 std::optional<std::int32_t> BridgeStrToInt(std::string_view Text);
 
+// The reply of a call whose work ends after its handler has returned (a
+// command whose output is awaited): posted once, later, on the
+// user-interface thread. Nothing is posted once the module is gone, and a
+// host that fails is logged like a failing handler.
+class TBridgeDeferredReply {
+public:
+    TBridgeDeferredReply(std::string_view Method, std::string Uuid, std::weak_ptr<const TBridgeChannel> Channel);
+    TBridgeDeferredReply(TBridgeDeferredReply&&) noexcept = default;
+    TBridgeDeferredReply& operator=(TBridgeDeferredReply&&) noexcept = default;
+
+    void PostSuccess(std::string_view Result) noexcept;
+    void PostFailure(std::string_view Result) noexcept;
+
+private:
+    void PostReply(bool Success, std::string_view Result) noexcept;
+
+    std::string_view FMethod;
+    std::string FUuid;
+    std::weak_ptr<const TBridgeChannel> FChannel;
+};
+
+// Writes "twk bridge: <Method> failed: <What>" to standard error.
+void LogBridgeFailure(std::string_view Method, std::string_view What) noexcept;
+
 class TBridgeCall {
 public:
-    // Method is the page method after "twk.", Members what the function
-    // table lists for it; Host may be null (replies then go nowhere).
+    // Method is the page method after "twk." (text of static storage, as in
+    // the function table), Members what the table lists for it; replies go
+    // to Channel's host, nowhere while it has none.
     TBridgeCall(std::string_view Method, const TBridgeMembers& Members, std::string Uuid, const TJsonValue& Data,
-                IBridgeHost* Host);
+                const std::shared_ptr<const TBridgeChannel>& Channel);
     TBridgeCall(const TBridgeCall&) = delete;
     TBridgeCall& operator=(const TBridgeCall&) = delete;
 
@@ -83,6 +116,9 @@ public:
     void PostSuccess(std::string_view Result);
     void PostFailure(std::string_view Result);
     void NoReply();
+    // Answers the call later: the handler returns and the reply is posted
+    // through the returned value when the work has ended.
+    TBridgeDeferredReply Defer();
 
     // Whether one of the reply helpers was used.
     bool Answered() const { return FAnswered; }
@@ -96,7 +132,7 @@ private:
     const TBridgeMembers& FMembers;
     std::string FUuid;
     const TJsonValue& FData;
-    IBridgeHost* FHost;
+    const std::shared_ptr<const TBridgeChannel>& FChannel;
     bool FAnswered = false;
 };
 

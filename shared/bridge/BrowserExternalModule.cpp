@@ -6,7 +6,6 @@
 #include "shared/StrUtils.h"
 #include "shared/bridge/BridgeFunctions.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace Tarnwick::Shared {
@@ -49,13 +48,6 @@ TJsonDocument ParseMessage(std::string_view MessageAsJson)
     return Message;
 }
 
-void LogHandlerFailure(std::string_view Method, std::string_view What) noexcept
-{
-    std::fprintf(stderr, "twk bridge: %.*s failed: %.*s\n", static_cast<int>(Method.size()), Method.data(),
-                 static_cast<int>(What.size()), What.data());
-    std::fflush(stderr);
-}
-
 } // namespace
 
 void RunBridgeHandler(const TBridgeFunction& Function, TBridgeCall& Call, const TBridgeServices& Services) noexcept
@@ -64,13 +56,13 @@ void RunBridgeHandler(const TBridgeFunction& Function, TBridgeCall& Call, const 
         Function.Handler(Call, Services);
         // Call and Function outlive the handler; the module may not.
         if (!Call.Answered())
-            LogHandlerFailure(Function.Method, "ended without a reply");
+            LogBridgeFailure(Function.Method, "ended without a reply");
     } catch (const EBridgeMessageError&) {
         // An argument the bridge cannot use: no reply, as for a malformed message.
     } catch (const std::exception& Error) {
-        LogHandlerFailure(Function.Method, Error.what());
+        LogBridgeFailure(Function.Method, Error.what());
     } catch (...) {
-        LogHandlerFailure(Function.Method, "unknown error");
+        LogBridgeFailure(Function.Method, "unknown error");
     }
 }
 
@@ -79,10 +71,16 @@ TBrowserExternalModule::TBrowserExternalModule()
     DataModuleCreate();
 }
 
+TBrowserExternalModule::~TBrowserExternalModule()
+{
+    // Replies still to come find no host.
+    FChannel->Host = nullptr;
+}
+
 void TBrowserExternalModule::DataModuleCreate()
 {
     FApp = TBridgeApp();
-    FHost = nullptr;
+    FChannel->Host = nullptr;
     FServices = TBridgeServices();
     FServices.Set(&FApp);
     SetOnAppCloseRequest(nullptr);
@@ -111,8 +109,8 @@ void TBrowserExternalModule::EdgeBrowserWebMessageReceived(std::string_view Mess
     // app.close can end with the main window freeing this module.
     try {
         if (IsBrowserClick(MessageAsString)) {
-            if (FHost != nullptr)
-                FHost->FocusBrowserHost();
+            if (Host() != nullptr)
+                Host()->FocusBrowserHost();
             return;
         }
         DispatchWebMessage(MessageAsJson);
@@ -139,7 +137,7 @@ void TBrowserExternalModule::DispatchWebMessage(std::string_view MessageAsJson)
     const TBridgeFunction* Function = FindBridgeFunction(*Id);
     if (Function == nullptr || RefuseOutsideRuntime(*Function) || Function->Handler == nullptr)
         return;
-    TBridgeCall Call(Function->Method, Function->Members, std::move(Uuid), Data, FHost);
+    TBridgeCall Call(Function->Method, Function->Members, std::move(Uuid), Data, FChannel);
     RunBridgeHandler(*Function, Call, FServices);
 }
 
@@ -150,15 +148,15 @@ bool TBrowserExternalModule::RefuseOutsideRuntime(const TBridgeFunction& Functio
     if (!Function.RuntimeOnly || FApp.ExeZip != nullptr)
         return false;
     const std::string_view Method = Function.Id == ExtractFileId ? ExtractFileMessageMethod : Function.Method;
-    if (FHost != nullptr)
-        FHost->ShowRuntimeOnlyMessage(RuntimeOnlyMessage(Method));
+    if (Host() != nullptr)
+        Host()->ShowRuntimeOnlyMessage(RuntimeOnlyMessage(Method));
     return true;
 }
 
 void TBrowserExternalModule::RaisePageEvent(std::string_view Function, std::optional<std::string_view> Argument)
 {
-    if (FHost != nullptr)
-        FHost->ExecuteScript(PageEventScript(Function, Argument));
+    if (Host() != nullptr)
+        Host()->ExecuteScript(PageEventScript(Function, Argument));
 }
 
 std::string TBrowserExternalModule::PageEventScript(std::string_view Function, std::optional<std::string_view> Argument)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ public:
     using TAppCloseRequestEvent = std::function<void(TBrowserExternalModule& Sender)>;
 
     TBrowserExternalModule();
+    ~TBrowserExternalModule();
     TBrowserExternalModule(const TBrowserExternalModule&) = delete;
     TBrowserExternalModule& operator=(const TBrowserExternalModule&) = delete;
 
@@ -52,8 +54,8 @@ public:
     void SetAppFolder(std::string Value) { FApp.AppFolder = std::move(Value); }
 
     // The browser view and main window: replies, page scripts, message boxes.
-    IBridgeHost* Host() const { return FHost; }
-    void SetHost(IBridgeHost* Value) { FHost = Value; }
+    IBridgeHost* Host() const { return FChannel->Host; }
+    void SetHost(IBridgeHost* Value) { FChannel->Host = Value; }
 
     // The services the handlers use; the module's own app state is in it
     // from the start, the runtime sets the others.
@@ -95,7 +97,8 @@ private:
     bool RefuseOutsideRuntime(const TBridgeFunction& Function);
 
     TBridgeApp FApp;
-    IBridgeHost* FHost = nullptr;
+    // Host of the replies, shared with replies that come after their handler.
+    std::shared_ptr<TBridgeChannel> FChannel = std::make_shared<TBridgeChannel>();
     TBridgeServices FServices;
     TAppCloseRequestEvent FOnAppCloseRequest;
 };

@@ -27,6 +27,8 @@ using Tarnwick::Shared::TZipReader;
 using Tarnwick::Shared::ReadBoolArg;
 using Tarnwick::Shared::ReadStringArg;
 using Tarnwick::Shared::TBridgeCall;
+using Tarnwick::Shared::TBridgeChannel;
+using Tarnwick::Shared::TBridgeDeferredReply;
 using Tarnwick::Shared::TBridgeMembers;
 
 using TLog = std::vector<std::string>;
@@ -222,9 +224,10 @@ TEST_F(BridgeTest, ReplyTextHasTheFixedShape)
 {
     const TJsonDocument data;
     const TBridgeMembers members{};
-    TBridgeCall("files.listFiles", members, "0f8fad5b-d9cb-469f-a165-70867728950e", data, &Host)
+    const auto channel = std::make_shared<const TBridgeChannel>(TBridgeChannel{&Host});
+    TBridgeCall("files.listFiles", members, "0f8fad5b-d9cb-469f-a165-70867728950e", data, channel)
         .PostSuccess("[\"a\", \"b\"]");
-    TBridgeCall("files.fileExists", members, "u2", data, &Host).PostFailure("\"Missing filePath\"");
+    TBridgeCall("files.fileExists", members, "u2", data, channel).PostFailure("\"Missing filePath\"");
     EXPECT_EQ(Host.Log, (TLog{Post(R"({"uuid": "0f8fad5b-d9cb-469f-a165-70867728950e", "success": true, )"
                                    R"("result": ["a", "b"]})"),
                               Post(R"({"uuid": "u2", "success": false, "result": "Missing filePath"})")}));
@@ -587,6 +590,11 @@ const Case Cases[] = {
      "twk bridge: files.fileExists failed: reads the member filepath, which the function table does not list\n"},
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class BridgeHandlerFailureTest : public testing::TestWithParam<Case> {};
 
 TEST_P(BridgeHandlerFailureTest, IsLoggedWithTheMethodAndPostsNoFurtherReply)
@@ -595,7 +603,8 @@ TEST_P(BridgeHandlerFailureTest, IsLoggedWithTheMethodAndPostsNoFurtherReply)
     TJsonDocument data;
     data.Parse<BridgeJsonParseFlags>(R"({"filePath": {"not": "text"}})");
     const Case& c = GetParam();
-    TBridgeCall call(c.function.Method, c.function.Members, "u1", data, &host);
+    const auto channel = std::make_shared<const TBridgeChannel>(TBridgeChannel{&host});
+    TBridgeCall call(c.function.Method, c.function.Members, "u1", data, channel);
     testing::internal::CaptureStderr();
     RunBridgeHandler(c.function, call, TBridgeServices());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.logged);
@@ -605,5 +614,47 @@ TEST_P(BridgeHandlerFailureTest, IsLoggedWithTheMethodAndPostsNoFurtherReply)
 INSTANTIATE_TEST_SUITE_P(Handlers, BridgeHandlerFailureTest, testing::ValuesIn(Cases), CaseName<Case>);
 
 } // namespace HandlerFailure
+
+// ---- Replies after the handler --------------------------------------------
+
+// A call answered later (a command whose output is awaited): the reply is
+// posted once, nothing reaches a host that is gone, and a failing host is
+// logged.
+TEST(BridgeDeferredReply, IsPostedOnceAndOnlyWhileTheModuleLives)
+{
+    const struct {
+        const char* name;
+        bool hostFails;
+        bool moduleGone;
+        TLog posted;
+        std::string logged;
+    } cases[] = {
+        {"posted", false, false, {Post(R"({"uuid": "u1", "success": true, "result": "out"})")}, ""},
+        {"module gone", false, true, {}, ""},
+        {"host fails", true, false, {}, "twk bridge: shell.command failed: post failed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeHost host;
+        host.FailPosts = c.hostFails;
+        auto channel = std::make_shared<const TBridgeChannel>(TBridgeChannel{&host});
+        const TJsonDocument data;
+        const TBridgeMembers members{"command"};
+        std::optional<TBridgeDeferredReply> reply;
+        {
+            TBridgeCall call("shell.command", members, "u1", data, channel);
+            reply.emplace(call.Defer());
+            EXPECT_TRUE(call.Answered());
+        }
+        EXPECT_EQ(host.Log, TLog{});
+        if (c.moduleGone)
+            channel.reset();
+        testing::internal::CaptureStderr();
+        reply->PostSuccess("\"out\"");
+        reply->PostFailure("\"again\"");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.logged);
+        EXPECT_EQ(host.Log, c.posted);
+    }
+}
 
 } // namespace
