@@ -24,9 +24,8 @@ namespace fs = std::filesystem;
 using Shared::TStylesUtils;
 using Shared::TSysUtils;
 
-constexpr const char* Section = "App";
 constexpr const char* ConfigEntry = "twk.ini";
-constexpr const char* PlainTheme = "Windows";
+constexpr std::string_view PlainTheme = Shared::WindowsThemeName;
 constexpr const char* WebViewFolder = "Linux64/";
 
 void SetEnvironment(const char* name, const std::string& value)
@@ -57,10 +56,11 @@ void LoadConfiguration(TStartupState& s)
     if (auto problem = Shared::ConfigTextProblem(config.Data(), config.Size()))
         throw std::runtime_error(*problem); // shown in an error box before the end
     s.ProjectINI.LoadFromBytes(config.Data(), config.Size());
-    s.AppID = s.ProjectINI.ReadString(Section, "ID", "");
-    s.AppName = s.ProjectINI.ReadString(Section, "Name", "");
-    s.AppDirName = s.ProjectINI.ReadString(Section, "DirName", "");
-    s.AppIndexHtml = s.ProjectINI.ReadString(Section, "IndexHtml", "index.html");
+    s.Settings = Shared::TAppSettings::Read(s.ProjectINI);
+    s.AppID = s.Settings.ID;
+    s.AppName = s.Settings.Name;
+    s.AppDirName = s.Settings.DirName;
+    s.AppIndexHtml = s.Settings.IndexHtml;
     if (Shared::RequiredKeysProblem(s.AppID, s.AppName, s.AppDirName))
         EndProcess();
 }
@@ -68,7 +68,7 @@ void LoadConfiguration(TStartupState& s)
 // Step 7: any theme but the plain look is applied, with the error report on.
 void ApplyTheme(const TStartupState& s)
 {
-    const std::string theme = s.ProjectINI.ReadString(Section, "Theme", PlainTheme);
+    const std::string& theme = s.Settings.Theme;
     if (theme != PlainTheme)
         TStylesUtils::TrySetStyle(theme, true);
 }
@@ -125,7 +125,7 @@ void PrepareUserFolders(TStartupState& s)
 // Step 9: what the web engine reads from the environment.
 void PrepareEngineEnvironment(const TStartupState& s)
 {
-    const std::string arguments = s.ProjectINI.ReadString(Section, "WebviewArguments", "");
+    const std::string& arguments = s.Settings.WebviewArguments;
     SetEnvironment("WEBVIEW2_USER_DATA_FOLDER", s.WebViewDataDirPath);
     SetEnvironment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
                    Shared::Text::IsBlank(arguments) ? DefaultWebviewArguments : arguments);
@@ -146,7 +146,7 @@ void RequirePassword(const TStartupState& s)
 {
     if (s.IsInternalLaunch())
         return;
-    const std::string password = s.ProjectINI.ReadString(Section, "Password", "");
+    const std::string& password = s.Settings.Password;
     if (password.empty())
         return;
     TRequirePasswordForm form;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/AppRules.h"
+#include "shared/AppSettings.h"
 #include "shared/ExeUtils.h"
 #include "shared/IniFile.h"
 #include "shared/MemoryStream.h"
@@ -19,6 +20,7 @@ struct TStartupState {
     std::shared_ptr<const Shared::TFileView> Payload; // a view of the executable, not a copy
     Shared::TZipReader ExeZip;
     Shared::TMemIniFile ProjectINI;
+    Shared::TAppSettings Settings; // section App of ProjectINI, read once
     std::string AppID;
     std::string AppName;
     std::string AppDirName;

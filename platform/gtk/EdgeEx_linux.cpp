@@ -18,7 +18,7 @@
 
 #include "platform/Resources.h"
 #include "shared/Json.h"
-#include "shared/SourceInputStream_linux.h"
+#include "platform/gtk/SourceInputStream_linux.h"
 #include "shared/SysUtils.h"
 
 TWK_DECLARE_RESOURCE(twk_bridge_webview_shim)

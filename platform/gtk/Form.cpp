@@ -43,7 +43,7 @@ void TForm::OnRealize(GtkWidget*, gpointer self)
     static_cast<TForm*>(self)->ApplyRoundedCorners();
 }
 
-void TForm::SetRoundedCorners(Shared::TRoundedCornerType value)
+void TForm::SetRoundedCorners(TRoundedCornerType value)
 {
     FRoundedCorners = value;
     ApplyRoundedCorners();
@@ -52,7 +52,7 @@ void TForm::SetRoundedCorners(Shared::TRoundedCornerType value)
 void TForm::ApplyRoundedCorners()
 {
     if (gtk_widget_get_realized(GTK_WIDGET(FWindow)))
-        RequestCornerPreference(FWindow, Shared::CornerPreferenceValue(FRoundedCorners));
+        RequestCornerPreference(FWindow, CornerPreferenceValue(FRoundedCorners));
 }
 
 std::int64_t TForm::LastCornerRequest(GtkWindow* window)

@@ -1,4 +1,4 @@
-#include "shared/SourceInputStream_linux.h"
+#include "platform/gtk/SourceInputStream_linux.h"
 
 #include <algorithm>
 #include <condition_variable>
