@@ -104,7 +104,6 @@ void PrepareUserFolders(TStartupState& s)
     s.LocalDataDirPath = TSysUtils::GetLocalAppDataDirPath() + s.AppID + "/";
     s.WebViewDataDirPath = s.LocalDataDirPath + WebViewFolder;
     s.WebView2LoaderPath = s.WebViewDataDirPath + EngineLoaderFileName();
-    Shared::WebView2LoaderPath = s.WebView2LoaderPath;
     std::string error;
     bool ready = CreateFolders(s.LocalDataDirPath, s.CreatedPaths, error) &&
                  CreateFolders(fs::path(s.WebView2LoaderPath).parent_path(), s.CreatedPaths, error);
@@ -122,13 +121,16 @@ void PrepareUserFolders(TStartupState& s)
     }
 }
 
-// Step 9: what the web engine reads from the environment.
-void PrepareEngineEnvironment(const TStartupState& s)
+// Step 9: what the web engine starts with, handed to the web view as one
+// value; the environment carries it too, for the processes the app starts.
+void PrepareEngineEnvironment(TStartupState& s)
 {
     const std::string& arguments = s.Settings.WebviewArguments;
-    SetEnvironment("WEBVIEW2_USER_DATA_FOLDER", s.WebViewDataDirPath);
-    SetEnvironment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
-                   Shared::Text::IsBlank(arguments) ? DefaultWebviewArguments : arguments);
+    s.EngineOptions.UserDataFolder = s.WebViewDataDirPath;
+    s.EngineOptions.AdditionalArguments = Shared::Text::IsBlank(arguments) ? DefaultWebviewArguments : arguments;
+    s.EngineOptions.ExtensionFolder = fs::path(s.WebView2LoaderPath).parent_path().string();
+    SetEnvironment("WEBVIEW2_USER_DATA_FOLDER", s.EngineOptions.UserDataFolder);
+    SetEnvironment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", s.EngineOptions.AdditionalArguments);
     unsetenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
     unsetenv("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
 }

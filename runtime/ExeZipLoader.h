@@ -6,6 +6,7 @@
 
 #include "shared/AppRules.h"
 #include "shared/AppSettings.h"
+#include "shared/EdgeEx.h"
 #include "shared/ExeUtils.h"
 #include "shared/IniFile.h"
 #include "shared/MemoryStream.h"
@@ -28,6 +29,7 @@ struct TStartupState {
     std::string LocalDataDirPath;
     std::string WebViewDataDirPath;
     std::string WebView2LoaderPath;
+    Shared::TEngineOptions EngineOptions; // what the web view's engine starts with
     std::vector<std::string> Arguments; // the command line without the program
     // The first argument equals the app ID exactly and a running instance of
     // the app proved that it started this process (a new window of it).

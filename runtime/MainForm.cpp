@@ -29,7 +29,7 @@ void TMainForm::FormCreate()
     FBrowserExternalModule = std::make_unique<Shared::TBrowserExternalModule>();
     FBrowserExternalModule->SetExeZip(&FStartup.ExeZip);
 
-    FBrowserForm = std::make_unique<Shared::TBrowserForm>();
+    FBrowserForm = std::make_unique<Shared::TBrowserForm>(FStartup.EngineOptions);
     FWindow->SetContent(FBrowserForm->Widget());
     Shared::TBrowserForm& view = *FBrowserForm;
     view.ExeZip = &FStartup.ExeZip;

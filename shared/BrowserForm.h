@@ -54,7 +54,7 @@ std::string NewWindowParameters(const std::string& appId, const std::string& uri
 // new-window links in a new instance and grants permissions.
 class TBrowserForm {
 public:
-    TBrowserForm();
+    explicit TBrowserForm(TEngineOptions engineOptions = {});
     ~TBrowserForm();
     TBrowserForm(const TBrowserForm&) = delete;
     TBrowserForm& operator=(const TBrowserForm&) = delete;
@@ -79,7 +79,7 @@ public:
     bool ProgressBarVisible() const;
 
 private:
-    void FormCreate();
+    void FormCreate(TEngineOptions engineOptions);
     void EdgeBrowserCreateWebViewCompleted(TEdgeBrowser& Sender, HRESULT_T AResult);
     void EdgeBrowserNavigationCompleted(TEdgeBrowser& Sender, bool IsSuccess, std::int32_t WebErrorStatus);
     void EdgeBrowserNewWindowRequested(TEdgeBrowser& Sender, TNewWindowRequestedEventArgs& Args);

@@ -70,15 +70,11 @@ protected:
     static void SetUpTestSuite()
     {
         FDataFolder = std::make_unique<Tarnwick::Test::TTempDir>();
-        FEnvironment = std::make_unique<Tarnwick::Test::TEnvironmentGuard>(
-            std::vector<std::string>{"WEBVIEW2_USER_DATA_FOLDER"});
-        Tarnwick::Test::TEnvironmentGuard::Set("WEBVIEW2_USER_DATA_FOLDER", FDataFolder->Path().string());
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
     }
 
     static void TearDownTestSuite()
     {
-        FEnvironment.reset();
         FDataFolder.reset();
     }
 
@@ -99,7 +95,7 @@ protected:
     // runs, and waits for the creation to complete.
     void Create(const std::function<void(TEdgeBrowser&)>& setUp = {})
     {
-        FBrowser = std::make_unique<TEdgeBrowser>();
+        FBrowser = std::make_unique<TEdgeBrowser>(Tarnwick::Shared::TEngineOptions{FDataFolder->Path().string(), "", ""});
         FBrowser->SetParent(FWindow);
         if (setUp)
             setUp(*FBrowser);
@@ -109,7 +105,6 @@ protected:
     GtkWidget* FWindow = nullptr;
     std::unique_ptr<TEdgeBrowser> FBrowser;
     static inline std::unique_ptr<Tarnwick::Test::TTempDir> FDataFolder;
-    static inline std::unique_ptr<Tarnwick::Test::TEnvironmentGuard> FEnvironment;
 };
 
 TEST_F(EdgeBrowserTest, BeforeCreationSettingsRaiseAndNavigateRemembersTheUrl)
