@@ -6,7 +6,7 @@
 
 #include "platform/Window.h"
 #include "runtime/MainFormWindow.h"
-#include "shared/BrowserExternalModule.h"
+#include "shared/bridge/BrowserExternalModule.h"
 #include "shared/BrowserForm.h"
 
 namespace Tarnwick::Runtime {
