@@ -2,7 +2,6 @@
 #include "runtime/MainForm.h"
 
 #include "platform/Application.h"
-#include "platform/Dialogs.h"
 #include "runtime/ExeZipLoader.h"
 
 namespace Tarnwick::Runtime {
@@ -42,15 +41,17 @@ void TMainForm::FormCreate()
     view.AllowZoom = settings.AllowZoom;
     view.AllowContextMenu = settings.AllowContextMenu;
 
-    Shared::TEdgeBrowser& browser = view.EdgeBrowser();
-    browser.OnWebMessageReceived = [this](Shared::TEdgeBrowser&, Shared::TWebMessageReceivedEventArgs& args) {
+    view.MessageCaption = FStartup.AppName;
+    // Every web message of the page reaches the bridge through the view,
+    // which owns the web view's message event and is the bridge's host.
+    view.OnBridgeMessage = [this](Shared::TWebMessageReceivedEventArgs& args) {
         FBrowserExternalModule->EdgeBrowserWebMessageReceived(args.WebMessageAsJson, args.WebMessageAsString);
     };
-    browser.OnDocumentTitleChanged = [this](Shared::TEdgeBrowser& sender, const std::string& title) {
+    view.EdgeBrowser().OnDocumentTitleChanged = [this](Shared::TEdgeBrowser& sender, const std::string& title) {
         EdgeBrowserDocumentTitleChanged(sender, title);
     };
 
-    FBrowserExternalModule->SetHost(this);
+    FBrowserExternalModule->SetHost(FBrowserForm.get());
     FBrowserExternalModule->SetProjectINI(&FStartup.ProjectINI);
     FBrowserExternalModule->SetOnAppCloseRequest(
         [this](Shared::TBrowserExternalModule& sender) { ExternalModuleAppCloseRequest(sender); });
@@ -109,31 +110,6 @@ void TMainForm::ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule&)
     // callback, which must not see the web view freed under it.
     Platform::IFormWindow* window = FWindow.get();
     Platform::TApplication::Queue([window] { window->Close(); });
-}
-
-void TMainForm::PostWebMessageAsJson(const std::string& json)
-{
-    if (FBrowserForm)
-        FBrowserForm->EdgeBrowser().PostWebMessageAsJson(json);
-}
-
-void TMainForm::ExecuteScript(const std::string& script)
-{
-    if (FBrowserForm)
-        FBrowserForm->EdgeBrowser().ExecuteScript(script);
-}
-
-void TMainForm::ShowRuntimeOnlyMessage(const std::string& text)
-{
-    Platform::ShowMessageDialog(text, Platform::TMsgDlgType::mtCustom, {Platform::TMsgDlgBtn::mbOK}, {},
-                                FStartup.AppName);
-}
-
-void TMainForm::FocusBrowserHost()
-{
-    FWindow->Present();
-    if (FBrowserForm)
-        FBrowserForm->EdgeBrowser().SetFocus();
 }
 
 } // namespace Tarnwick::Runtime

@@ -16,10 +16,10 @@ struct TStartupState;
 // The app's one main window: it owns the bridge module and the browser view
 // that fills it, follows the window settings of the configuration, and
 // closes only when the page agrees.
-class TMainForm : private Shared::IBridgeHost {
+class TMainForm {
 public:
     explicit TMainForm(const TStartupState& startup);
-    ~TMainForm() override;
+    ~TMainForm();
     void Show();
 
     Platform::IFormWindow& Window() const { return *FWindow; }
@@ -33,12 +33,6 @@ private:
     void EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser& Sender, const std::string& ADocumentTitle);
     void ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule& Sender);
     std::string StartPage() const;
-
-    // What the bridge needs of the window and the web view.
-    void PostWebMessageAsJson(const std::string& json) override;
-    void ExecuteScript(const std::string& script) override;
-    void ShowRuntimeOnlyMessage(const std::string& text) override;
-    void FocusBrowserHost() override;
 
     const TStartupState& FStartup;
     std::unique_ptr<Platform::IFormWindow> FWindow;

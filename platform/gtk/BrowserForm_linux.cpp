@@ -174,13 +174,11 @@ void TBrowserForm::EdgeBrowserWebResourceRequested(TEdgeBrowser&, TWebResourceRe
         Args.Response = TWebResourceResponse{resource->Content, 200, "OK", ResponseContentType(resource->MimeType)};
 }
 
-void TBrowserForm::EdgeBrowserWebMessageReceived(TEdgeBrowser&, TWebMessageReceivedEventArgs& Args)
+void TBrowserForm::FocusHost()
 {
-    if (!IsRuntime && Args.WebMessageAsString == "twk-webbrowser-clicked") {
-        GtkWidget* host = gtk_widget_get_parent(FWidgets->Form);
-        if (host)
-            gtk_widget_grab_focus(host);
-    }
+    GtkWidget* toplevel = gtk_widget_get_toplevel(FWidgets->Form);
+    if (gtk_widget_is_toplevel(toplevel) && GTK_IS_WINDOW(toplevel))
+        gtk_window_present(GTK_WINDOW(toplevel));
 }
 
 } // namespace Tarnwick::Shared
