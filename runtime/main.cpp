@@ -41,6 +41,9 @@ int main(int argc, char** argv)
 
     try {
         RunStartupLoader(argc, argv);
+    } catch (const Shared::ENoPayload& error) {
+        Shared::ShowErrorBox(error.what(), Shared::NoPayloadCaption);
+        EndProcess();
     } catch (const std::exception& error) {
         // A payload that is no archive: report what failed, then end.
         Shared::ShowErrorBox(error.what(), "Error");
