@@ -1,3 +1,4 @@
+// The rounded-corner preference of our top-level windows (portable part).
 #include "platform/Win11Forms.h"
 
 namespace Tarnwick::Platform {

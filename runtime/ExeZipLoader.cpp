@@ -1,3 +1,4 @@
+// The start-up loader: payload, configuration, per-user folders, engine options, password gate.
 #include "runtime/ExeZipLoader.h"
 #include "shared/TextHelpers.h"
 

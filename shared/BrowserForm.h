@@ -1,3 +1,4 @@
+// The browser view (TBrowserForm): app resources, document scripts, new windows; widgets in platform/.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The executable and its payload: find, view, copy, append; icon and version rewrite.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Base of our GTK 3 top-level windows: style class and rounded-corner request.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A GInputStream over a byte source: how the app scheme's handler hands payload files to WebKitGTK.
 #include "platform/gtk/SourceInputStream_linux.h"
 
 #include <algorithm>
