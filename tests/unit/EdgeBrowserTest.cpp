@@ -257,7 +257,9 @@ TEST_F(EdgeBrowserTest, AClickInAViewOutsideTheRuntimeFocusesTheView)
     gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(FWindow), box);
 
-    TBrowserForm view(TEngineOptions{FDataFolder->Path().string(), "", ""});
+    // Website data of its own: an engine context per data folder.
+    Tarnwick::Test::TTempDir data;
+    TBrowserForm view(TEngineOptions{data.Path().string(), "", ""});
     view.IsRuntime = false;
     view.HandleRequests = true;
     // The app scheme directly: no web-process extension rewrites file:// here.
