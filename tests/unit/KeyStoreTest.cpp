@@ -42,6 +42,21 @@ protected:
         ASSERT_EQ(Result, SQLITE_OK) << Message;
     }
 
+    // The number a query gives, read directly from the store's file.
+    int CountRows(const std::string& Sql) const
+    {
+        sqlite3* Db = nullptr;
+        sqlite3_stmt* Statement = nullptr;
+        int Count = -1;
+        if (sqlite3_open(StorePath().c_str(), &Db) == SQLITE_OK &&
+            sqlite3_prepare_v2(Db, Sql.c_str(), -1, &Statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(Statement) == SQLITE_ROW)
+            Count = sqlite3_column_int(Statement, 0);
+        sqlite3_finalize(Statement);
+        sqlite3_close(Db);
+        return Count;
+    }
+
     TTempDir FDir;
 };
 
@@ -163,6 +178,18 @@ TEST_F(KeyStoreTest, ValuesOutliveTheStoreObjectAndReachAnotherOne)
         EXPECT_EQ(Reader->ReadValue("a\\b", "n"), "kept");
     }
     EXPECT_EQ(Open()->ReadValue("A\\B", "N"), "kept");
+}
+
+// A deleted key leaves no row of its subtree behind in the file.
+TEST_F(KeyStoreTest, DeletedSubtreeLeavesNothingInTheFile)
+{
+    const auto Store = Open();
+    for (const char* Key : {"Keep", "Tree", "Tree\\A", "Tree\\A\\B", "Tree\\A\\B\\C", "Tree\\D"})
+        ASSERT_TRUE(Store->WriteValue(Key, "V", Key));
+    ASSERT_TRUE(Store->DeleteKey("Tree"));
+    EXPECT_EQ(CountRows("SELECT count(*) FROM keys"), 1);
+    EXPECT_EQ(CountRows("SELECT count(*) FROM key_values"), 1);
+    EXPECT_EQ(Store->ReadValue("Keep", "V"), "Keep");
 }
 
 // Names that differ only by letter case are one name, in any script; other
