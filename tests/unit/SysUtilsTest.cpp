@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ TEST(SysUtilsTest, MacAddressEntryIsPrefixCommaAndSixUpperCasePairs)
     };
     for (const TEntryCase& Case : Cases)
         EXPECT_EQ(TSysUtils::MacAddressEntry(Case.Kind, Case.Address), Case.Expected);
+}
+
+TEST(SysUtilsTest, EveryMacAddressEntryHasTheFormat)
+{
+    const std::regex Format("[EWU],([0-9A-F]{2}:){5}[0-9A-F]{2}");
+    std::vector<std::string> List;
+    TSysUtils::GetMacAddresses(List);
+    for (const std::string& Entry : List)
+        EXPECT_TRUE(std::regex_match(Entry, Format)) << Entry;
 }
 
 #ifndef _WIN32
