@@ -174,6 +174,11 @@ public:
 
 private:
     using TWork = std::function<bool()>;
+    using TKeyWork = std::function<bool(sqlite3_int64 KeyId)>;
+    struct TValueRow {
+        int Type;
+        std::string Data;
+    };
 
     void Open();
     void OpenFile();
@@ -186,6 +191,10 @@ private:
     // throws. Returns what Work returned.
     bool InTransaction(bool Write, const std::string& What, const TWork& Work);
 
+    // Runs Work on the key in one transaction (see InTransaction); false
+    // without running it when the key does not exist or cannot be named.
+    bool OnExistingKey(bool Write, std::string_view Key, const std::string& What, const TKeyWork& Work);
+    std::optional<TValueRow> FindValue(sqlite3_int64 KeyId, std::string_view Name, const std::string& What);
     std::optional<sqlite3_int64> FindKey(const std::vector<std::string_view>& Names, const std::string& What);
     sqlite3_int64 CreateKey(const std::vector<std::string_view>& Names, const std::string& What);
     void ExecuteOnKey(TStatementId Id, sqlite3_int64 KeyId, const std::string& What);
@@ -390,30 +399,43 @@ bool TSqliteKeyStore::WriteValue(std::string_view Key, std::string_view Name, st
     });
 }
 
-std::optional<std::string> TSqliteKeyStore::ReadValue(std::string_view Key, std::string_view Name)
+bool TSqliteKeyStore::OnExistingKey(bool Write, std::string_view Key, const std::string& What, const TKeyWork& Work)
 {
     const auto Names = SplitKeyPath(Key);
     if (!Names)
+        return false;
+    return InTransaction(Write, What, [&] {
+        const auto KeyId = FindKey(*Names, What);
+        return KeyId && Work(*KeyId);
+    });
+}
+
+std::optional<TSqliteKeyStore::TValueRow> TSqliteKeyStore::FindValue(sqlite3_int64 KeyId, std::string_view Name,
+                                                                    const std::string& What)
+{
+    TStatementUse Use(FStatements[SelectValue]);
+    Use.Bind(1, KeyId).Bind(2, KeyStoreFoldedName(Name));
+    const int Result = Use.Step();
+    if (Result == SQLITE_DONE)
         return std::nullopt;
+    if (Result != SQLITE_ROW)
+        Fail(What);
+    const auto* Data = static_cast<const char*>(sqlite3_column_blob(Use.Statement(), 1));
+    return TValueRow{sqlite3_column_int(Use.Statement(), 0),
+                     std::string(Data ? Data : "", static_cast<std::size_t>(sqlite3_column_bytes(Use.Statement(), 1)))};
+}
+
+std::optional<std::string> TSqliteKeyStore::ReadValue(std::string_view Key, std::string_view Name)
+{
     const std::string What = ValueWhat("read", Key, Name);
     std::optional<std::string> Text;
-    InTransaction(false, What, [&] {
-        const auto KeyId = FindKey(*Names, What);
-        if (!KeyId)
-            return true;
-        TStatementUse Use(FStatements[SelectValue]);
-        Use.Bind(1, *KeyId).Bind(2, KeyStoreFoldedName(Name));
-        const int Result = Use.Step();
-        if (Result == SQLITE_DONE)
-            return true;
-        if (Result != SQLITE_ROW)
-            Fail(What);
-        const int Type = sqlite3_column_int(Use.Statement(), 0);
-        if (Type != StringType && Type != ExpandableStringType)
+    OnExistingKey(false, Key, What, [&](sqlite3_int64 KeyId) {
+        std::optional<TValueRow> Row = FindValue(KeyId, Name, What);
+        if (Row && Row->Type != StringType && Row->Type != ExpandableStringType)
             throw EKeyStoreError("The value " + Quoted(Name) + " of the key " + Quoted(Key) +
-                                 " is not a string (type " + std::to_string(Type) + ")");
-        const auto* Data = static_cast<const char*>(sqlite3_column_blob(Use.Statement(), 1));
-        Text.emplace(Data ? Data : "", static_cast<std::size_t>(sqlite3_column_bytes(Use.Statement(), 1)));
+                                 " is not a string (type " + std::to_string(Row->Type) + ")");
+        if (Row)
+            Text = std::move(Row->Data);
         return true;
     });
     return Text;
@@ -421,61 +443,35 @@ std::optional<std::string> TSqliteKeyStore::ReadValue(std::string_view Key, std:
 
 bool TSqliteKeyStore::ValueExists(std::string_view Key, std::string_view Name)
 {
-    const auto Names = SplitKeyPath(Key);
-    if (!Names)
-        return false;
     const std::string What = ValueWhat("look up", Key, Name);
-    return InTransaction(false, What, [&] {
-        const auto KeyId = FindKey(*Names, What);
-        if (!KeyId)
-            return false;
-        TStatementUse Use(FStatements[SelectValue]);
-        Use.Bind(1, *KeyId).Bind(2, KeyStoreFoldedName(Name));
-        const int Result = Use.Step();
-        if (Result != SQLITE_ROW && Result != SQLITE_DONE)
-            Fail(What);
-        return Result == SQLITE_ROW;
-    });
+    return OnExistingKey(false, Key, What,
+                         [&](sqlite3_int64 KeyId) { return FindValue(KeyId, Name, What).has_value(); });
 }
 
 bool TSqliteKeyStore::DeleteValue(std::string_view Key, std::string_view Name)
 {
-    const auto Names = SplitKeyPath(Key);
-    if (!Names)
-        return false;
     const std::string What = ValueWhat("delete", Key, Name);
-    return InTransaction(true, What, [&] {
-        const auto KeyId = FindKey(*Names, What);
-        if (!KeyId)
-            return false;
-        ExecuteOnValue(DeleteValueRow, *KeyId, Name, What);
+    return OnExistingKey(true, Key, What, [&](sqlite3_int64 KeyId) {
+        ExecuteOnValue(DeleteValueRow, KeyId, Name, What);
         return sqlite3_changes(FDb) > 0;
     });
 }
 
 bool TSqliteKeyStore::KeyExists(std::string_view Key)
 {
-    const auto Names = SplitKeyPath(Key);
-    if (!Names)
-        return false;
-    const std::string What = KeyWhat("look up", Key);
-    return InTransaction(false, What, [&] { return FindKey(*Names, What).has_value(); });
+    return OnExistingKey(false, Key, KeyWhat("look up", Key), [](sqlite3_int64) { return true; });
 }
 
 // The whole subtree goes in one transaction: another process sees the key
-// either whole or gone, never half deleted.
+// either whole or gone, never half deleted. The root is never deleted.
 bool TSqliteKeyStore::DeleteKey(std::string_view Key)
 {
-    const auto Names = SplitKeyPath(Key);
-    if (!Names || Names->empty())
-        return false;
     const std::string What = KeyWhat("delete", Key);
-    return InTransaction(true, What, [&] {
-        const auto KeyId = FindKey(*Names, What);
-        if (!KeyId)
+    return OnExistingKey(true, Key, What, [&](sqlite3_int64 KeyId) {
+        if (KeyId == RootKeyId)
             return false;
-        ExecuteOnKey(DeleteSubtreeValues, *KeyId, What);
-        ExecuteOnKey(DeleteSubtreeKeys, *KeyId, What);
+        ExecuteOnKey(DeleteSubtreeValues, KeyId, What);
+        ExecuteOnKey(DeleteSubtreeKeys, KeyId, What);
         return true;
     });
 }
