@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/KeyStore.h"
 #include "platform/gtk/Form.h"
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/BrowserForm.h"
@@ -40,6 +41,8 @@ private:
 
     const TStartupState& FStartup;
     bool FCanClose = false;
+    // The user's key store of the registry calls; opened at its first use.
+    std::unique_ptr<Platform::IKeyStore> FKeyStore = Platform::OpenUserKeyStore();
     std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
 };
