@@ -54,7 +54,7 @@ CREATE TABLE IF NOT EXISTS key_values(
 
 // The statements of the store, prepared once per connection.
 enum TStatementId : std::size_t {
-    FindChildKey,
+    SelectChildKey,
     InsertKey,
     SelectValue,
     UpsertValue,
@@ -195,6 +195,10 @@ private:
     // without running it when the key does not exist or cannot be named.
     bool OnExistingKey(bool Write, std::string_view Key, const std::string& What, const TKeyWork& Work);
     std::optional<TValueRow> FindValue(sqlite3_int64 KeyId, std::string_view Name, const std::string& What);
+    // Steps Use once: true on a row, false when done; fails on an error.
+    bool StepToRow(TStatementUse& Use, const std::string& What);
+    std::optional<sqlite3_int64> FindChildKey(sqlite3_int64 Parent, std::string_view FoldedName,
+                                              const std::string& What);
     std::optional<sqlite3_int64> FindKey(const std::vector<std::string_view>& Names, const std::string& What);
     sqlite3_int64 CreateKey(const std::vector<std::string_view>& Names, const std::string& What);
     void ExecuteOnKey(TStatementId Id, sqlite3_int64 KeyId, const std::string& What);
@@ -326,20 +330,30 @@ bool TSqliteKeyStore::InTransaction(bool Write, const std::string& What, const T
     }
 }
 
+bool TSqliteKeyStore::StepToRow(TStatementUse& Use, const std::string& What)
+{
+    const int Result = Use.Step();
+    if (Result != SQLITE_ROW && Result != SQLITE_DONE)
+        Fail(What);
+    return Result == SQLITE_ROW;
+}
+
+std::optional<sqlite3_int64> TSqliteKeyStore::FindChildKey(sqlite3_int64 Parent, std::string_view FoldedName,
+                                                           const std::string& What)
+{
+    TStatementUse Use(FStatements[SelectChildKey]);
+    Use.Bind(1, Parent).Bind(2, FoldedName);
+    if (!StepToRow(Use, What))
+        return std::nullopt;
+    return sqlite3_column_int64(Use.Statement(), 0);
+}
+
 std::optional<sqlite3_int64> TSqliteKeyStore::FindKey(const std::vector<std::string_view>& Names,
                                                       const std::string& What)
 {
-    sqlite3_int64 Id = RootKeyId;
-    for (const std::string_view Name : Names) {
-        TStatementUse Use(FStatements[FindChildKey]);
-        Use.Bind(1, Id).Bind(2, KeyStoreFoldedName(Name));
-        const int Result = Use.Step();
-        if (Result == SQLITE_DONE)
-            return std::nullopt;
-        if (Result != SQLITE_ROW)
-            Fail(What);
-        Id = sqlite3_column_int64(Use.Statement(), 0);
-    }
+    std::optional<sqlite3_int64> Id = RootKeyId;
+    for (auto Name = Names.begin(); Id && Name != Names.end(); ++Name)
+        Id = FindChildKey(*Id, KeyStoreFoldedName(*Name), What);
     return Id;
 }
 
@@ -348,15 +362,10 @@ sqlite3_int64 TSqliteKeyStore::CreateKey(const std::vector<std::string_view>& Na
     sqlite3_int64 Id = RootKeyId;
     for (const std::string_view Name : Names) {
         const std::string Folded = KeyStoreFoldedName(Name);
-        TStatementUse Find(FStatements[FindChildKey]);
-        Find.Bind(1, Id).Bind(2, Folded);
-        const int Found = Find.Step();
-        if (Found == SQLITE_ROW) {
-            Id = sqlite3_column_int64(Find.Statement(), 0);
+        if (const std::optional<sqlite3_int64> Child = FindChildKey(Id, Folded, What)) {
+            Id = *Child;
             continue;
         }
-        if (Found != SQLITE_DONE)
-            Fail(What);
         TStatementUse Insert(FStatements[InsertKey]);
         Insert.Bind(1, Id).Bind(2, Name).Bind(3, Folded);
         if (Insert.Step() != SQLITE_DONE)
@@ -415,11 +424,8 @@ std::optional<TSqliteKeyStore::TValueRow> TSqliteKeyStore::FindValue(sqlite3_int
 {
     TStatementUse Use(FStatements[SelectValue]);
     Use.Bind(1, KeyId).Bind(2, KeyStoreFoldedName(Name));
-    const int Result = Use.Step();
-    if (Result == SQLITE_DONE)
+    if (!StepToRow(Use, What))
         return std::nullopt;
-    if (Result != SQLITE_ROW)
-        Fail(What);
     const auto* Data = static_cast<const char*>(sqlite3_column_blob(Use.Statement(), 1));
     return TValueRow{sqlite3_column_int(Use.Statement(), 0),
                      std::string(Data ? Data : "", static_cast<std::size_t>(sqlite3_column_bytes(Use.Statement(), 1)))};
