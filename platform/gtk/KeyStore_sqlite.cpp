@@ -27,6 +27,8 @@ constexpr char KeySeparator = '\\';
 constexpr int SchemaVersion = 1;
 // A writer waits this long for another process's transaction to end.
 constexpr int BusyTimeoutMs = 30000;
+// The pause between two tries of what the busy handler does not cover.
+constexpr int RetryPauseMs = 5;
 
 // Value types as the registry numbers them; the store writes strings only but
 // reads whatever type a value holds.
@@ -183,6 +185,7 @@ private:
     void Open();
     void OpenFile();
     void PrepareSchema();
+    void UseWriteAheadLog();
     void Close();
     [[noreturn]] void Fail(const std::string& What) const;
     void Execute(TStatementId Id, const std::string& What);
@@ -278,8 +281,9 @@ void TSqliteKeyStore::Open()
 // (a power loss may take back the last changes, never break the file).
 void TSqliteKeyStore::PrepareSchema()
 {
-    if (sqlite3_exec(FDb, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        Fail("set its journal mode");
+    UseWriteAheadLog();
+    if (sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        Fail("set its synchronisation");
     const std::string Sql = std::string("BEGIN IMMEDIATE;") + SchemaSql + "PRAGMA user_version=" +
                             std::to_string(SchemaVersion) + ";COMMIT;";
     sqlite3_stmt* Version = nullptr;
@@ -294,6 +298,33 @@ void TSqliteKeyStore::PrepareSchema()
     if (Found < SchemaVersion && sqlite3_exec(FDb, Sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
         Fail("create its tables");
+    }
+}
+
+// Switching a new store to the write-ahead log needs the file to itself and
+// does not wait through the busy handler: another process opening the store
+// at the same moment makes it fail or leaves the old mode. It is tried again
+// until the busy timeout; a store already in that mode answers at once.
+void TSqliteKeyStore::UseWriteAheadLog()
+{
+    for (int Waited = 0;; Waited += RetryPauseMs) {
+        sqlite3_stmt* Pragma = nullptr;
+        int Result = sqlite3_prepare_v2(FDb, "PRAGMA journal_mode=WAL", -1, &Pragma, nullptr);
+        if (Result == SQLITE_OK)
+            Result = sqlite3_step(Pragma);
+        const auto* Mode = Result == SQLITE_ROW ? sqlite3_column_text(Pragma, 0) : nullptr;
+        const bool Done = Mode && std::string_view(reinterpret_cast<const char*>(Mode)) == "wal";
+        sqlite3_finalize(Pragma);
+        if (Done)
+            return;
+        // A file system without the log's shared memory keeps the rollback
+        // journal, which is as safe, only slower.
+        if (Result == SQLITE_ROW && Waited >= BusyTimeoutMs)
+            return;
+        const bool Busy = Result == SQLITE_ROW || (Result & 0xFF) == SQLITE_BUSY || (Result & 0xFF) == SQLITE_LOCKED;
+        if (!Busy || Waited >= BusyTimeoutMs)
+            Fail("switch to the write-ahead log");
+        sqlite3_sleep(RetryPauseMs);
     }
 }
 
