@@ -307,35 +307,44 @@ TEST_F(KeyStoreTest, UserStoreLivesInTheConfigFolder)
     EXPECT_EQ(UserKeyStorePath(), (FDir / "home" / ".config" / "tarnwick" / "registry.db").string());
 }
 
+// Runs one writer process per name, all begun together, each writing Count
+// values into the store at Path; true when every one succeeded.
+bool RunWritersAtOnce(const fs::path& Path, const std::vector<std::string>& Writers, int Count)
+{
+    const std::string Helper = (TExeUtils::GetOwnExePath().parent_path() / "twk_keystore_writer").string();
+    int Start[2];
+    if (pipe2(Start, O_CLOEXEC) != 0)
+        return false;
+    std::vector<pid_t> Children;
+    for (const std::string& Writer : Writers) {
+        const pid_t Child = fork();
+        if (Child == 0) {
+            dup2(Start[0], STDIN_FILENO);
+            execl(Helper.c_str(), Helper.c_str(), Path.c_str(), Writer.c_str(), std::to_string(Count).c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        Children.push_back(Child);
+    }
+    // The writers begin when the start pipe closes.
+    close(Start[0]);
+    close(Start[1]);
+    bool AllSucceeded = true;
+    for (const pid_t Child : Children) {
+        int Status = 0;
+        AllSucceeded = waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0 &&
+                       AllSucceeded;
+    }
+    return AllSucceeded;
+}
+
 // Two processes each write 1,000 values, one transaction each, into the same
 // keys at the same time; every value arrives.
 TEST_F(KeyStoreTest, TwoProcessesWritingAtOnceLoseNothing)
 {
     constexpr int ValuesEach = 1000;
     const std::vector<std::string> Writers = {"A", "B"};
-    const std::string Helper = (TExeUtils::GetOwnExePath().parent_path() / "twk_keystore_writer").string();
-    int Start[2];
-    ASSERT_EQ(pipe2(Start, O_CLOEXEC), 0);
-    std::vector<pid_t> Children;
-    for (const std::string& Writer : Writers) {
-        const pid_t Child = fork();
-        ASSERT_GE(Child, 0);
-        if (Child == 0) {
-            dup2(Start[0], STDIN_FILENO);
-            execl(Helper.c_str(), Helper.c_str(), StorePath().c_str(), Writer.c_str(),
-                  std::to_string(ValuesEach).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        Children.push_back(Child);
-    }
-    // Both writers begin when the start pipe closes.
-    close(Start[0]);
-    close(Start[1]);
-    for (const pid_t Child : Children) {
-        int Status = 0;
-        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "a writer ended with status " << Status;
-    }
+    EXPECT_TRUE(RunWritersAtOnce(StorePath(), Writers, ValuesEach));
     const auto Store = Open();
     int Found = 0;
     for (const std::string& Writer : Writers)
