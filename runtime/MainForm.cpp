@@ -52,6 +52,7 @@ void TMainForm::FormCreate()
     };
 
     FBrowserExternalModule->SetHost(FBrowserForm.get());
+    FBrowserExternalModule->Services().Set<Platform::IKeyStore>(FKeyStore.get());
     FBrowserExternalModule->SetProjectINI(&FStartup.ProjectINI);
     FBrowserExternalModule->SetOnAppCloseRequest(
         [this](Shared::TBrowserExternalModule& sender) { ExternalModuleAppCloseRequest(sender); });

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/KeyStore.h"
 #include "platform/Window.h"
 #include "runtime/MainFormWindow.h"
 #include "shared/bridge/BrowserExternalModule.h"
@@ -37,6 +38,8 @@ private:
     const TStartupState& FStartup;
     std::unique_ptr<Platform::IFormWindow> FWindow;
     TCloseHandshake FCloseHandshake;
+    // The user's key store of the registry calls; opened at its first use.
+    std::unique_ptr<Platform::IKeyStore> FKeyStore = Platform::OpenUserKeyStore();
     std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
 };

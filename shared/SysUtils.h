@@ -1,7 +1,10 @@
 // System utilities (TSysUtils): folders, shell, elevation, engine checks.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Tarnwick::Shared {
 
@@ -29,6 +32,19 @@ public:
     // Starts a program with arguments, or opens a document with its default
     // application; returns at once. True when it was started.
     static bool ShellExec(const std::string& FilePath, const std::string& Arguments);
+
+    // The kinds of network adapter GetMacAddresses tells apart.
+    enum class TAdapterKind { Ethernet, Wireless, Other };
+
+    // One entry per network adapter with a non-zero hardware address, in the
+    // system's order: List is cleared, then filled with MacAddressEntry texts.
+    static void GetMacAddresses(std::vector<std::string>& List);
+
+    // "E", "W" or "U" for Ethernet, wireless or other, a comma, and the first
+    // six bytes of the hardware address as upper-case hexadecimal pairs
+    // separated by colons ("E,00:1A:2B:3C:4D:5E"); empty when the six bytes
+    // are all zero.
+    static std::string MacAddressEntry(TAdapterKind Kind, const std::array<std::uint8_t, 6>& Address);
 
     // The version of the web engine, empty when it cannot be loaded.
     static std::string GetEngineVersion();

@@ -22,10 +22,17 @@ void Hello(TBridgeCall& Call);
 void IsRuntime(TBridgeCall& Call, TBridgeApp& App);
 
 // ---- system (System.cpp) ---------------------------------------------------
+void SystemMacAddresses(TBridgeCall& Call);
 
 // ---- mainMenu (MainMenu.cpp) -----------------------------------------------
 
 // ---- registry (Registry.cpp) -----------------------------------------------
+void RegistryWriteValue(TBridgeCall& Call, Platform::IKeyStore& Store);
+void RegistryReadValue(TBridgeCall& Call, Platform::IKeyStore& Store);
+void RegistryValueExist(TBridgeCall& Call, Platform::IKeyStore& Store);
+void RegistryDeleteValue(TBridgeCall& Call, Platform::IKeyStore& Store);
+void RegistryKeyExist(TBridgeCall& Call, Platform::IKeyStore& Store);
+void RegistryDeleteKey(TBridgeCall& Call, Platform::IKeyStore& Store);
 
 // ---- trayMenu (TrayMenu.cpp) -----------------------------------------------
 
