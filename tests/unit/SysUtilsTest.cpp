@@ -1,5 +1,6 @@
-// The user's folders and folder deletion of TSysUtils on Linux, with the
-// environment and the XDG settings file pointed at a temporary folder.
+// The user's folders and folder deletion of TSysUtils: on Linux with the
+// environment and the XDG settings file pointed at a temporary folder, on
+// Windows (under Wine) as the shell reports them.
 #include "shared/SysUtils.h"
 
 #include "unit/TestSupport.h"
@@ -12,6 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifndef _WIN32
 class SysUtilsFolders : public ::testing::Test {
 protected:
     TTempDir Dir;
@@ -78,6 +80,20 @@ TEST_F(SysUtilsFolders, UserFoldersComeFromTheUserDirsFile)
     EXPECT_EQ(TSysUtils::GetUserDesktopDirPath(), Home() + "/");
 }
 
+#else
+TEST(SysUtilsFolders, ShellFoldersEndWithOneBackslash)
+{
+    for (const std::string& path : {TSysUtils::GetUserAppDataDirPath(), TSysUtils::GetLocalAppDataDirPath(),
+                                    TSysUtils::GetUserDocumentsDirPath(), TSysUtils::GetUserDesktopDirPath(),
+                                    TSysUtils::GetTempDirPath()}) {
+        ASSERT_GE(path.size(), 4u) << path; // a drive and more
+        EXPECT_EQ(path[1], ':') << path;
+        EXPECT_EQ(path.back(), '\\') << path;
+        EXPECT_NE(path[path.size() - 2], '\\') << path;
+    }
+}
+#endif
+
 TEST(SysUtilsDeleteDirectory, RemovesATreeButNothingThatIsNoFolder)
 {
     TTempDir dir;
@@ -85,8 +101,10 @@ TEST(SysUtilsDeleteDirectory, RemovesATreeButNothingThatIsNoFolder)
     fs::create_directories(tree / "a" / "b");
     WriteFileBytes(tree / "a" / "b" / "f.txt", ToBytes("x"));
     WriteFileBytes(dir / "outside.txt", ToBytes("kept"));
+#ifndef _WIN32
     fs::create_symlink(dir / "outside.txt", tree / "a" / "link");
     fs::create_directory_symlink(dir.Path(), tree / "up");
+#endif
 
     EXPECT_TRUE(TSysUtils::DeleteDirectory(tree.string()));
     EXPECT_FALSE(fs::exists(tree));
@@ -95,10 +113,12 @@ TEST(SysUtilsDeleteDirectory, RemovesATreeButNothingThatIsNoFolder)
     EXPECT_FALSE(TSysUtils::DeleteDirectory((dir / "missing").string()));
     EXPECT_FALSE(TSysUtils::DeleteDirectory((dir / "outside.txt").string()));
     EXPECT_TRUE(fs::exists(dir / "outside.txt"));
+#ifndef _WIN32
     fs::create_directory(dir / "target");
     fs::create_directory_symlink(dir / "target", dir / "folder-link");
     EXPECT_FALSE(TSysUtils::DeleteDirectory((dir / "folder-link").string()));
     EXPECT_TRUE(fs::is_directory(dir / "target"));
+#endif
 }
 
 } // namespace
