@@ -34,7 +34,7 @@ void Touch(const fs::path& path, std::string_view text = "x")
 
 std::string FileText(const fs::path& path)
 {
-    const TBytes bytes = ReadFileBytes(path);
+    const TBytes bytes = Tarnwick::Test::ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -315,8 +315,10 @@ TEST(PageFiles, ListJsonEscapesEveryPathAsAJsonString)
         ASSERT_TRUE(parsed.IsArray());
         ASSERT_EQ(parsed.Size(), c.Paths.size());
         for (rapidjson::SizeType i = 0; i < parsed.Size(); ++i) {
-            if (c.Paths[i].find('\xFF') == std::string::npos)
+            const bool isUtf8 = c.Paths[i].find('\xFF') == std::string::npos;
+            if (isUtf8) { // the path comes back as it is
                 EXPECT_EQ(std::string(parsed[i].GetString(), parsed[i].GetStringLength()), c.Paths[i]);
+            }
         }
     }
 }
@@ -335,7 +337,7 @@ struct TPayloadArchive {
     TMemoryStream Stream;
     TZipReader Zip;
 
-    explicit TPayloadArchive(const std::vector<std::pair<std::string, std::string>>& files)
+    explicit TPayloadArchive(std::initializer_list<std::pair<std::string_view, std::string_view>> files)
     {
         TMemoryZipSink sink(Stream);
         TZipWriter writer(sink, "pw", 0, 0x5A8C);
