@@ -178,14 +178,20 @@ class FilesTest(ScenarioTest):
             ["missingFolder", "folders", "listFiles", {"dirPath": "L/missing", "fileMask": "*", "allDirs": False}],
             ["onFile", "folders", "listFiles", {"dirPath": "L/a.txt", "fileMask": "*", "allDirs": False}],
         ]
+        # Window titles are short: the page reports paths under the app folder
+        # as "@/" and the rest of the path.
         extra = """
+          const appDir = """ + json.dumps(self.app_dir) + """;
+          for (const label in out)
+            if (Array.isArray(out[label].ok))
+              out[label].ok = out[label].ok.map(p => p.startsWith(appDir) ? '@/' + p.slice(appDir.length) : p);
           out.slashMaskSilent = await silent('folders', 'listFiles', {dirPath: 'L', fileMask: 'a/b', allDirs: false});
           out.blankMaskSilent = await silent('folders', 'listFiles', {dirPath: 'L', fileMask: '  ', allDirs: false});
         """
         results, _, _ = self.run_scenario("listfiles", table_body(table, extra))
 
         def full(names):
-            return sorted(self.app_dir + n for n in names)
+            return sorted("@/" + n for n in names)
 
         txt_top = ["L/a.txt", "L/B.TXT", 'L/say "hi".txt', "L/.hidden.txt"]
         txt_deep = ["L/sub/d.txt", "L/sub/deeper/e.Txt"]
@@ -197,7 +203,7 @@ class FilesTest(ScenarioTest):
         self.assertEqual(sorted(self.ok(results, "all")), full(["L/sub/d.txt", "L/sub/f.log"]))
         self.assertEqual(self.ok(results, "none"), [])
         self.assertEqual(self.ok(results, "empty"), [])
-        self.assertEqual(self.ok(results, "absolute"), [self.path("L", "sub", "deeper", "e.Txt")])
+        self.assertEqual(self.ok(results, "absolute"), ["@/L/sub/deeper/e.Txt"])
         self.assertEqual(self.err(results, "missingFolder"), "The specified folder does not exist.")
         self.assertEqual(self.err(results, "onFile"), "The specified folder does not exist.")
         # A mask no file name can match gets no reply at all.
