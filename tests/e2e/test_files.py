@@ -4,10 +4,13 @@ test then checks the answers and the exact bytes on disk. Relative paths of
 the page resolve in the app's folder, the folder of the packed executable."""
 import json
 import os
+import subprocess
 
+from apps import DesktopTest, PACKER, RUNTIME, TOP, harness
 from test_webview import ScenarioTest
 
 BOM = b"\xef\xbb\xbf"
+DEMO = os.path.join(TOP, "examples", "demo")
 
 # Runs a table of calls in the page: each entry is [label, group, method,
 # args]; the value is {label: {"ok": result} or {"err": failure text}}.
@@ -301,3 +304,31 @@ class FilesTest(ScenarioTest):
         self.assertEqual(self.ok(results, "getUserDesktopDir"), home + "/Arbeitsfl\u00e4che/")
         self.assertEqual(self.ok(results, "getAppExecutableDir"), self.app_dir)
         self.assertEqual(self.ok(results, "getAppDataDir"), config + "/")
+
+
+class DemoFilesTest(DesktopTest):
+    """The Files card of the demo app: save a note, see it listed, read it back."""
+
+    def test_demo_saves_lists_and_reads_back_a_note(self):
+        app = os.path.join(self.work, "demo")
+        subprocess.run([PACKER, "build", DEMO, "-o", app, "--runtime", RUNTIME], check=True, capture_output=True)
+        proc = self.start(app)
+        self.desktop.wait_for_window(pid=proc.pid)
+        text = lambda: self.desktop.document_text(proc.pid) or ""
+        harness.poll(lambda: "0 notes" in text(), 30, "the demo's empty notes list")
+
+        window = self.desktop.wait_for_dialog(pid=proc.pid, roles=("frame",))
+        window.press("Save note")
+        harness.poll(lambda: "byte-order mark" in text(), 30, "the saved note read back")
+
+        notes = os.path.join(self.desktop.env["XDG_CONFIG_HOME"], "org.tarnwick.demo", "notes")
+        names = os.listdir(notes)
+        self.assertEqual(len(names), 1, names)
+        with open(os.path.join(notes, names[0]), "rb") as f:
+            content = f.read()
+        self.assertEqual(content, BOM + b"Written by the Tarnwick demo.\r\nEach line ends with CR LF on disk.\r\n")
+        shown = text().split("\n")
+        self.assertIn("Saved " + os.path.join(notes, names[0]), shown)
+        self.assertIn(names[0], shown)  # the listed note
+        self.assertIn(names[0] + " \u2014 %d bytes, UTF-8 with byte-order mark" % len(content), shown)
+        self.assertIn("Each line ends with CR LF on disk.\u21b5", shown)
