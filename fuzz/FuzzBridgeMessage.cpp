@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "shared/BrowserExternalModule.h"
+#include "shared/bridge/BrowserExternalModule.h"
 #include "shared/IniFile.h"
 #include "shared/Json.h"
 #include "shared/ZipReader.h"
@@ -82,9 +82,9 @@ bool ReaderRefuses(const TJsonValue& data, std::string_view name, bool boolean)
 {
     try {
         if (boolean)
-            TBrowserExternalModule::ReadBoolArg(data, name, false);
+            ReadBoolArg(data, name, false);
         else
-            TBrowserExternalModule::ReadStringArg(data, name, "");
+            ReadStringArg(data, name, "");
     } catch (const EBridgeMessageError&) {
         return true;
     }
@@ -105,13 +105,13 @@ void CheckArgumentReaders(std::string_view dataText)
             Check(ReaderRefuses(data, name, false) && ReaderRefuses(data, name, true));
             continue;
         }
-        const std::string text = TBrowserExternalModule::ReadStringArg(data, name, Default);
-        const bool yes = TBrowserExternalModule::ReadBoolArg(data, name, true);
-        const bool no = TBrowserExternalModule::ReadBoolArg(data, name, false);
+        const std::string text = ReadStringArg(data, name, Default);
+        const bool yes = ReadBoolArg(data, name, true);
+        const bool no = ReadBoolArg(data, name, false);
         if (value.IsNull())
             Check(text == Default && yes && !no);
         else if (value.IsBool())
-            Check(text == TBrowserExternalModule::JsonBool(value.GetBool()) && yes == value.GetBool() &&
+            Check(text == JsonBool(value.GetBool()) && yes == value.GetBool() &&
                   no == value.GetBool());
         else
             Check(text == std::string_view(value.GetString(), value.GetStringLength()) &&

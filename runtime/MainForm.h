@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/gtk/Form.h"
-#include "shared/BrowserExternalModule.h"
+#include "shared/bridge/BrowserExternalModule.h"
 #include "shared/BrowserForm.h"
 
 namespace Tarnwick::Runtime {

@@ -1,4 +1,5 @@
-#include "shared/BrowserExternalModule.h"
+#include "shared/bridge/BrowserExternalModule.h"
+#include "shared/bridge/BridgeFunctions.h"
 
 #include "shared/Json.h"
 #include "shared/StrUtils.h"
@@ -23,6 +24,12 @@ using Tarnwick::Shared::TJsonDocument;
 using Tarnwick::Shared::TJsonValue;
 using Tarnwick::Shared::TStrUtils;
 using Tarnwick::Shared::TZipReader;
+using Tarnwick::Shared::ReadBoolArg;
+using Tarnwick::Shared::ReadStringArg;
+using Tarnwick::Shared::TBridgeCall;
+using Tarnwick::Shared::TBridgeChannel;
+using Tarnwick::Shared::TBridgeDeferredReply;
+using Tarnwick::Shared::TBridgeMembers;
 
 using TLog = std::vector<std::string>;
 
@@ -204,7 +211,9 @@ TEST_F(BridgeTest, MessagesBeyondTheBoundsGetNoReplyAndTheBridgeServesOn)
 TEST_F(BridgeTest, FailingHostDoesNotStopTheBridge)
 {
     Host.FailPosts = true;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Send(R"({"id": 10001, "uuid": "u1", "data": {}})"), TLog{});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "twk bridge: hello failed: post failed\n");
     Host.FailPosts = false;
     EXPECT_EQ(Send(R"({"id": 10001, "uuid": "u1", "data": {}})"), TLog{HelloReply});
 }
@@ -213,8 +222,12 @@ TEST_F(BridgeTest, FailingHostDoesNotStopTheBridge)
 
 TEST_F(BridgeTest, ReplyTextHasTheFixedShape)
 {
-    Module.PostSuccess("0f8fad5b-d9cb-469f-a165-70867728950e", "[\"a\", \"b\"]");
-    Module.PostFailure("u2", "\"Missing filePath\"");
+    const TJsonDocument data;
+    const TBridgeMembers members{};
+    const auto channel = std::make_shared<const TBridgeChannel>(TBridgeChannel{&Host});
+    TBridgeCall("files.listFiles", members, "0f8fad5b-d9cb-469f-a165-70867728950e", data, channel)
+        .PostSuccess("[\"a\", \"b\"]");
+    TBridgeCall("files.fileExists", members, "u2", data, channel).PostFailure("\"Missing filePath\"");
     EXPECT_EQ(Host.Log, (TLog{Post(R"({"uuid": "0f8fad5b-d9cb-469f-a165-70867728950e", "success": true, )"
                                    R"("result": ["a", "b"]})"),
                               Post(R"({"uuid": "u2", "success": false, "result": "Missing filePath"})")}));
@@ -441,9 +454,9 @@ TEST_F(BridgeReaderTest, StringReaderGivesTheTextAsWritten)
     for (const StringArgCase& c : cases) {
         SCOPED_TRACE(c.member);
         if (c.expected)
-            EXPECT_EQ(TBrowserExternalModule::ReadStringArg(Arguments, c.member, "default"), *c.expected);
+            EXPECT_EQ(ReadStringArg(Arguments, c.member, "default"), *c.expected);
         else
-            EXPECT_THROW(TBrowserExternalModule::ReadStringArg(Arguments, c.member, "default"), EBridgeMessageError);
+            EXPECT_THROW(ReadStringArg(Arguments, c.member, "default"), EBridgeMessageError);
     }
 }
 
@@ -467,17 +480,17 @@ TEST_F(BridgeReaderTest, BooleanReaderTakesWordsAndWholeNumbers)
     for (const BoolArgCase& c : cases) {
         SCOPED_TRACE(std::string(c.member) + (c.defaultValue ? " default true" : " default false"));
         if (c.expected)
-            EXPECT_EQ(TBrowserExternalModule::ReadBoolArg(Arguments, c.member, c.defaultValue), *c.expected);
+            EXPECT_EQ(ReadBoolArg(Arguments, c.member, c.defaultValue), *c.expected);
         else
-            EXPECT_THROW(TBrowserExternalModule::ReadBoolArg(Arguments, c.member, c.defaultValue), EBridgeMessageError);
+            EXPECT_THROW(ReadBoolArg(Arguments, c.member, c.defaultValue), EBridgeMessageError);
     }
 }
 
 TEST_F(BridgeReaderTest, ReadersRefuseDataThatIsNoObject)
 {
     const TJsonValue& array = Arguments["array"];
-    EXPECT_THROW(TBrowserExternalModule::ReadStringArg(array, "a", ""), EBridgeMessageError);
-    EXPECT_THROW(TBrowserExternalModule::ReadBoolArg(array, "a", false), EBridgeMessageError);
+    EXPECT_THROW(ReadStringArg(array, "a", ""), EBridgeMessageError);
+    EXPECT_THROW(ReadBoolArg(array, "a", false), EBridgeMessageError);
 }
 
 // ---- Page events ----------------------------------------------------------
@@ -510,6 +523,138 @@ TEST_F(BridgeTest, RaisedPageEventRunsItsScript)
     Module.RaisePageEvent("onCloseQuery");
     EXPECT_EQ(Host.Log,
               (TLog{R"(script twk.events.onNotificationClick("n\"1");)", "script twk.events.onCloseQuery();"}));
+}
+
+// ---- Handler failures -----------------------------------------------------
+
+namespace HandlerFailure {
+
+using Tarnwick::Shared::BindHandler;
+using Tarnwick::Shared::RunBridgeHandler;
+using Tarnwick::Shared::TBridgeFunction;
+using Tarnwick::Shared::TBridgeServices;
+
+void NeedsKeyStore(TBridgeCall& call, Tarnwick::Platform::IKeyStore&)
+{
+    call.PostSuccess("true");
+}
+
+struct Case {
+    const char* name;
+    TBridgeFunction function;
+    TLog posted;
+    std::string logged; // what standard error shows
+};
+
+const TBridgeMembers FilePath{"filePath"};
+
+const Case Cases[] = {
+    {"UnexpectedError",
+     {30003, "files.writeTextFile", false, FilePath,
+      [](TBridgeCall&, const TBridgeServices&) { throw std::runtime_error("disk full"); }},
+     {},
+     "twk bridge: files.writeTextFile failed: disk full\n"},
+    {"ErrorOfNoKnownType",
+     {70001, "shell.execute", false, FilePath, [](TBridgeCall&, const TBridgeServices&) { throw 42; }},
+     {},
+     "twk bridge: shell.execute failed: unknown error\n"},
+    {"UnusableArgumentIsNotLogged",
+     {30001, "files.fileExists", false, FilePath,
+      [](TBridgeCall& call, const TBridgeServices&) { call.PostSuccess(call.ReadStringArg("filePath", "")); }},
+     {},
+     ""},
+    {"AbsentService",
+     {13002, "registry.readValue", false, {"key", "name"}, BindHandler<&NeedsKeyStore>},
+     {},
+     "twk bridge: registry.readValue failed: no key store service\n"},
+    {"EndsWithoutAnswer",
+     {60005, "window.getTitle", false, {}, [](TBridgeCall&, const TBridgeServices&) {}},
+     {},
+     "twk bridge: window.getTitle failed: ended without a reply\n"},
+    {"DeclaredNoReply",
+     {50001, "app.close", false, {}, [](TBridgeCall& call, const TBridgeServices&) { call.NoReply(); }},
+     {},
+     ""},
+    {"AnswersTwice",
+     {60005, "window.getTitle", false, {},
+      [](TBridgeCall& call, const TBridgeServices&) {
+          call.PostSuccess("\"a\"");
+          call.PostSuccess("\"b\"");
+      }},
+     {Post(R"({"uuid": "u1", "success": true, "result": "a"})")},
+     "twk bridge: window.getTitle failed: answers a call that was already answered\n"},
+    {"ReadsAMemberTheTableDoesNotList",
+     {30001, "files.fileExists", false, FilePath,
+      [](TBridgeCall& call, const TBridgeServices&) { call.PostSuccess(call.ReadStringArg("filepath", "")); }},
+     {},
+     "twk bridge: files.fileExists failed: reads the member filepath, which the function table does not list\n"},
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BridgeHandlerFailureTest : public testing::TestWithParam<Case> {};
+
+TEST_P(BridgeHandlerFailureTest, IsLoggedWithTheMethodAndPostsNoFurtherReply)
+{
+    TFakeHost host;
+    TJsonDocument data;
+    data.Parse<BridgeJsonParseFlags>(R"({"filePath": {"not": "text"}})");
+    const Case& c = GetParam();
+    const auto channel = std::make_shared<const TBridgeChannel>(TBridgeChannel{&host});
+    TBridgeCall call(c.function.Method, c.function.Members, "u1", data, channel);
+    testing::internal::CaptureStderr();
+    RunBridgeHandler(c.function, call, TBridgeServices());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.logged);
+    EXPECT_EQ(host.Log, c.posted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, BridgeHandlerFailureTest, testing::ValuesIn(Cases), CaseName<Case>);
+
+} // namespace HandlerFailure
+
+// ---- Replies after the handler --------------------------------------------
+
+// A call answered later (a command whose output is awaited): the reply is
+// posted once, nothing reaches a host that is gone, and a failing host is
+// logged.
+TEST(BridgeDeferredReply, IsPostedOnceAndOnlyWhileTheModuleLives)
+{
+    const struct {
+        const char* name;
+        bool hostFails;
+        bool moduleGone;
+        TLog posted;
+        std::string logged;
+    } cases[] = {
+        {"posted", false, false, {Post(R"({"uuid": "u1", "success": true, "result": "out"})")}, ""},
+        {"module gone", false, true, {}, ""},
+        {"host fails", true, false, {}, "twk bridge: shell.command failed: post failed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeHost host;
+        host.FailPosts = c.hostFails;
+        auto channel = std::make_shared<const TBridgeChannel>(TBridgeChannel{&host});
+        const TJsonDocument data;
+        const TBridgeMembers members{"command"};
+        std::optional<TBridgeDeferredReply> reply;
+        {
+            TBridgeCall call("shell.command", members, "u1", data, channel);
+            reply.emplace(call.Defer());
+            EXPECT_TRUE(call.Answered());
+        }
+        EXPECT_EQ(host.Log, TLog{});
+        if (c.moduleGone)
+            channel.reset();
+        testing::internal::CaptureStderr();
+        reply->PostSuccess("\"out\"");
+        reply->PostFailure("\"again\"");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.logged);
+        EXPECT_EQ(host.Log, c.posted);
+    }
 }
 
 } // namespace

@@ -1,0 +1,59 @@
+// The main window's menu bar and the tray icon with its pop-up menu, as the
+// bridge's mainMenu.*, trayMenu.* and window.setState calls use them.
+// Implemented by the toolkit layer; the bridge keeps the item tree built
+// from the page's JSON and hands it over whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Tarnwick::Platform {
+
+// One menu item. Caption "-" draws a separator, "&" marks the access key.
+struct TMenuItem {
+    std::int32_t Id = 0;
+    std::string Caption;
+    bool Enabled = true;
+    std::vector<std::uint8_t> Image; // encoded image (PNG, JPEG, BMP, GIF, ICO); empty: none
+    std::vector<TMenuItem> Items;    // a submenu; an item with one raises no click
+};
+
+// What the menu bar and the tray menu have in common.
+class IMenu {
+public:
+    virtual ~IMenu() = default;
+
+    // Replaces all items of the menu with Items (empty: the menu is emptied).
+    virtual void SetItems(const std::vector<TMenuItem>& Items) = 0;
+    // Changes the item at Path (indexes from the top level down) to Item; its
+    // submenu is left as it is.
+    virtual void UpdateItem(std::span<const std::size_t> Path, const TMenuItem& Item) = 0;
+    // Called on the user-interface thread with the id of a clicked item that
+    // has no submenu.
+    virtual void SetOnItemClick(std::function<void(std::int32_t Id)> Handler) = 0;
+};
+
+// The menu bar of the main window.
+class IMainMenu : public IMenu {
+public:
+    // Makes the menu the main window's menu bar (shown even while empty).
+    virtual void AttachToMainWindow() = 0;
+};
+
+// The application's icon in the notification area, with its pop-up menu
+// (opened by the secondary button). Hidden at start; the tooltip is the
+// application's title.
+class ITrayIcon : public IMenu {
+public:
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual bool Visible() const = 0;
+    // Called on the user-interface thread when the primary button clicks the icon.
+    virtual void SetOnIconClick(std::function<void()> Handler) = 0;
+};
+
+} // namespace Tarnwick::Platform

@@ -1,0 +1,22 @@
+// Desktop notifications, as the bridge's system.notification call uses them.
+// Implemented by the toolkit layer over the desktop's notification service.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Tarnwick::Platform {
+
+class INotifications {
+public:
+    virtual ~INotifications() = default;
+
+    // Presents a notification at once; false when the desktop offers no
+    // notification service (nothing is shown then).
+    virtual bool Present(const std::string& Name, const std::string& Title, const std::string& Body) = 0;
+    // Called on the user-interface thread with the name of a notification of
+    // this application that the user clicked while it runs.
+    virtual void SetOnClick(std::function<void(const std::string& Name)> Handler) = 0;
+};
+
+} // namespace Tarnwick::Platform

@@ -1,0 +1,41 @@
+// Programs, commands, the file manager and the session, as the bridge's
+// shell.* and system.* calls use them. Implemented by the operating-system
+// layer. Errors the system reports are thrown as std::runtime_error carrying
+// the system's message.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Tarnwick::Platform {
+
+enum class TExitWindowsKind { LogOff, Reboot, ShutDown };
+
+class IShell {
+public:
+    virtual ~IShell() = default;
+
+    // Opens a program or document with the given arguments, without waiting for it.
+    virtual void Execute(const std::string& FilePath, const std::string& Arguments) = 0;
+    // Opens the file manager on the folder of FilePath with that item selected.
+    virtual void Explore(const std::string& FilePath) = 0;
+    // Runs CommandLine through the system's command interpreter in WorkingDir
+    // (empty: the current folder), its console shown only when ShowWindow.
+    // Returns at once; OnEnded is called later on the user-interface thread
+    // with standard output and standard error together (empty when the
+    // command could not be started).
+    virtual void Command(const std::string& CommandLine, const std::string& WorkingDir, bool ShowWindow,
+                         std::function<void(std::string Output)> OnEnded) = 0;
+    // The captions of all top-level windows of the desktop that are not
+    // blank, in the system's window order.
+    virtual std::vector<std::string> WindowCaptions() = 0;
+    // The network adapters as "<kind>,AA:BB:CC:DD:EE:FF", kind "E" Ethernet,
+    // "W" wireless, "U" other.
+    virtual std::vector<std::string> MacAddresses() = 0;
+    // Logs off, reboots or shuts down at once, closing other applications
+    // without asking.
+    virtual void ExitWindows(TExitWindowsKind Kind) = 0;
+};
+
+} // namespace Tarnwick::Platform

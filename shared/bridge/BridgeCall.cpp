@@ -1,0 +1,198 @@
+// The call context of the script bridge: argument readers and replies.
+
+#include "shared/bridge/BridgeCall.h"
+
+#include "shared/IniFile.h"
+#include "shared/StrUtils.h"
+#include "shared/bridge/BridgeHost.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+namespace Tarnwick::Shared {
+
+namespace {
+
+// Text as the content of a JSON string: the literal without its quotes.
+std::string JsonStringContent(std::string_view Text)
+{
+    const std::string Literal = TStrUtils::StringToJsonString(Text);
+    return Literal.substr(1, Literal.size() - 2);
+}
+
+bool StartsWithHexPrefix(std::string_view Text)
+{
+    return Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+}
+
+// The member Name of the object Data, or nullptr. The first of repeated
+// members counts.
+const TJsonValue* FindMember(const TJsonValue& Data, std::string_view Name)
+{
+    if (!Data.IsObject())
+        throw EBridgeMessageError("The call's data is not an object");
+    const auto Found = std::find_if(Data.MemberBegin(), Data.MemberEnd(), [Name](const auto& Member) {
+        return std::string_view(Member.name.GetString(), Member.name.GetStringLength()) == Name;
+    });
+    return Found == Data.MemberEnd() ? nullptr : &Found->value;
+}
+
+} // namespace
+
+// Parsed messages hold numbers as strings, so a number gives its text as written.
+std::optional<std::string> ReadTextArg(const TJsonValue& Data, std::string_view Name)
+{
+    const TJsonValue* Value = FindMember(Data, Name);
+    if (Value == nullptr || Value->IsNull())
+        return std::nullopt;
+    if (Value->IsString())
+        return std::string(Value->GetString(), Value->GetStringLength());
+    if (Value->IsBool())
+        return std::string(JsonBool(Value->GetBool()));
+    throw EBridgeMessageError("The member " + std::string(Name) + " holds no text");
+}
+
+std::string_view JsonBool(bool Value)
+{
+    return Value ? "true" : "false";
+}
+
+std::string BridgeReplyText(std::string_view Uuid, bool Success, std::string_view Result)
+{
+    std::string Reply = "{\"uuid\": \"" + JsonStringContent(Uuid) + "\", \"success\": ";
+    Reply += JsonBool(Success);
+    Reply += ", \"result\": ";
+    Reply += Result;
+    Reply += '}';
+    return Reply;
+}
+
+std::optional<std::int32_t> BridgeStrToInt(std::string_view Text)
+{
+    Text.remove_prefix(std::min(Text.find_first_not_of(' '), Text.size()));
+    std::string Number(Text);
+    const std::size_t SignLength = !Number.empty() && (Number[0] == '-' || Number[0] == '+') ? 1 : 0;
+    if (StartsWithHexPrefix(std::string_view(Number).substr(SignLength)))
+        Number.replace(SignLength, 2, "$");
+    std::int32_t Value = 0;
+    if (!TryStrToInt32(Number, Value))
+        return std::nullopt;
+    return Value;
+}
+
+std::string ReadStringArg(const TJsonValue& Data, std::string_view Name, std::string_view Default)
+{
+    std::optional<std::string> Text = ReadTextArg(Data, Name);
+    return Text ? std::move(*Text) : std::string(Default);
+}
+
+bool ReadBoolArg(const TJsonValue& Data, std::string_view Name, bool Default)
+{
+    const std::optional<std::string> Text = ReadTextArg(Data, Name);
+    if (!Text)
+        return Default;
+    if (*Text == JsonBool(true) || *Text == JsonBool(false))
+        return *Text == JsonBool(true);
+    const std::optional<std::int32_t> Number = BridgeStrToInt(*Text);
+    return Number ? *Number != 0 : Default;
+}
+
+void LogBridgeFailure(std::string_view Method, std::string_view What) noexcept
+{
+    std::fprintf(stderr, "twk bridge: %.*s failed: %.*s\n", static_cast<int>(Method.size()), Method.data(),
+                 static_cast<int>(What.size()), What.data());
+    std::fflush(stderr);
+}
+
+TBridgeCall::TBridgeCall(std::string_view Method, const TBridgeMembers& Members, std::string Uuid,
+                         const TJsonValue& Data, const std::shared_ptr<const TBridgeChannel>& Channel)
+    : FMethod(Method), FMembers(Members), FUuid(std::move(Uuid)), FData(Data), FChannel(Channel)
+{
+}
+
+const TJsonValue& TBridgeCall::Data(std::string_view Name) const
+{
+    if (Name.empty() || std::find(FMembers.begin(), FMembers.end(), Name) == FMembers.end())
+        throw std::logic_error("reads the member " + std::string(Name) + ", which the function table does not list");
+    return FData;
+}
+
+std::string TBridgeCall::ReadStringArg(std::string_view Name, std::string_view Default) const
+{
+    return Shared::ReadStringArg(Data(Name), Name, Default);
+}
+
+bool TBridgeCall::ReadBoolArg(std::string_view Name, bool Default) const
+{
+    return Shared::ReadBoolArg(Data(Name), Name, Default);
+}
+
+void TBridgeCall::MarkAnswered()
+{
+    if (FAnswered)
+        throw std::logic_error("answers a call that was already answered");
+    FAnswered = true;
+}
+
+void TBridgeCall::PostReply(bool Success, std::string_view Result)
+{
+    MarkAnswered();
+    if (FChannel && FChannel->Host != nullptr)
+        FChannel->Host->PostWebMessageAsJson(BridgeReplyText(FUuid, Success, Result));
+}
+
+void TBridgeCall::PostSuccess(std::string_view Result)
+{
+    PostReply(true, Result);
+}
+
+void TBridgeCall::PostFailure(std::string_view Result)
+{
+    PostReply(false, Result);
+}
+
+void TBridgeCall::NoReply()
+{
+    MarkAnswered();
+}
+
+TBridgeDeferredReply TBridgeCall::Defer()
+{
+    MarkAnswered();
+    return TBridgeDeferredReply(FMethod, FUuid, FChannel);
+}
+
+TBridgeDeferredReply::TBridgeDeferredReply(std::string_view Method, std::string Uuid,
+                                           std::weak_ptr<const TBridgeChannel> Channel)
+    : FMethod(Method), FUuid(std::move(Uuid)), FChannel(std::move(Channel))
+{
+}
+
+void TBridgeDeferredReply::PostReply(bool Success, std::string_view Result) noexcept
+{
+    // Taken, so that a second post finds nothing.
+    const std::shared_ptr<const TBridgeChannel> Channel = std::exchange(FChannel, {}).lock();
+    if (!Channel || Channel->Host == nullptr)
+        return;
+    try {
+        Channel->Host->PostWebMessageAsJson(BridgeReplyText(FUuid, Success, Result));
+    } catch (const std::exception& Error) {
+        LogBridgeFailure(FMethod, Error.what());
+    } catch (...) {
+        LogBridgeFailure(FMethod, "unknown error");
+    }
+}
+
+void TBridgeDeferredReply::PostSuccess(std::string_view Result) noexcept
+{
+    PostReply(true, Result);
+}
+
+void TBridgeDeferredReply::PostFailure(std::string_view Result) noexcept
+{
+    PostReply(false, Result);
+}
+
+} // namespace Tarnwick::Shared

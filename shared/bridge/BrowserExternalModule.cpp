@@ -1,0 +1,168 @@
+// The dispatcher of the script bridge: parses a web message of the page,
+// applies the runtime-only rule and runs the call's handler.
+
+#include "shared/bridge/BrowserExternalModule.h"
+
+#include "shared/StrUtils.h"
+#include "shared/bridge/BridgeFunctions.h"
+
+#include <exception>
+
+namespace Tarnwick::Shared {
+
+namespace {
+
+// What the browser view posts on every click while no archive is attached.
+constexpr std::string_view BrowserClickedMessage = "twk-webbrowser-clicked";
+
+// The runtime-only message of files.extractFile names the call app.extractFile.
+constexpr std::int32_t ExtractFileId = 30004;
+constexpr std::string_view ExtractFileMessageMethod = "app.extractFile";
+
+std::string RuntimeOnlyMessage(std::string_view Method)
+{
+    return "Calls to twk." + std::string(Method) + "() works only at runtime.";
+}
+
+std::string ReadRequiredText(const TJsonValue& Message, std::string_view Name)
+{
+    std::optional<std::string> Text = ReadTextArg(Message, Name);
+    if (!Text)
+        throw EBridgeMessageError("The message has no " + std::string(Name));
+    return std::move(*Text);
+}
+
+const TJsonValue& ReadDataObject(const TJsonValue& Message)
+{
+    const auto Data = Message.FindMember("data");
+    if (Data == Message.MemberEnd() || !Data->value.IsObject())
+        throw EBridgeMessageError("The message's data is not an object");
+    return Data->value;
+}
+
+TJsonDocument ParseMessage(std::string_view MessageAsJson)
+{
+    TJsonDocument Message;
+    if (!ParseBridgeJson(MessageAsJson, Message) || !Message.IsObject())
+        throw EBridgeMessageError("The message is no JSON object within the bridge's bounds");
+    return Message;
+}
+
+} // namespace
+
+void RunBridgeHandler(const TBridgeFunction& Function, TBridgeCall& Call, const TBridgeServices& Services) noexcept
+{
+    try {
+        Function.Handler(Call, Services);
+        // Call and Function outlive the handler; the module may not.
+        if (!Call.Answered())
+            LogBridgeFailure(Function.Method, "ended without a reply");
+    } catch (const EBridgeMessageError&) {
+        // An argument the bridge cannot use: no reply, as for a malformed message.
+    } catch (const std::exception& Error) {
+        LogBridgeFailure(Function.Method, Error.what());
+    } catch (...) {
+        LogBridgeFailure(Function.Method, "unknown error");
+    }
+}
+
+TBrowserExternalModule::TBrowserExternalModule()
+{
+    DataModuleCreate();
+}
+
+TBrowserExternalModule::~TBrowserExternalModule()
+{
+    // Replies still to come find no host.
+    FChannel->Host = nullptr;
+}
+
+void TBrowserExternalModule::DataModuleCreate()
+{
+    FApp = TBridgeApp();
+    FChannel->Host = nullptr;
+    FServices = TBridgeServices();
+    FServices.Set(&FApp);
+    SetOnAppCloseRequest(nullptr);
+}
+
+void TBrowserExternalModule::SetOnAppCloseRequest(TAppCloseRequestEvent Value)
+{
+    FOnAppCloseRequest = std::move(Value);
+    FApp.RequestClose = nullptr;
+    if (FOnAppCloseRequest)
+        FApp.RequestClose = [this, Handler = FOnAppCloseRequest] { Handler(*this); };
+}
+
+std::vector<TBrowserExternalModule::TFunctionInfo> TBrowserExternalModule::Functions()
+{
+    std::vector<TFunctionInfo> Infos;
+    for (const TBridgeFunction& Function : BridgeFunctionTable())
+        Infos.push_back({Function.Id, Function.TakesData()});
+    return Infos;
+}
+
+void TBrowserExternalModule::EdgeBrowserWebMessageReceived(std::string_view MessageAsJson,
+                                                           const std::optional<std::string>& MessageAsString) noexcept
+{
+    // Nothing of the module may be touched once a handler has returned:
+    // app.close can end with the main window freeing this module.
+    try {
+        if (IsBrowserClick(MessageAsString)) {
+            if (Host() != nullptr)
+                Host()->FocusBrowserHost();
+            return;
+        }
+        DispatchWebMessage(MessageAsJson);
+    } catch (...) {
+        // A message that cannot be used: no reply, and the bridge serves on.
+    }
+}
+
+bool TBrowserExternalModule::IsBrowserClick(const std::optional<std::string>& MessageAsString) const
+{
+    return FApp.ExeZip == nullptr && MessageAsString.has_value() && *MessageAsString == BrowserClickedMessage;
+}
+
+void TBrowserExternalModule::DispatchWebMessage(std::string_view MessageAsJson)
+{
+    const TJsonDocument Message = ParseMessage(MessageAsJson);
+    const std::string IdText = ReadRequiredText(Message, "id");
+    std::string Uuid = ReadRequiredText(Message, "uuid");
+    const TJsonValue& Data = ReadDataObject(Message);
+
+    const std::optional<std::int32_t> Id = BridgeStrToInt(IdText);
+    if (!Id)
+        return;
+    const TBridgeFunction* Function = FindBridgeFunction(*Id);
+    if (Function == nullptr || RefuseOutsideRuntime(*Function) || Function->Handler == nullptr)
+        return;
+    TBridgeCall Call(Function->Method, Function->Members, std::move(Uuid), Data, FChannel);
+    RunBridgeHandler(*Function, Call, FServices);
+}
+
+// Runtime-only calls without an archive show the runtime-only message and
+// end without a reply, before any argument is read.
+bool TBrowserExternalModule::RefuseOutsideRuntime(const TBridgeFunction& Function)
+{
+    if (!Function.RuntimeOnly || FApp.ExeZip != nullptr)
+        return false;
+    const std::string_view Method = Function.Id == ExtractFileId ? ExtractFileMessageMethod : Function.Method;
+    if (Host() != nullptr)
+        Host()->ShowRuntimeOnlyMessage(RuntimeOnlyMessage(Method));
+    return true;
+}
+
+void TBrowserExternalModule::RaisePageEvent(std::string_view Function, std::optional<std::string_view> Argument)
+{
+    if (Host() != nullptr)
+        Host()->ExecuteScript(PageEventScript(Function, Argument));
+}
+
+std::string TBrowserExternalModule::PageEventScript(std::string_view Function, std::optional<std::string_view> Argument)
+{
+    const std::string ArgumentText = Argument ? TStrUtils::StringToJsonString(*Argument) : std::string();
+    return "twk.events." + std::string(Function) + "(" + ArgumentText + ");";
+}
+
+} // namespace Tarnwick::Shared

@@ -1,0 +1,106 @@
+// The runtime half of the script bridge: page script posts one JSON message
+// per native call, {"id": <function number>, "uuid": <call identifier>,
+// "data": {<arguments>}}; the module dispatches it by number through the
+// function table (BridgeFunctions.h) to one handler, and the handler answers
+// with at most one reply message
+// {"uuid": "<call identifier>", "success": true|false, "result": <JSON>}.
+//
+// The handlers live in one file per page namespace (Root.cpp, App.cpp, ...)
+// and get the call (BridgeCall.h) and the one service they use from the
+// module's services bundle (BridgeServices.h). Everything runs on the
+// user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shared/bridge/BridgeCall.h"
+#include "shared/bridge/BridgeHost.h"
+#include "shared/bridge/BridgeServices.h"
+
+namespace Tarnwick::Shared {
+
+struct TBridgeFunction;
+
+class TBrowserExternalModule {
+public:
+    using TAppCloseRequestEvent = std::function<void(TBrowserExternalModule& Sender)>;
+
+    TBrowserExternalModule();
+    ~TBrowserExternalModule();
+    TBrowserExternalModule(const TBrowserExternalModule&) = delete;
+    TBrowserExternalModule& operator=(const TBrowserExternalModule&) = delete;
+
+    // The open payload archive; while it is set the module runs at runtime
+    // and every call is served, otherwise runtime-only calls are refused.
+    const TZipReader* ExeZip() const { return FApp.ExeZip; }
+    void SetExeZip(const TZipReader* Value) { FApp.ExeZip = Value; }
+
+    // True while the main window is in full-screen mode.
+    bool InFullscreen() const { return FApp.InFullscreen; }
+    void SetInFullscreen(bool Value) { FApp.InFullscreen = Value; }
+
+    const TMemIniFile* ProjectINI() const { return FApp.ProjectINI; }
+    void SetProjectINI(const TMemIniFile* Value) { FApp.ProjectINI = Value; }
+
+    // The folder relative paths of file and folder calls are taken against.
+    const std::string& AppFolder() const { return FApp.AppFolder; }
+    void SetAppFolder(std::string Value) { FApp.AppFolder = std::move(Value); }
+
+    // The browser view and main window: replies, page scripts, message boxes.
+    IBridgeHost* Host() const { return FChannel->Host; }
+    void SetHost(IBridgeHost* Value) { FChannel->Host = Value; }
+
+    // The services the handlers use; the module's own app state is in it
+    // from the start, the runtime sets the others.
+    TBridgeServices& Services() { return FServices; }
+
+    // Raised by app.close; the main window allows the close and closes, which
+    // may free this module before the event returns.
+    const TAppCloseRequestEvent& OnAppCloseRequest() const { return FOnAppCloseRequest; }
+    void SetOnAppCloseRequest(TAppCloseRequestEvent Value);
+
+    // Handles one web message of the page. MessageAsJson is the message as
+    // JSON text; MessageAsString is set when the page posted a plain string.
+    // A message that cannot be used, or a handler that fails without
+    // answering, ends without a reply; nothing is thrown out of here.
+    void EdgeBrowserWebMessageReceived(std::string_view MessageAsJson,
+                                       const std::optional<std::string>& MessageAsString) noexcept;
+
+    // Runs PageEventScript(Function, Argument) in the page.
+    void RaisePageEvent(std::string_view Function, std::optional<std::string_view> Argument = std::nullopt);
+
+    // "twk.events.<Function>();" or "twk.events.<Function>("<Argument>");" with
+    // the argument escaped as JSON string content, so that a name chosen by
+    // the page stays inside its script string.
+    static std::string PageEventScript(std::string_view Function, std::optional<std::string_view> Argument);
+
+    // Every function number the page may call, ascending, and whether the
+    // call is given the message's "data" (exercised as a whole by the fuzzer).
+    struct TFunctionInfo {
+        std::int32_t Id;
+        bool TakesData;
+    };
+    static std::vector<TFunctionInfo> Functions();
+
+private:
+    void DataModuleCreate();
+
+    bool IsBrowserClick(const std::optional<std::string>& MessageAsString) const;
+    void DispatchWebMessage(std::string_view MessageAsJson);
+    bool RefuseOutsideRuntime(const TBridgeFunction& Function);
+
+    TBridgeApp FApp;
+    // Host of the replies, shared with replies that come after their handler.
+    std::shared_ptr<TBridgeChannel> FChannel = std::make_shared<TBridgeChannel>();
+    TBridgeServices FServices;
+    TAppCloseRequestEvent FOnAppCloseRequest;
+};
+
+} // namespace Tarnwick::Shared

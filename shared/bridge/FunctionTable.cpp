@@ -1,0 +1,150 @@
+// The one function table of the script bridge: every function number the
+// page may call, its page method, the runtime-only mark, the members of
+// "data" it reads and its handler. It must agree with the page script
+// (resources/twk-external.js) and the type declarations (types/twk.d.ts); a
+// unit test compares the three.
+
+#include "shared/bridge/BridgeFunctions.h"
+#include "shared/bridge/BridgeHandlers.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace Tarnwick::Shared {
+
+namespace {
+
+using namespace Bridge;
+
+// Entries whose handler is nullptr are not served yet; they are ignored like
+// unknown numbers, except that the runtime-only test already applies to them.
+constexpr TBridgeFunction FunctionTable[] = {
+    // Id, page method, runtime-only, members of data, handler
+    {10001, "hello", false, {}, BindHandler<&Hello>},
+    {10002, "isRuntime", false, {}, BindHandler<&IsRuntime>},
+    {11001, "system.logoff", true, {}, nullptr},
+    {11002, "system.reboot", true, {}, nullptr},
+    {11003, "system.shutdown", true, {}, nullptr},
+    {11004, "system.macAddresses", false, {}, nullptr},
+    {11005, "system.notification", false, {"name", "title", "body"}, nullptr},
+    {12001, "mainMenu.setItems", true, {"items"}, nullptr},
+    {12002, "mainMenu.updateItem", true, {"id", "caption", "enabled", "image"}, nullptr},
+    {13001, "registry.writeValue", false, {"key", "name", "value"}, nullptr},
+    {13002, "registry.readValue", false, {"key", "name"}, nullptr},
+    {13003, "registry.valueExist", false, {"key", "name"}, nullptr},
+    {13004, "registry.deleteValue", false, {"key", "name"}, nullptr},
+    {13005, "registry.keyExist", false, {"key"}, nullptr},
+    {13006, "registry.deleteKey", false, {"key"}, nullptr},
+    {14001, "trayMenu.showIcon", true, {}, nullptr},
+    {14002, "trayMenu.hideIcon", true, {}, nullptr},
+    {14003, "trayMenu.setItems", true, {"items"}, nullptr},
+    {14004, "trayMenu.updateItem", true, {"id", "caption", "enabled", "image"}, nullptr},
+    {20001, "dialogs.openFile", false, {"fileName", "title", "fileTypes"}, nullptr},
+    {20002, "dialogs.saveFile", false, {"fileName", "title", "fileTypes", "overwritePrompt"}, nullptr},
+    {20003, "dialogs.selFolder", false, {"title"}, nullptr},
+    {30001, "files.fileExists", false, {"filePath"}, nullptr},
+    {30002, "files.deleteFile", false, {"filePath"}, nullptr},
+    {30003, "files.writeTextFile", false, {"filePath", "contents"}, nullptr},
+    {30004, "files.extractFile", true, {"sourceFile", "targetFile"}, nullptr},
+    {40001, "folders.dirExists", false, {"dirPath"}, nullptr},
+    {40002, "folders.createDir", false, {"dirPath"}, nullptr},
+    {40003, "folders.deleteDir", false, {"dirPath"}, nullptr},
+    {40004, "folders.listFiles", false, {"dirPath", "fileMask", "allDirs"}, nullptr},
+    {40005, "folders.getTempDir", false, {}, nullptr},
+    {40006, "folders.getUserDocumentsDir", false, {}, nullptr},
+    {40007, "folders.getUserDesktopDir", false, {}, nullptr},
+    {40008, "folders.getAppExecutableDir", false, {}, nullptr},
+    {40009, "folders.getAppDataDir", false, {}, nullptr},
+    {50001, "app.close", false, {}, BindHandler<&AppClose>},
+    {50002, "app.inFullscreen", false, {}, BindHandler<&AppInFullscreen>},
+    {50003, "app.enterFullscreen", true, {}, nullptr},
+    {50004, "app.exitFullscreen", true, {}, nullptr},
+    {50005, "app.getArgs", true, {}, nullptr},
+    {50006, "app.navigate", false, {"url"}, nullptr},
+    {60001, "window.getStyle", false, {}, nullptr},
+    {60002, "window.setStyle", true, {"style"}, nullptr},
+    {60003, "window.getState", true, {}, nullptr},
+    {60004, "window.setState", true, {"state"}, nullptr},
+    {60005, "window.getTitle", false, {}, nullptr},
+    {60006, "window.setTitle", true, {"title"}, nullptr},
+    {60007, "window.getZoom", false, {}, nullptr},
+    {60008, "window.setZoom", false, {"factor"}, nullptr},
+    {60009, "window.getSize", true, {}, nullptr},
+    {60010, "window.setSize", true, {"top", "left", "width", "height"}, nullptr},
+    {60011, "window.getBorder", true, {}, nullptr},
+    {60012, "window.setBorder", true, {"border"}, nullptr},
+    {70001, "shell.execute", false, {"filePath", "arguments"}, nullptr},
+    {70002, "shell.explore", false, {"filePath"}, nullptr},
+    {70003, "shell.command", false, {"command", "workingDir", "showWindow"}, nullptr},
+    {70004, "shell.windows", false, {}, nullptr},
+    {80001, "themes.getTheme", true, {}, nullptr},
+    {80002, "themes.getThemes", true, {}, nullptr},
+    {80003, "themes.setTheme", true, {"name"}, nullptr},
+    {90001, "base64.decodeToFile", false, {"filePath", "contents"}, nullptr},
+};
+
+// The page namespace of a function number's block: a block of a thousand
+// each below 20000, of ten thousand each above; the root calls have none.
+constexpr std::string_view BlockNamespace(std::int32_t Id)
+{
+    constexpr std::string_view Thousands[] = {"", "system", "mainMenu", "registry", "trayMenu"};
+    constexpr std::string_view TenThousands[] = {"dialogs", "files",  "folders", "app",
+                                                 "window",  "shell", "themes",  "base64"};
+    if (Id >= 10000 && Id < 15000)
+        return Thousands[Id / 1000 - 10];
+    if (Id >= 20000 && Id < 100000)
+        return TenThousands[Id / 10000 - 2];
+    return "?";
+}
+
+constexpr bool MethodInItsBlock(const TBridgeFunction& Function)
+{
+    const std::string_view Namespace = BlockNamespace(Function.Id);
+    if (Namespace.empty())
+        return Function.Method.find('.') == std::string_view::npos;
+    return Function.Method.size() > Namespace.size() + 1 && Function.Method.substr(0, Namespace.size()) == Namespace &&
+           Function.Method[Namespace.size()] == '.';
+}
+
+// Members fill the first places, without gaps or repeats.
+constexpr bool MembersWellFormed(const TBridgeFunction& Function)
+{
+    const TBridgeMembers& Members = Function.Members;
+    for (std::size_t Index = 1; Index < Members.size(); ++Index) {
+        if (!Members[Index].empty() && Members[Index - 1].empty())
+            return false;
+        for (std::size_t Earlier = 0; Earlier < Index; ++Earlier)
+            if (!Members[Index].empty() && Members[Index] == Members[Earlier])
+                return false;
+    }
+    return true;
+}
+
+constexpr bool IdsAscending()
+{
+    return std::adjacent_find(std::begin(FunctionTable), std::end(FunctionTable),
+                              [](const auto& Left, const auto& Right) { return Left.Id >= Right.Id; }) ==
+           std::end(FunctionTable);
+}
+
+static_assert(IdsAscending(), "function numbers must be unique and ascending");
+static_assert(std::all_of(std::begin(FunctionTable), std::end(FunctionTable), MethodInItsBlock),
+              "a page method belongs to the namespace of its number's block");
+static_assert(std::all_of(std::begin(FunctionTable), std::end(FunctionTable), MembersWellFormed),
+              "the members of a call are listed without gaps or repeats");
+
+} // namespace
+
+std::span<const TBridgeFunction> BridgeFunctionTable()
+{
+    return FunctionTable;
+}
+
+const TBridgeFunction* FindBridgeFunction(std::int32_t Id)
+{
+    const auto Found = std::lower_bound(std::begin(FunctionTable), std::end(FunctionTable), Id,
+                                        [](const TBridgeFunction& Function, std::int32_t Key) { return Function.Id < Key; });
+    return Found != std::end(FunctionTable) && Found->Id == Id ? Found : nullptr;
+}
+
+} // namespace Tarnwick::Shared
