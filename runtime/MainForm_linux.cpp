@@ -72,6 +72,7 @@ void TMainForm::FormCreate()
 
     FBrowserExternalModule->SetHost(this);
     FBrowserExternalModule->SetProjectINI(&ini);
+    FBrowserExternalModule->SetAppFolder(view.AppDirPath());
     FBrowserExternalModule->SetOnAppCloseRequest(
         [this](Shared::TBrowserExternalModule& sender) { ExternalModuleAppCloseRequest(sender); });
 
