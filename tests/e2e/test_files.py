@@ -191,7 +191,7 @@ class FilesTest(ScenarioTest):
           out.slashMaskSilent = await silent('folders', 'listFiles', {dirPath: 'L', fileMask: 'a/b', allDirs: false});
           out.blankMaskSilent = await silent('folders', 'listFiles', {dirPath: 'L', fileMask: '  ', allDirs: false});
         """
-        results, _, _ = self.run_scenario("listfiles", table_body(table, extra))
+        results, proc, _ = self.run_scenario("listfiles", table_body(table, extra))
 
         def full(names):
             return sorted("@/" + n for n in names)
@@ -209,9 +209,14 @@ class FilesTest(ScenarioTest):
         self.assertEqual(self.ok(results, "absolute"), ["@/L/sub/deeper/e.Txt"])
         self.assertEqual(self.err(results, "missingFolder"), "The specified folder does not exist.")
         self.assertEqual(self.err(results, "onFile"), "The specified folder does not exist.")
-        # A mask no file name can match gets no reply at all.
+        # A mask no file name can match gets no reply at all; the runtime
+        # says why on its standard error.
         self.assertIs(results["slashMaskSilent"], True)
         self.assertIs(results["blankMaskSilent"], True)
+        log = proc.stderr()
+        self.assertIn('folders.listFiles failed: The file mask "a/b" holds a character that file names cannot hold',
+                      log)
+        self.assertIn('folders.listFiles failed: The file mask "  " is blank', log)
 
     # -- files.extractFile and base64.decodeToFile ------------------------------------
 
@@ -236,7 +241,12 @@ class FilesTest(ScenarioTest):
             ["b64badPad", "base64", "decodeToFile", {"filePath": "b64/badpad.bin", "contents": "YQ==YWJj"}],
             ["b64absolute", "base64", "decodeToFile", {"filePath": self.path("b64abs.bin"), "contents": "eHl6"}],
         ]
-        results, _, _ = self.run_scenario("extract", table_body(table), files={"data/x.bin": payload})
+        unwritable = self.path("ex", "no-such-folder", "x.bin")
+        extra = """
+          out.uncreatableTargetSilent = await silent('files', 'extractFile',
+              {sourceFile: '/data/x.bin', targetFile: """ + json.dumps(unwritable) + """});
+        """
+        results, proc, _ = self.run_scenario("extract", table_body(table, extra), files={"data/x.bin": payload})
 
         self.assertEqual(self.err(results, "noSeparator"), "File not found")
         self.assertEqual(self.read("ex", "keep.txt"), b"precious")  # not emptied by the failed look-up
@@ -246,6 +256,10 @@ class FilesTest(ScenarioTest):
         self.assertEqual(self.read("ex", "out.bin2"), payload)
         self.assertEqual(self.err(results, "notFound"), "File not found")
         self.assertFalse(os.path.exists(missing_target))
+        # A target that cannot be created ends the call without a reply.
+        self.assertIs(results["uncreatableTargetSilent"], True)
+        self.assertIn('files.extractFile failed: Cannot create file "%s". No such file or directory' % unwritable,
+                      proc.stderr())
 
         for label, name, data in [("b64", "new/abc.bin", b"abc"), ("b64partial", "partial.bin", b"abc"),
                                   ("b64pad1", "pad1.bin", b"ab"), ("b64pad2", "pad2.bin", b"a"),
