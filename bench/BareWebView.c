@@ -4,15 +4,61 @@
  * file:/// pages fetch other file:/// URLs. The window title follows the
  * document title, so a benchmark reads the page's results from X.
  *
- * Usage: twk-bench-bare-webview URL [--echo]
+ * Usage: twk-bench-bare-webview URL [--echo] [--scheme DIR]
  *
  * With --echo the page can post text to the script message handler "echo"
  * (window.webkit.messageHandlers.echo.postMessage(text)); the program posts
  * the same text straight back by calling window.__echoDeliver(text) in the
- * page, the same shape of round trip as the runtime's bridge. */
+ * page, the same shape of round trip as the runtime's bridge.
+ *
+ * With --scheme DIR the program reads every file of DIR into memory at start
+ * and serves it under the custom scheme "bare" (bare:///NAME) as a memory
+ * stream with its length: the engine's own custom-scheme path with nothing
+ * to read, decrypt or inflate, the floor of any scheme handler. */
 #include <gtk/gtk.h>
+#include <stdlib.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
+
+/* File name -> GBytes of its whole content. */
+static GHashTable* scheme_files;
+
+static void load_scheme_files(const char* dir)
+{
+    scheme_files = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, (GDestroyNotify)g_bytes_unref);
+    GError* error = NULL;
+    GDir* folder = g_dir_open(dir, 0, &error);
+    if (!folder) {
+        g_printerr("cannot list %s: %s\n", dir, error->message);
+        exit(1);
+    }
+    for (const gchar* name; (name = g_dir_read_name(folder));) {
+        gchar* path = g_build_filename(dir, name, NULL);
+        gchar* content = NULL;
+        gsize size = 0;
+        if (g_file_get_contents(path, &content, &size, NULL))
+            g_hash_table_insert(scheme_files, g_strdup(name), g_bytes_new_take(content, size));
+        g_free(path);
+    }
+    g_dir_close(folder);
+}
+
+static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
+{
+    (void)data;
+    const gchar* path = webkit_uri_scheme_request_get_path(request);
+    GBytes* bytes = g_hash_table_lookup(scheme_files, path[0] == '/' ? path + 1 : path);
+    if (!bytes) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s was not found", path);
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    const gchar* type = g_str_has_suffix(path, ".html") ? "text/html" : "application/octet-stream";
+    webkit_uri_scheme_request_finish(request, stream, (gint64)g_bytes_get_size(bytes), type);
+    g_object_unref(stream);
+}
 
 static void on_title_changed(WebKitWebView* view, GParamSpec* pspec, gpointer window)
 {
@@ -53,11 +99,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--echo") == 0)
             echo = TRUE;
+        else if (strcmp(argv[i], "--scheme") == 0 && i + 1 < argc)
+            load_scheme_files(argv[++i]);
         else if (!url)
             url = argv[i];
     }
     if (!url) {
-        g_printerr("usage: %s URL [--echo]\n", argv[0]);
+        g_printerr("usage: %s URL [--echo] [--scheme DIR]\n", argv[0]);
         return 2;
     }
 
@@ -66,6 +114,15 @@ int main(int argc, char** argv)
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+
+    if (scheme_files) {
+        WebKitWebContext* context = webkit_web_context_get_default();
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+        webkit_security_manager_register_uri_scheme_as_local(security, "bare");
+        webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+        webkit_web_context_register_uri_scheme(context, "bare", on_scheme_request, NULL, NULL);
+    }
 
     WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
     WebKitSettings* settings = webkit_web_view_get_settings(view);
