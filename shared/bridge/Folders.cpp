@@ -55,7 +55,7 @@ void FoldersListFiles(TBridgeCall& Call, TBridgeApp& App)
         }
     }
     const auto& [DirPath, FileMask, AllDirs] = Values;
-    const std::string Folder = ResolvePagePath(App.AppFolder, DirPath);
+    const std::string Folder = ResolveInAppFolder(App, DirPath);
     if (!PageDirExists(Folder)) {
         Call.PostFailure(FolderMissing);
         return;

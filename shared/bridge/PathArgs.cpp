@@ -21,12 +21,17 @@ std::optional<std::string> RequiredText(TBridgeCall& Call, std::string_view Memb
     return Text;
 }
 
+std::string ResolveInAppFolder(const TBridgeApp& App, std::string_view Path)
+{
+    return ResolvePagePath(WithOneTrailingDelimiter(App.AppFolder), Path);
+}
+
 std::optional<std::string> RequiredPath(TBridgeCall& Call, const TBridgeApp& App, std::string_view Member)
 {
     const std::optional<std::string> Path = RequiredText(Call, Member);
     if (!Path)
         return std::nullopt;
-    return ResolvePagePath(App.AppFolder, *Path);
+    return ResolveInAppFolder(App, *Path);
 }
 
 void AnswerForPath(TBridgeCall& Call, const TBridgeApp& App, std::string_view Member,

@@ -21,6 +21,10 @@ std::string MissingMemberFailure(std::string_view Member);
 // The member's text, or nothing after answering "Missing <Member>".
 std::optional<std::string> RequiredText(TBridgeCall& Call, std::string_view Member);
 
+// Path as the page gives it, resolved against the app folder (taken with
+// exactly one trailing delimiter).
+std::string ResolveInAppFolder(const TBridgeApp& App, std::string_view Path);
+
 // The member's path resolved against the app folder (PageFiles.h), or
 // nothing after answering "Missing <Member>".
 std::optional<std::string> RequiredPath(TBridgeCall& Call, const TBridgeApp& App, std::string_view Member);
