@@ -158,6 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     module.SetHost(&host);
     module.SetExeZip(attached ? &archive : nullptr);
     module.SetProjectINI(&ProjectIni());
+    // Relative paths of file and folder calls land in the private folder.
+    static const std::string appFolder = Tarnwick::Fuzz::PrivateFolder().string() + "/";
+    module.SetAppFolder(appFolder);
     module.SetOnAppCloseRequest([&closeRequests](TBrowserExternalModule&) { ++closeRequests; });
     // As the web view hands a message over: its plain-string form first.
     const std::optional<std::string> asString = WebMessageStringValue(text);

@@ -54,6 +54,7 @@ void TMainForm::FormCreate()
     FBrowserExternalModule->SetHost(FBrowserForm.get());
     FBrowserExternalModule->Services().Set<Platform::IKeyStore>(FKeyStore.get());
     FBrowserExternalModule->SetProjectINI(&FStartup.ProjectINI);
+    FBrowserExternalModule->SetAppFolder(view.AppDirPath());
     FBrowserExternalModule->SetOnAppCloseRequest(
         [this](Shared::TBrowserExternalModule& sender) { ExternalModuleAppCloseRequest(sender); });
 

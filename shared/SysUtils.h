@@ -16,6 +16,15 @@ public:
 
     // The user's local application-data folder.
     static std::string GetLocalAppDataDirPath();
+    // The user's roaming application-data folder ($XDG_CONFIG_HOME, else
+    // ~/.config on Linux).
+    static std::string GetUserAppDataDirPath();
+    // The user's documents and desktop folders (the XDG user folders on
+    // Linux; without a setting, the home folder and ~/Desktop).
+    static std::string GetUserDocumentsDirPath();
+    static std::string GetUserDesktopDirPath();
+    // The system's folder for temporary files.
+    static std::string GetTempDirPath();
 
     // True when the web engine can run: the runtime's engine helper library
     // exists at `EdgeLoaderDllPath` and the engine reports its version.
@@ -26,7 +35,8 @@ public:
     // or 0 when it could not be started.
     static int ShellExecAsAdminAndWait(void* AHandle, const std::string& FilePath, const std::string& Params);
 
-    // Deletes the folder with all its content; true when it is gone.
+    // Deletes the folder with all its content, links inside it removed, not
+    // followed; true when it is gone. False for anything but a folder.
     static bool DeleteDirectory(const std::string& DirPath);
 
     // Starts a program with arguments, or opens a document with its default

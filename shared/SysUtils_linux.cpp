@@ -29,13 +29,6 @@ std::string FromEnvironment(const char* name, const char* fallback)
     return value && *value ? value : fallback;
 }
 
-std::string WithTrailingDelimiter(std::string path)
-{
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
-}
-
 // Splits a parameter text by the rules Windows programs apply to their
 // command line, so that one text means the same on both systems (a shell's
 // rules would eat the backslashes of a URL): blanks separate arguments outside
@@ -113,15 +106,6 @@ void OnChildEnded(GPid pid, gint status, gpointer data)
 
 } // namespace
 
-std::string TSysUtils::GetLocalAppDataDirPath()
-{
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg == '/')
-        return WithTrailingDelimiter(xdg);
-    const char* home = std::getenv("HOME");
-    return WithTrailingDelimiter(std::string(home ? home : g_get_home_dir()) + "/.local/share");
-}
-
 std::string TSysUtils::EngineLibraryPath()
 {
     return FromEnvironment(EngineLibraryVariable, EngineLibrary);
@@ -167,13 +151,6 @@ int TSysUtils::ShellExecAsAdminAndWait(void* /*AHandle*/, const std::string& Fil
     while (!wait.Ended)
         g_main_context_iteration(nullptr, TRUE);
     return wait.ExitCode;
-}
-
-bool TSysUtils::DeleteDirectory(const std::string& DirPath)
-{
-    std::error_code error;
-    fs::remove_all(DirPath, error);
-    return !error && !fs::exists(DirPath, error);
 }
 
 bool TSysUtils::ShellExec(const std::string& FilePath, const std::string& Arguments)

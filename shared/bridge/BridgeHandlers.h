@@ -39,8 +39,21 @@ void RegistryDeleteKey(TBridgeCall& Call, Platform::IKeyStore& Store);
 // ---- dialogs (Dialogs.cpp) -------------------------------------------------
 
 // ---- files (Files.cpp) -----------------------------------------------------
+void FilesFileExists(TBridgeCall& Call, TBridgeApp& App);
+void FilesDeleteFile(TBridgeCall& Call, TBridgeApp& App);
+void FilesWriteTextFile(TBridgeCall& Call, TBridgeApp& App);
+void FilesExtractFile(TBridgeCall& Call, TBridgeApp& App);
 
 // ---- folders (Folders.cpp) -------------------------------------------------
+void FoldersDirExists(TBridgeCall& Call, TBridgeApp& App);
+void FoldersCreateDir(TBridgeCall& Call, TBridgeApp& App);
+void FoldersDeleteDir(TBridgeCall& Call, TBridgeApp& App);
+void FoldersListFiles(TBridgeCall& Call, TBridgeApp& App);
+void FoldersGetTempDir(TBridgeCall& Call);
+void FoldersGetUserDocumentsDir(TBridgeCall& Call);
+void FoldersGetUserDesktopDir(TBridgeCall& Call);
+void FoldersGetAppExecutableDir(TBridgeCall& Call, TBridgeApp& App);
+void FoldersGetAppDataDir(TBridgeCall& Call);
 
 // ---- app (App.cpp) ---------------------------------------------------------
 void AppClose(TBridgeCall& Call, TBridgeApp& App);
@@ -53,5 +66,6 @@ void AppInFullscreen(TBridgeCall& Call, TBridgeApp& App);
 // ---- themes (Themes.cpp) ---------------------------------------------------
 
 // ---- base64 (Base64.cpp) ---------------------------------------------------
+void Base64DecodeToFile(TBridgeCall& Call, TBridgeApp& App);
 
 } // namespace Tarnwick::Shared::Bridge

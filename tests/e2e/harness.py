@@ -584,8 +584,9 @@ def _serve_atspi():
                 names.append(b.name)
                 if b.name == q["button"]:
                     action = b.queryAction()
+                    # Toolkit buttons call it "click", the web engine's "press".
                     for i in range(action.nActions):
-                        if action.getName(i) == "click":
+                        if action.getName(i) in ("click", "press"):
                             return action.doAction(i)
                     raise LookupError(f"button {b.name!r} has no click action")
             raise LookupError(f"no button {q['button']!r}; buttons: {names}")

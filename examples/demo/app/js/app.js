@@ -254,8 +254,99 @@
     });
   }
 
+  // ---- Files -----------------------------------------------------------------
+
+  function setupFiles() {
+    var buttons = ['note-save', 'notes-list', 'notes-clear'];
+    if (!twk) {
+      buttons.forEach(function (id) { $(id).disabled = true; });
+      setText('notes-status', 'Files work only in the packaged app.');
+      return;
+    }
+    var folder = null;
+
+    function status(text) {
+      setText('notes-status', text);
+    }
+
+    // Notes live in this app's own folder under the user's app data folder.
+    function notesFolder() {
+      if (folder) {
+        return Promise.resolve(folder);
+      }
+      return twk.folders.getAppDataDir().then(function (dataDir) {
+        folder = dataDir + 'org.tarnwick.demo/notes/';
+        setText('notes-folder', folder);
+        return folder;
+      });
+    }
+
+    // The page reads a file back through its file:/// URL, which the runtime
+    // serves from the disk when the payload has no such file.
+    function readBack(path) {
+      return window.fetch('file://' + encodeURI(path)).then(function (response) {
+        return response.arrayBuffer();
+      }).then(function (buffer) {
+        var bytes = new Uint8Array(buffer);
+        var bom = bytes.length >= 3 && bytes[0] === 0xEF && bytes[1] === 0xBB && bytes[2] === 0xBF;
+        var text = new TextDecoder().decode(bom ? bytes.subarray(3) : bytes);
+        setText('note-content', path.slice(path.lastIndexOf('/') + 1) + ' — ' + bytes.length + ' bytes' +
+          (bom ? ', UTF-8 with byte-order mark' : '') + '\n' + text.replace(/\r\n/g, '↵\n'));
+      });
+    }
+
+    function listNotes() {
+      return notesFolder().then(function (dir) {
+        return twk.folders.dirExists({dirPath: dir}).then(function (exists) {
+          return exists ? twk.folders.listFiles({dirPath: dir, fileMask: '*.txt', allDirs: false}) : [];
+        });
+      }).then(function (paths) {
+        paths.sort();
+        var list = $('notes-files');
+        list.textContent = '';
+        paths.forEach(function (path) {
+          var item = document.createElement('li');
+          item.className = 'pick';
+          item.textContent = path.slice(path.lastIndexOf('/') + 1);
+          item.title = path;
+          item.addEventListener('click', function () { readBack(path).catch(showError); });
+          list.appendChild(item);
+        });
+        status(paths.length === 1 ? '1 note' : paths.length + ' notes');
+        return paths;
+      });
+    }
+
+    function showError(error) {
+      status(errorText(error));
+    }
+
+    $('note-save').addEventListener('click', function () {
+      notesFolder().then(function (dir) {
+        var path = dir + 'note-' + new Date().toISOString().replace(/[:.]/g, '-') + '.txt';
+        return twk.files.writeTextFile({filePath: path, contents: $('note-text').value}).then(function () {
+          return listNotes();
+        }).then(function () {
+          status('Saved ' + path);
+          return readBack(path);
+        });
+      }).catch(showError);
+    });
+    $('notes-list').addEventListener('click', function () { listNotes().catch(showError); });
+    $('notes-clear').addEventListener('click', function () {
+      notesFolder().then(function (dir) {
+        return twk.folders.deleteDir({dirPath: dir});
+      }).then(function (deleted) {
+        setText('note-content', '');
+        return listNotes().then(function () { status(deleted ? 'All notes deleted' : 'No notes to delete'); });
+      }).catch(showError);
+    });
+    listNotes().catch(showError);
+  }
+
   showRuntime();
   showSources();
+  setupFiles();
   watchFullscreen();
   setupClosing();
 })();

@@ -1,0 +1,85 @@
+// The user's folders and folder deletion of TSysUtils on Windows. (The other
+// operations arrive with the Windows runtime.)
+#include "shared/SysUtils.h"
+
+#include "shared/Utf8.h"
+
+#include <string>
+
+#include <windows.h>
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace Tarnwick::Shared {
+namespace {
+
+constexpr DWORD PathBufferLength = MAX_PATH + 1;
+
+std::string WithTrailingDelimiter(std::string path)
+{
+    while (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    return path + '\\';
+}
+
+// The shell's special folder; a lone delimiter when the system has none.
+std::string SpecialFolderPath(int folderId)
+{
+    wchar_t buffer[PathBufferLength] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, folderId, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+        buffer[0] = L'\0';
+    return WithTrailingDelimiter(Utf8::FromWide(buffer));
+}
+
+} // namespace
+
+std::string TSysUtils::GetLocalAppDataDirPath()
+{
+    return SpecialFolderPath(CSIDL_LOCAL_APPDATA);
+}
+
+std::string TSysUtils::GetUserAppDataDirPath()
+{
+    return SpecialFolderPath(CSIDL_APPDATA);
+}
+
+std::string TSysUtils::GetUserDocumentsDirPath()
+{
+    return SpecialFolderPath(CSIDL_PERSONAL);
+}
+
+std::string TSysUtils::GetUserDesktopDirPath()
+{
+    return SpecialFolderPath(CSIDL_DESKTOP);
+}
+
+std::string TSysUtils::GetTempDirPath()
+{
+    wchar_t shortPath[PathBufferLength] = {};
+    const DWORD length = GetTempPathW(PathBufferLength, shortPath);
+    if (length == 0 || length >= PathBufferLength)
+        return WithTrailingDelimiter({});
+    wchar_t longPath[PathBufferLength] = {};
+    const DWORD longLength = GetLongPathNameW(shortPath, longPath, PathBufferLength);
+    const bool converted = longLength > 0 && longLength < PathBufferLength;
+    return WithTrailingDelimiter(Utf8::FromWide(converted ? longPath : shortPath));
+}
+
+bool TSysUtils::DeleteDirectory(const std::string& DirPath)
+{
+    // Only a folder, as on Linux: the shell would delete a file as well.
+    const std::wstring path = Utf8::ToWide(DirPath);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return false;
+    std::wstring list = path;
+    list.append(2, L'\0'); // a one-item, double-NUL-terminated list
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = list.c_str();
+    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
+}
+
+} // namespace Tarnwick::Shared
