@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/FileDialogs.h"
 #include "platform/gtk/Form.h"
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/BrowserForm.h"
@@ -40,6 +41,8 @@ private:
 
     const TStartupState& FStartup;
     bool FCanClose = false;
+    // Outlives the bridge module, whose dialog calls use it.
+    std::unique_ptr<Platform::IFileDialogs> FFileDialogs = Platform::CreateFileDialogs();
     std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
 };

@@ -71,6 +71,7 @@ void TMainForm::FormCreate()
     };
 
     FBrowserExternalModule->SetHost(this);
+    FBrowserExternalModule->Services().Set(FFileDialogs.get());
     FBrowserExternalModule->SetProjectINI(&ini);
     FBrowserExternalModule->SetOnAppCloseRequest(
         [this](Shared::TBrowserExternalModule& sender) { ExternalModuleAppCloseRequest(sender); });

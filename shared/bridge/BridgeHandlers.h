@@ -3,6 +3,7 @@
 // gets the call and at most the one service it uses; see BridgeFunctions.h.
 #pragma once
 
+#include "platform/FileDialogs.h"
 #include "shared/bridge/BridgeCall.h"
 #include "shared/bridge/BridgeServices.h"
 
@@ -21,6 +22,15 @@ void IsRuntime(TBridgeCall& Call, TBridgeApp& App);
 // ---- trayMenu (TrayMenu.cpp) -----------------------------------------------
 
 // ---- dialogs (Dialogs.cpp) -------------------------------------------------
+void DialogsOpenFile(TBridgeCall& Call, Platform::IFileDialogs& Dialogs);
+void DialogsSaveFile(TBridgeCall& Call, Platform::IFileDialogs& Dialogs);
+void DialogsSelFolder(TBridgeCall& Call, Platform::IFileDialogs& Dialogs);
+// The file types of a dialog from the text of fileTypes: items separated by
+// ";", each a display name and a mask separated by "|"; an item that does not
+// split into exactly two parts is skipped.
+std::vector<Platform::TFileType> ParseFileTypes(std::string_view FileTypes);
+// A chosen folder's path ending with exactly one "/".
+std::string FolderPathWithSlash(std::string Path);
 
 // ---- files (Files.cpp) -----------------------------------------------------
 
