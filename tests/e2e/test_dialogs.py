@@ -70,6 +70,31 @@ class DialogsTest(ScenarioTest):
         self.desktop.key("Return")
         self.assertEqual(self.result(wid), chosen)
 
+    def test_file_types_become_filters_whose_masks_ignore_case(self):
+        names = ("a.txt", "B.TXT", "c.JPG", "d.png", "noext")
+        for name in names:
+            self.file(name)
+        cases = (
+            ("two", "Text files|*.txt;All files|*.*", ["Text files", "All files"], {"a.txt", "B.TXT"}),
+            ("one", "Images|*.jpg;*.png", ["Images"], {"c.JPG"}),
+        )
+        for label, types, filters, listed in cases:
+            with self.subTest(fileTypes=types):
+                proc, wid = self.launch("filters-" + label, "return await window.twk.dialogs.openFile({fileName: "
+                                        + json.dumps(os.path.join(self.files, "a.txt")) + ", fileTypes: "
+                                        + json.dumps(types) + "});")
+                dialog = self.dialog(proc, "Open file")
+
+                def shown():
+                    return {cell for cell, showing in dialog.named("table cell") if showing and cell in names}
+                harness.poll(lambda: shown() == listed, harness.DEFAULT_TIMEOUT,
+                             f"the list to show {listed} (it shows {shown()})")
+                self.assertEqual([item for item, _ in dialog.named("menu item") if item in
+                                  ("Text files", "All files", "Images")], filters)
+                dialog.press("Cancel")
+                self.assertEqual(self.result(wid), "")
+                proc.kill()
+
     def test_cancel_gives_the_empty_string_and_each_dialog_has_its_default_title(self):
         body = """
           const open = await window.twk.dialogs.openFile({});
