@@ -19,6 +19,8 @@ enum TDialogKind : std::size_t { dkOpen, dkSave, dkFolder, dkCount };
 
 constexpr GtkFileChooserAction KindActions[dkCount] = {
     GTK_FILE_CHOOSER_ACTION_OPEN, GTK_FILE_CHOOSER_ACTION_SAVE, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER};
+// The accept button's label; nullptr: the toolkit's own ("Open", "Save").
+constexpr const char* KindAcceptLabels[dkCount] = {nullptr, nullptr, "_Select"};
 
 // The owner of a new dialog: the app's active window, else its visible main
 // window (a window of ours that belongs to no other).
@@ -138,12 +140,17 @@ private:
         if (Open.Dialog)
             return false;
         const GtkFileChooserAction Action = KindActions[Kind];
-        Open.Dialog = gtk_file_chooser_native_new(Options.Title.c_str(), OwnerWindow(), Action, nullptr, nullptr);
+        Open.Dialog = gtk_file_chooser_native_new(Options.Title.c_str(), OwnerWindow(), Action,
+                                                  KindAcceptLabels[Kind], nullptr);
         GtkFileChooser* Chooser = GTK_FILE_CHOOSER(Open.Dialog);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(Open.Dialog), TRUE);
         gtk_file_chooser_set_local_only(Chooser, TRUE);
         gtk_file_chooser_set_do_overwrite_confirmation(Chooser, Options.OverwritePrompt);
         AddFileTypes(Chooser, Options.FileTypes);
+        // The toolkit's chooser would open on its list of recent files, where
+        // no folder can be picked: the folder chooser starts at home.
+        if (Action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER)
+            gtk_file_chooser_set_current_folder(Chooser, g_get_home_dir());
         ProposeFileName(Chooser, Action, Options.FileName);
         Open.OnClosed = std::move(OnClosed);
         Open.ResponseHandler = g_signal_connect(Open.Dialog, "response", G_CALLBACK(OnResponse), &Open);

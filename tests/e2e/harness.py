@@ -176,7 +176,7 @@ class A11yWindow:
 
     def named(self, role):
         """[name, showing] of every named accessible of that role inside, in tree order."""
-        return self._query("named", role=role)
+        return self._query("named", of_role=role)
 
     def __repr__(self):
         return f"<A11yWindow {self.role} {self.title!r} pid={self.pid}>"
@@ -604,7 +604,7 @@ def _serve_atspi():
             return None
         if get == "named":
             return [[acc.name, showing(acc)] for acc, _ in walk(win)
-                    if acc.getRoleName() == q["role"] and acc.name]
+                    if acc.getRoleName() == q["of_role"] and acc.name]
         raise ValueError(f"unknown query {get!r}")
 
     def document_text(q):

@@ -74,14 +74,16 @@ class DialogsTest(ScenarioTest):
         names = ("a.txt", "B.TXT", "c.JPG", "d.png", "noext")
         for name in names:
             self.file(name)
+        # The proposed file is one the first filter shows: the toolkit drops
+        # the filter to show a proposed file that it hides.
         cases = (
-            ("two", "Text files|*.txt;All files|*.*", ["Text files", "All files"], {"a.txt", "B.TXT"}),
-            ("one", "Images|*.jpg;*.png", ["Images"], {"c.JPG"}),
+            ("two", "a.txt", "Text files|*.txt;All files|*.*", ["Text files", "All files"], {"a.txt", "B.TXT"}),
+            ("one", "c.JPG", "Images|*.jpg;*.png", ["Images"], {"c.JPG"}),
         )
-        for label, types, filters, listed in cases:
+        for label, proposed, types, filters, listed in cases:
             with self.subTest(fileTypes=types):
                 proc, wid = self.launch("filters-" + label, "return await window.twk.dialogs.openFile({fileName: "
-                                        + json.dumps(os.path.join(self.files, "a.txt")) + ", fileTypes: "
+                                        + json.dumps(os.path.join(self.files, proposed)) + ", fileTypes: "
                                         + json.dumps(types) + "});")
                 dialog = self.dialog(proc, "Open file")
 
