@@ -3,6 +3,7 @@
 // the end-to-end tests drive the real ones.
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/bridge/BridgeHandlers.h"
+#include "shared/StrUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using Tarnwick::Platform::TFileDialogOptions;
 using Tarnwick::Platform::TFileType;
 using Tarnwick::Shared::IBridgeHost;
 using Tarnwick::Shared::TBrowserExternalModule;
+using Tarnwick::Shared::TStrUtils;
 using Tarnwick::Shared::Bridge::FolderPathWithSlash;
 using Tarnwick::Shared::Bridge::ParseFileTypes;
 
@@ -96,6 +98,11 @@ protected:
     {
         return R"({"uuid": ")" + Uuid + R"(", "success": true, "result": )" + Result + "}";
     }
+    // The reply carrying Path as a JSON string, made as the bridge makes every text result.
+    static std::string PathReply(const std::string& Uuid, const std::string& Path)
+    {
+        return Reply(Uuid, TStrUtils::StringToJsonString(Path));
+    }
 
     TPostedReplies Host;
     TRecordingDialogs Dialogs;
@@ -166,7 +173,7 @@ TEST_F(DialogsTest, TheReplyComesWhenTheDialogClosesAndOtherCallsAreAnsweredMean
     EXPECT_EQ(Host.Posts[0], Reply("hello", "\"2025.1\""));
     Dialogs.Close("open", "/tmp/a \"quoted\" name.txt");
     ASSERT_EQ(Host.Posts.size(), 2u);
-    EXPECT_EQ(Host.Posts[1], Reply("open", R"("/tmp/a \"quoted\" name.txt")"));
+    EXPECT_EQ(Host.Posts[1], PathReply("open", "/tmp/a \"quoted\" name.txt"));
 }
 
 TEST_F(DialogsTest, CancelGivesTheEmptyStringAndAFolderEndsWithOneSlash)
@@ -177,8 +184,8 @@ TEST_F(DialogsTest, CancelGivesTheEmptyStringAndAFolderEndsWithOneSlash)
     Dialogs.Close("folder", "/home/u/Docs");
     Send(20003, "root", "{}");
     Dialogs.Close("folder", "/");
-    EXPECT_EQ(Host.Posts, (std::vector<std::string>{Reply("save", "\"\""), Reply("folder", "\"/home/u/Docs/\""),
-                                                    Reply("root", "\"/\"")}));
+    EXPECT_EQ(Host.Posts, (std::vector<std::string>{Reply("save", "\"\""), PathReply("folder", "/home/u/Docs/"),
+                                                    PathReply("root", "/")}));
 }
 
 TEST_F(DialogsTest, ASecondCallOfAnOpenDialogAnswersEmptyAtOnceAndLeavesTheFirst)
@@ -188,7 +195,7 @@ TEST_F(DialogsTest, ASecondCallOfAnOpenDialogAnswersEmptyAtOnceAndLeavesTheFirst
     ASSERT_EQ(Host.Posts, (std::vector<std::string>{Reply("second", "\"\"")}));
     ASSERT_EQ(Dialogs.Shown.size(), 1u);
     Dialogs.Close("open", "/tmp/chosen.txt");
-    EXPECT_EQ(Host.Posts.back(), Reply("first", "\"/tmp/chosen.txt\""));
+    EXPECT_EQ(Host.Posts.back(), PathReply("first", "/tmp/chosen.txt"));
 }
 
 TEST_F(DialogsTest, AReplyAfterTheModuleIsGoneIsDropped)
