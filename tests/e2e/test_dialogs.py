@@ -50,10 +50,14 @@ class DialogsTest(ScenarioTest):
                 return True
         harness.poll(gone, harness.DEFAULT_TIMEOUT, f"{dialog} to close")
 
-    def type_location(self, path):
-        """Types a path into the chooser's location box."""
+    def type_location(self, dialog, path):
+        """Types a path into the chooser's location box, once it has the
+        keyboard, and waits until the box holds it."""
         self.desktop.key("ctrl+l")
+        harness.poll(dialog.focused_text_entry, harness.DEFAULT_TIMEOUT, "the location box to take the keyboard")
         self.desktop.type_text(path)
+        harness.poll(lambda: dialog.focused_text_entry()["text"] == path, harness.DEFAULT_TIMEOUT,
+                     f"the location box to hold {path}")
 
     def result(self, wid):
         return json.loads(self.wait_title(wid, RESULT.pattern).group(1))
@@ -66,8 +70,8 @@ class DialogsTest(ScenarioTest):
                                 "{title: 'Pick a text', fileTypes: 'Text files|*.txt;All files|*.*'});")
         dialog = self.dialog(proc, "Pick a text")
         self.assertEqual(self.transient_for(dialog.wid), wid)
-        self.type_location(chosen)
-        self.desktop.key("Return")
+        self.type_location(dialog, chosen)
+        dialog.press("Open")
         self.assertEqual(self.result(wid), chosen)
 
     def test_file_types_become_filters_whose_masks_ignore_case(self):
@@ -142,7 +146,7 @@ class DialogsTest(ScenarioTest):
         os.makedirs(folder)
         proc, wid = self.launch("folder", "return await window.twk.dialogs.selFolder({title: 'Pick a folder'});")
         dialog = self.dialog(proc, "Pick a folder")
-        self.type_location(folder + "/")
+        self.type_location(dialog, folder + "/")
         dialog.press("Select")
         self.assertEqual(self.result(wid), folder + "/")
 
@@ -161,8 +165,8 @@ class DialogsTest(ScenarioTest):
         dialog = self.dialog(proc, "First")
         with self.assertRaises(TimeoutError):
             self.desktop.wait_for_dialog(title_regex="^Second$", pid=proc.pid, timeout=1)
-        self.type_location(chosen)
-        self.desktop.key("Return")
+        self.type_location(dialog, chosen)
+        dialog.press("Open")
         self.assertEqual(self.result(wid), {"first": chosen})
 
 
