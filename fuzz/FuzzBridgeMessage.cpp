@@ -12,7 +12,8 @@
 //
 // Handlers act on the machine. They run here with a host that only records
 // (no windows), inside a private folder (see PrivateFolder), and a close
-// request only counts.
+// request only counts. The file dialogs, which need a desktop, are stood in
+// for by one whose every dialog is cancelled at once.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/FileDialogs.h"
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/IniFile.h"
 #include "shared/Json.h"
@@ -33,6 +35,23 @@ using Tarnwick::Fuzz::Check;
 namespace {
 
 constexpr std::string_view CallUuid = "fuzz-call";
+
+class TCancelledDialogs final : public Tarnwick::Platform::IFileDialogs {
+public:
+    using TOptions = Tarnwick::Platform::TFileDialogOptions;
+    using TClosed = Tarnwick::Platform::TFileDialogClosed;
+
+    bool OpenFile(const TOptions&, TClosed OnClosed) override { return Cancel(OnClosed); }
+    bool SaveFile(const TOptions&, TClosed OnClosed) override { return Cancel(OnClosed); }
+    bool SelectFolder(const std::string&, TClosed OnClosed) override { return Cancel(OnClosed); }
+
+private:
+    static bool Cancel(const TClosed& OnClosed)
+    {
+        OnClosed(std::nullopt);
+        return true;
+    }
+};
 
 class TCheckingHost final : public IBridgeHost {
 public:
@@ -154,8 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     int closeRequests = 0;
+    TCancelledDialogs dialogs;
     TBrowserExternalModule module;
     module.SetHost(&host);
+    module.Services().Set<Tarnwick::Platform::IFileDialogs>(&dialogs);
     module.SetExeZip(attached ? &archive : nullptr);
     module.SetProjectINI(&ProjectIni());
     // Relative paths of file and folder calls land in the private folder.

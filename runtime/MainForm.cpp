@@ -53,6 +53,7 @@ void TMainForm::FormCreate()
 
     FBrowserExternalModule->SetHost(FBrowserForm.get());
     FBrowserExternalModule->Services().Set<Platform::IKeyStore>(FKeyStore.get());
+    FBrowserExternalModule->Services().Set(FFileDialogs.get());
     FBrowserExternalModule->SetProjectINI(&FStartup.ProjectINI);
     FBrowserExternalModule->SetAppFolder(view.AppDirPath());
     FBrowserExternalModule->SetOnAppCloseRequest(

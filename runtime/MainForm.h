@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/KeyStore.h"
+#include "platform/FileDialogs.h"
 #include "platform/Window.h"
 #include "runtime/MainFormWindow.h"
 #include "shared/bridge/BrowserExternalModule.h"
@@ -40,6 +41,8 @@ private:
     TCloseHandshake FCloseHandshake;
     // The user's key store of the registry calls; opened at its first use.
     std::unique_ptr<Platform::IKeyStore> FKeyStore = Platform::OpenUserKeyStore();
+    // Outlives the bridge module, whose dialog calls use it.
+    std::unique_ptr<Platform::IFileDialogs> FFileDialogs = Platform::CreateFileDialogs();
     std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
 };

@@ -12,6 +12,7 @@
 // method and end the call without a reply.
 #pragma once
 
+#include "platform/FileDialogs.h"
 #include "shared/bridge/BridgeCall.h"
 #include "shared/bridge/BridgeServices.h"
 
@@ -37,6 +38,15 @@ void RegistryDeleteKey(TBridgeCall& Call, Platform::IKeyStore& Store);
 // ---- trayMenu (TrayMenu.cpp) -----------------------------------------------
 
 // ---- dialogs (Dialogs.cpp) -------------------------------------------------
+void DialogsOpenFile(TBridgeCall& Call, Platform::IFileDialogs& Dialogs);
+void DialogsSaveFile(TBridgeCall& Call, Platform::IFileDialogs& Dialogs);
+void DialogsSelFolder(TBridgeCall& Call, Platform::IFileDialogs& Dialogs);
+// The file types of a dialog from the text of fileTypes: items separated by
+// ";", each a display name and a mask separated by "|"; an item that does not
+// split into exactly two parts is skipped.
+std::vector<Platform::TFileType> ParseFileTypes(std::string_view FileTypes);
+// A chosen folder's path ending with exactly one "/".
+std::string FolderPathWithSlash(std::string Path);
 
 // ---- files (Files.cpp) -----------------------------------------------------
 void FilesFileExists(TBridgeCall& Call, TBridgeApp& App);

@@ -174,6 +174,10 @@ class A11yWindow:
         """{"role", "name", "text", "password"} of the focused text entry, or None."""
         return self._query("entry")
 
+    def named(self, role):
+        """[name, showing] of every named accessible of that role inside, in tree order."""
+        return self._query("named", of_role=role)
+
     def __repr__(self):
         return f"<A11yWindow {self.role} {self.title!r} pid={self.pid}>"
 
@@ -599,6 +603,9 @@ def _serve_atspi():
                             "text": acc.queryText().getText(0, -1),
                             "password": role == "password text"}
             return None
+        if get == "named":
+            return [[acc.name, showing(acc)] for acc, _ in walk(win)
+                    if acc.getRoleName() == q["of_role"] and acc.name]
         raise ValueError(f"unknown query {get!r}")
 
     def document_text(q):

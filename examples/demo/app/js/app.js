@@ -183,6 +183,23 @@
     checkFullscreen();
   }
 
+  // ---- Dialogs ---------------------------------------------------------------
+
+  function setupDialogs() {
+    if (!twk) {
+      $('dialog-open').disabled = true;
+      setText('dialog-note', 'Dialogs work only in the packaged app.');
+      return;
+    }
+    $('dialog-open').addEventListener('click', function () {
+      twk.dialogs.openFile({title: 'Open a file', fileTypes: 'Text files|*.txt;All files|*.*'}).then(function (path) {
+        setText('dialog-note', path ? 'Chosen: ' + path : 'Cancelled.');
+      }, function (error) {
+        setText('dialog-note', errorText(error));
+      });
+    });
+  }
+
   // ---- Closing ---------------------------------------------------------------
 
   function setupClosing() {
@@ -348,5 +365,6 @@
   showSources();
   setupFiles();
   watchFullscreen();
+  setupDialogs();
   setupClosing();
 })();
