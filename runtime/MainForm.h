@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/Notifications.h"
+#include "platform/Shell.h"
 #include "platform/gtk/Form.h"
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/BrowserForm.h"
@@ -40,6 +42,9 @@ private:
 
     const TStartupState& FStartup;
     bool FCanClose = false;
+    // The desktop services of the shell, system and notification calls.
+    std::unique_ptr<Platform::IShell> FShell = Platform::CreateSystemShell();
+    std::unique_ptr<Platform::INotifications> FNotifications = Platform::CreateDesktopNotifications();
     std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
 };

@@ -71,6 +71,10 @@ void TMainForm::FormCreate()
     };
 
     FBrowserExternalModule->SetHost(this);
+    FBrowserExternalModule->Services().Set<Platform::IShell>(FShell.get());
+    FBrowserExternalModule->Services().Set<Platform::INotifications>(FNotifications.get());
+    FNotifications->SetOnClick(
+        [this](const std::string& name) { FBrowserExternalModule->RaisePageEvent("onNotificationClick", name); });
     FBrowserExternalModule->SetProjectINI(&ini);
     FBrowserExternalModule->SetOnAppCloseRequest(
         [this](Shared::TBrowserExternalModule& sender) { ExternalModuleAppCloseRequest(sender); });

@@ -13,6 +13,10 @@ void Hello(TBridgeCall& Call);
 void IsRuntime(TBridgeCall& Call, TBridgeApp& App);
 
 // ---- system (System.cpp) ---------------------------------------------------
+void SystemLogoff(TBridgeCall& Call, Platform::IShell& Shell);
+void SystemReboot(TBridgeCall& Call, Platform::IShell& Shell);
+void SystemShutdown(TBridgeCall& Call, Platform::IShell& Shell);
+void SystemNotification(TBridgeCall& Call, Platform::INotifications& Notifications);
 
 // ---- mainMenu (MainMenu.cpp) -----------------------------------------------
 
@@ -33,6 +37,10 @@ void AppInFullscreen(TBridgeCall& Call, TBridgeApp& App);
 // ---- window (Window.cpp) ---------------------------------------------------
 
 // ---- shell (Shell.cpp) -----------------------------------------------------
+void ShellExecute(TBridgeCall& Call, Platform::IShell& Shell);
+void ShellExplore(TBridgeCall& Call, Platform::IShell& Shell);
+void ShellCommand(TBridgeCall& Call, Platform::IShell& Shell);
+void ShellWindows(TBridgeCall& Call, Platform::IShell& Shell);
 
 // ---- themes (Themes.cpp) ---------------------------------------------------
 
