@@ -97,7 +97,7 @@ class ShellTest(ScenarioTest):
                                   "quick": "quick\n", "slow": "slept\n"})
 
     def test_execute_and_explore(self):
-        folder = os.path.join(self.work, "execute")
+        folder = os.path.join(self.work, "execute-files")
         os.makedirs(folder)
         record = recording_handler(self.desktop, folder, "twk-test-viewer")
         mime_default(self.desktop, "twk-test-viewer.desktop", "text/plain", "inode/directory")
