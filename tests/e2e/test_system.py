@@ -5,6 +5,7 @@ session bus, whose click signal comes back as the page event."""
 import json
 import os
 import unittest
+import urllib.parse
 
 import dbus
 
@@ -17,10 +18,11 @@ LOGIND = ("org.freedesktop.login1", "/org/freedesktop/login1")
 _BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>system</type>
+  <type>session</type>
   <listen>unix:path={socket}</listen>
   <policy context="default">
-    <allow send_destination="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
 </busconfig>
@@ -82,7 +84,7 @@ class SystemTest(ScenarioTest):
         quoted = 'say "hi" \\ back'
         body = """const clicks = [];
           window.twk.events.onNotificationClick = function (name) {
-            clicks.push(name); document.title = 'C:' + JSON.stringify(clicks); };
+            clicks.push(name); document.title = 'C:' + encodeURIComponent(JSON.stringify(clicks)); };
           return [await window.twk.system.notification({name: 'first', title: 'Title one', body: 'Body one'}),
                   await window.twk.system.notification({name: %s, title: 'Title two', body: 'Body two'})];
         """ % json.dumps(quoted)
@@ -96,8 +98,8 @@ class SystemTest(ScenarioTest):
         for notification_id, action in ((99, "default"), (1, "other"), (2, "default"), (1, "default")):
             service.EmitSignal(NOTIFICATIONS[0], "ActionInvoked", "us", [dbus.UInt32(notification_id), action],
                                dbus_interface=MOCK_INTERFACE)
-        match = self.wait_title(wid, r'^C:.*"first"')
-        self.assertEqual(json.loads(match.group(0)[2:]), [quoted, "first"])
+        match = self.wait_title(wid, r'^C:(.*%22first%22.*)$')
+        self.assertEqual(json.loads(urllib.parse.unquote(match.group(1))), [quoted, "first"])
 
     def test_notification_without_a_service_answers_false(self):
         result, _, _ = self.run_scenario(
