@@ -107,8 +107,8 @@ void LogBridgeFailure(std::string_view Method, std::string_view What) noexcept
 }
 
 TBridgeCall::TBridgeCall(std::string_view Method, const TBridgeMembers& Members, std::string Uuid,
-                         const TJsonValue& Data, const std::shared_ptr<const TBridgeChannel>& Channel)
-    : FMethod(Method), FMembers(Members), FUuid(std::move(Uuid)), FData(Data), FChannel(Channel)
+                         const TJsonValue& Data, std::shared_ptr<const TBridgeChannel> Channel)
+    : FMethod(Method), FMembers(Members), FUuid(std::move(Uuid)), FData(Data), FChannel(std::move(Channel))
 {
 }
 

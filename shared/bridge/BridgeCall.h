@@ -96,7 +96,7 @@ public:
     // the function table), Members what the table lists for it; replies go
     // to Channel's host, nowhere while it has none.
     TBridgeCall(std::string_view Method, const TBridgeMembers& Members, std::string Uuid, const TJsonValue& Data,
-                const std::shared_ptr<const TBridgeChannel>& Channel);
+                std::shared_ptr<const TBridgeChannel> Channel);
     TBridgeCall(const TBridgeCall&) = delete;
     TBridgeCall& operator=(const TBridgeCall&) = delete;
 
@@ -132,7 +132,7 @@ private:
     const TBridgeMembers& FMembers;
     std::string FUuid;
     const TJsonValue& FData;
-    const std::shared_ptr<const TBridgeChannel>& FChannel;
+    std::shared_ptr<const TBridgeChannel> FChannel;
     bool FAnswered = false;
 };
 

@@ -1,6 +1,15 @@
 // The handlers of the script bridge, one section per page namespace, each
-// defined in the file of its namespace (Root.cpp, App.cpp, ...). A handler
-// gets the call and at most the one service it uses; see BridgeFunctions.h.
+// defined in the file of its namespace (Root.cpp, App.cpp, ...).
+//
+// Adding one: define void <Namespace><Method>(TBridgeCall& Call, <services>)
+// in its namespace's file (listed in shared/CMakeLists.txt), taking only the
+// services it uses (BridgeServices.h), declare it in its section below, and
+// put BindHandler<&<Namespace><Method>> in place of the nullptr of its row in
+// FunctionTable.cpp. It reads only the members its row lists, through the
+// call's readers, and answers exactly once: PostSuccess, PostFailure, NoReply
+// (the call never replies) or Defer (the reply comes when the work ends).
+// Errors it does not turn into a failure reply are logged with the page
+// method and end the call without a reply.
 #pragma once
 
 #include "shared/bridge/BridgeCall.h"
