@@ -5,6 +5,9 @@ Scenario pages run a table of cases and report through their title."""
 import json
 import os
 import unittest
+import urllib.parse
+
+import dbus
 
 from apps import write_script
 from test_webview import RESULT, ScenarioTest, harness, scenario
@@ -132,6 +135,28 @@ class ShellTest(ScenarioTest):
         self.assertEqual(sorted(read_lines(record)), sorted([document + "|", folder + "|"]))
         harness.poll(lambda: os.path.exists(program_record), 20, "the program to start")
         self.assertEqual(read_lines(program_record), ['one two|three|fo"ur|'])
+
+    def test_explore_asks_the_file_manager_on_the_bus(self):
+        folder = os.path.join(self.work, "explore-files")
+        os.makedirs(folder)
+        record = recording_handler(self.desktop, folder, "twk-test-folders")
+        mime_default(self.desktop, "twk-test-folders.desktop", "inode/directory")
+        item = os.path.join(folder, "item with blanks.txt")
+        open(item, "w").close()
+        name, path = "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1"
+        address = self.desktop.env["DBUS_SESSION_BUS_ADDRESS"]
+        self.procs.append(self.desktop.start(["/usr/bin/python3", "-m", "dbusmock", "--session", name, path, name]))
+        bus = dbus.bus.BusConnection(address)
+        harness.poll(lambda: bus.name_has_owner(name), 20, "the mock file manager on the bus")
+        manager = bus.get_object(name, path)
+        manager.AddMethod(name, "ShowItems", "ass", "", "", dbus_interface="org.freedesktop.DBus.Mock")
+        result, _, _ = self.run_scenario("explore-manager",
+                                         "return await window.twk.shell.explore({filePath: %s});" % json.dumps(item))
+        self.assertIs(result, True)
+        calls = manager.GetMethodCalls("ShowItems", dbus_interface="org.freedesktop.DBus.Mock")
+        self.assertEqual([[list(map(str, args[0])), str(args[1])] for _, args in calls],
+                         [[["file://" + urllib.parse.quote(item)], ""]])
+        self.assertEqual(read_lines(record), [])
 
     def test_windows_lists_the_apps_own_window(self):
         # The caption reaches the window manager after the page sets it: the
