@@ -15,18 +15,8 @@ MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
 NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
 LOGIND = ("org.freedesktop.login1", "/org/freedesktop/login1")
 
-_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path={socket}</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+# The stand-in system bus is configured like the desktop's session bus.
+_BUS_CONFIG = harness._DBUS_CONFIG
 
 
 class SystemTest(ScenarioTest):
