@@ -1,3 +1,4 @@
+// The message dialog as portable code asks for it; its GTK 3 form is platform/gtk/Dialogs_gtk.cpp.
 #pragma once
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// Files compiled into the executable, as symbol pairs (see cmake/Embed.cmake).
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,10 @@
+// The web runtime installer flow of start-up (portable).
 #include "runtime/EdgeInstaller.h"
 
 #include <filesystem>
 
 #include "platform/Dialogs.h"
-#include "platform/gtk/Application.h"
+#include "platform/Application.h"
 #include "runtime/EdgeInstallerForm.h"
 #include "runtime/StartupMessages.h"
 #include "shared/FileIo.h"
@@ -15,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using Shared::TSysUtils;
 
-constexpr const char* Section = "App";
 constexpr const char* InstallerEntry = "WebView2Installer.exe";
 constexpr const char* InstallerParameters = "/silent /install";
 
@@ -39,7 +39,7 @@ void WriteInstaller(TStartupState& s, const std::string& path)
 
 void RunEdgeInstallerFlow(TStartupState& s)
 {
-    if (!s.ProjectINI.ReadBool(Section, "EdgeInstaller", true)) {
+    if (!s.Settings.EdgeInstaller) {
         ShowStartupError(6);
         EndProcess();
     }
@@ -52,9 +52,9 @@ void RunEdgeInstallerFlow(TStartupState& s)
     WriteInstaller(s, installerPath);
 
     TEdgeInstallerForm splash;
-    splash.SetColor(s.ProjectINI.ReadInteger(Section, "InstallFormColor", static_cast<std::int32_t>(0xFF00001Au)));
-    splash.SetIndicatorColor(s.ProjectINI.ReadInteger(Section, "InstallIndicatorColor", 1));
-    splash.SetIndicatorType(s.ProjectINI.ReadInteger(Section, "InstallIndicatorType", 0));
+    splash.SetColor(s.Settings.InstallFormColor);
+    splash.SetIndicatorColor(s.Settings.InstallIndicatorColor);
+    splash.SetIndicatorType(s.Settings.InstallIndicatorType);
     splash.Show();
     Platform::TApplication::ProcessMessages();
     TSysUtils::ShellExecAsAdminAndWait(splash.Handle(), installerPath, InstallerParameters);

@@ -1,3 +1,4 @@
+// The web runtime installer flow of start-up (portable).
 #pragma once
 
 #include "runtime/ExeZipLoader.h"

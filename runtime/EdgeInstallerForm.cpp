@@ -1,3 +1,4 @@
+// The installer splash: colour numbers (portable); the widgets are in platform/gtk.
 #include "runtime/EdgeInstallerForm.h"
 
 #include <array>

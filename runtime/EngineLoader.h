@@ -1,3 +1,4 @@
+// The engine loader file that start-up writes into the per-user folder.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The start-up loader: payload, configuration, per-user folders, engine options, password gate.
 #include "runtime/ExeZipLoader.h"
 #include "shared/TextHelpers.h"
 
@@ -24,9 +25,8 @@ namespace fs = std::filesystem;
 using Shared::TStylesUtils;
 using Shared::TSysUtils;
 
-constexpr const char* Section = "App";
 constexpr const char* ConfigEntry = "twk.ini";
-constexpr const char* PlainTheme = "Windows";
+constexpr std::string_view PlainTheme = Shared::WindowsThemeName;
 constexpr const char* WebViewFolder = "Linux64/";
 
 void SetEnvironment(const char* name, const std::string& value)
@@ -57,10 +57,11 @@ void LoadConfiguration(TStartupState& s)
     if (auto problem = Shared::ConfigTextProblem(config.Data(), config.Size()))
         throw std::runtime_error(*problem); // shown in an error box before the end
     s.ProjectINI.LoadFromBytes(config.Data(), config.Size());
-    s.AppID = s.ProjectINI.ReadString(Section, "ID", "");
-    s.AppName = s.ProjectINI.ReadString(Section, "Name", "");
-    s.AppDirName = s.ProjectINI.ReadString(Section, "DirName", "");
-    s.AppIndexHtml = s.ProjectINI.ReadString(Section, "IndexHtml", "index.html");
+    s.Settings = Shared::TAppSettings::Read(s.ProjectINI);
+    s.AppID = s.Settings.ID;
+    s.AppName = s.Settings.Name;
+    s.AppDirName = s.Settings.DirName;
+    s.AppIndexHtml = s.Settings.IndexHtml;
     if (Shared::RequiredKeysProblem(s.AppID, s.AppName, s.AppDirName))
         EndProcess();
 }
@@ -68,7 +69,7 @@ void LoadConfiguration(TStartupState& s)
 // Step 7: any theme but the plain look is applied, with the error report on.
 void ApplyTheme(const TStartupState& s)
 {
-    const std::string theme = s.ProjectINI.ReadString(Section, "Theme", PlainTheme);
+    const std::string& theme = s.Settings.Theme;
     if (theme != PlainTheme)
         TStylesUtils::TrySetStyle(theme, true);
 }
@@ -104,7 +105,6 @@ void PrepareUserFolders(TStartupState& s)
     s.LocalDataDirPath = TSysUtils::GetLocalAppDataDirPath() + s.AppID + "/";
     s.WebViewDataDirPath = s.LocalDataDirPath + WebViewFolder;
     s.WebView2LoaderPath = s.WebViewDataDirPath + EngineLoaderFileName();
-    Shared::WebView2LoaderPath = s.WebView2LoaderPath;
     std::string error;
     bool ready = CreateFolders(s.LocalDataDirPath, s.CreatedPaths, error) &&
                  CreateFolders(fs::path(s.WebView2LoaderPath).parent_path(), s.CreatedPaths, error);
@@ -122,13 +122,16 @@ void PrepareUserFolders(TStartupState& s)
     }
 }
 
-// Step 9: what the web engine reads from the environment.
-void PrepareEngineEnvironment(const TStartupState& s)
+// Step 9: what the web engine starts with, handed to the web view as one
+// value; the environment carries it too, for the processes the app starts.
+void PrepareEngineEnvironment(TStartupState& s)
 {
-    const std::string arguments = s.ProjectINI.ReadString(Section, "WebviewArguments", "");
-    SetEnvironment("WEBVIEW2_USER_DATA_FOLDER", s.WebViewDataDirPath);
-    SetEnvironment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
-                   Shared::Text::IsBlank(arguments) ? DefaultWebviewArguments : arguments);
+    const std::string& arguments = s.Settings.WebviewArguments;
+    s.EngineOptions.UserDataFolder = s.WebViewDataDirPath;
+    s.EngineOptions.AdditionalArguments = Shared::Text::IsBlank(arguments) ? DefaultWebviewArguments : arguments;
+    s.EngineOptions.ExtensionFolder = fs::path(s.WebView2LoaderPath).parent_path().string();
+    SetEnvironment("WEBVIEW2_USER_DATA_FOLDER", s.EngineOptions.UserDataFolder);
+    SetEnvironment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", s.EngineOptions.AdditionalArguments);
     unsetenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
     unsetenv("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
 }
@@ -146,7 +149,7 @@ void RequirePassword(const TStartupState& s)
 {
     if (s.IsInternalLaunch())
         return;
-    const std::string password = s.ProjectINI.ReadString(Section, "Password", "");
+    const std::string& password = s.Settings.Password;
     if (password.empty())
         return;
     TRequirePasswordForm form;

@@ -1,3 +1,4 @@
+// The start-up loader: payload, configuration, per-user folders, engine options, password gate.
 #pragma once
 
 #include <memory>
@@ -5,6 +6,8 @@
 #include <vector>
 
 #include "shared/AppRules.h"
+#include "shared/AppSettings.h"
+#include "shared/EdgeEx.h"
 #include "shared/ExeUtils.h"
 #include "shared/IniFile.h"
 #include "shared/MemoryStream.h"
@@ -19,6 +22,7 @@ struct TStartupState {
     std::shared_ptr<const Shared::TFileView> Payload; // a view of the executable, not a copy
     Shared::TZipReader ExeZip;
     Shared::TMemIniFile ProjectINI;
+    Shared::TAppSettings Settings; // section App of ProjectINI, read once
     std::string AppID;
     std::string AppName;
     std::string AppDirName;
@@ -26,6 +30,7 @@ struct TStartupState {
     std::string LocalDataDirPath;
     std::string WebViewDataDirPath;
     std::string WebView2LoaderPath;
+    Shared::TEngineOptions EngineOptions; // what the web view's engine starts with
     std::vector<std::string> Arguments; // the command line without the program
     // The first argument equals the app ID exactly and a running instance of
     // the app proved that it started this process (a new window of it).

@@ -1,3 +1,4 @@
+// The start-up messages in the user's language.
 #include "runtime/LocalizedMessages.h"
 #include "shared/TextHelpers.h"
 

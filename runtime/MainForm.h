@@ -1,10 +1,13 @@
+// The app's main window: its logic, on the toolkit's top-level window
+// (platform/Window.h) with the browser view filling it.
 #pragma once
 
 #include <memory>
 
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
-#include "platform/gtk/Form.h"
+#include "platform/Window.h"
+#include "runtime/MainFormWindow.h"
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/BrowserForm.h"
 
@@ -15,12 +18,13 @@ struct TStartupState;
 // The app's one main window: it owns the bridge module and the browser view
 // that fills it, follows the window settings of the configuration, and
 // closes only when the page agrees.
-class TMainForm : public Platform::TForm, private Shared::IBridgeHost {
+class TMainForm {
 public:
     explicit TMainForm(const TStartupState& startup);
-    ~TMainForm() override;
+    ~TMainForm();
     void Show();
 
+    Platform::IFormWindow& Window() const { return *FWindow; }
     Shared::TBrowserForm* BrowserForm() const { return FBrowserForm.get(); }
     Shared::TBrowserExternalModule* BrowserExternalModule() const { return FBrowserExternalModule.get(); }
 
@@ -30,18 +34,11 @@ private:
     void FormClose();
     void EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser& Sender, const std::string& ADocumentTitle);
     void ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule& Sender);
-    void ApplyGeometry();
-    void ApplyStyle();
     std::string StartPage() const;
 
-    // What the bridge needs of the window and the web view.
-    void PostWebMessageAsJson(const std::string& json) override;
-    void ExecuteScript(const std::string& script) override;
-    void ShowRuntimeOnlyMessage(const std::string& text) override;
-    void FocusBrowserHost() override;
-
     const TStartupState& FStartup;
-    bool FCanClose = false;
+    std::unique_ptr<Platform::IFormWindow> FWindow;
+    TCloseHandshake FCloseHandshake;
     // The desktop services of the shell, system and notification calls.
     std::unique_ptr<Platform::IShell> FShell = Platform::CreateSystemShell();
     std::unique_ptr<Platform::INotifications> FNotifications = Platform::CreateDesktopNotifications();

@@ -1,3 +1,4 @@
+// The password prompt: the check is portable, the widgets are in platform/gtk.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The single-instance rule of an app ID (the lock is per platform).
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Start-up's error and confirmation boxes, from the localized messages.
 #include "runtime/StartupMessages.h"
 
 #include "platform/Dialogs.h"

@@ -1,3 +1,4 @@
+// Start-up's error and confirmation boxes, from the localized messages.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The main window's sizes fitted to the work area (portable).
 #include "runtime/WindowSizes.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The main window's sizes fitted to the work area (portable).
 #pragma once
 
 namespace Tarnwick::Runtime {

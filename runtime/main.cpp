@@ -1,13 +1,13 @@
 // Process entry of the runtime: start-up, the single-instance rule, the main
 // window and the message loop. Every way out ends with exit code 0.
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "platform/gtk/Application.h"
+#include "platform/StylePlatform.h"
 #include "runtime/ExeZipLoader.h"
 #include "runtime/MainForm.h"
 #include "runtime/SingleInstance.h"
 #include "shared/ExeUtils.h"
 #include "shared/StylesUtils.h"
-#include "platform/gtk/ThemeCss.h"
 
 using namespace Tarnwick;
 using namespace Tarnwick::Runtime;
@@ -20,7 +20,7 @@ namespace {
 // window ends.
 bool MayRun(const TStartupState& s)
 {
-    if (s.ProjectINI.ReadBool("App", "AllowInstances", false))
+    if (s.Settings.AllowInstances)
         return true;
     return AcquireSingleInstanceLock(s.AppID, s.IsNewWindowLaunch());
 }
@@ -37,11 +37,13 @@ int main(int argc, char** argv)
     if (!Platform::TApplication::Initialize(argc, argv))
         return 0; // no display to show anything on
     Shared::SetErrorBoxHandler(ShowToolkitErrorBox);
-    static Platform::TGtkStylePlatform styles;
-    Shared::SetStylePlatform(&styles);
+    Shared::SetStylePlatform(&Platform::ToolkitStylePlatform());
 
     try {
         RunStartupLoader(argc, argv);
+    } catch (const Shared::ENoPayload& error) {
+        Shared::ShowErrorBox(error.what(), Shared::NoPayloadCaption);
+        EndProcess();
     } catch (const std::exception& error) {
         // A payload that is no archive: report what failed, then end.
         Shared::ShowErrorBox(error.what(), "Error");

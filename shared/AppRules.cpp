@@ -1,3 +1,4 @@
+// Rules that both the runtime and the packer apply to an app's configuration.
 #include "shared/AppRules.h"
 
 #include "shared/IniFile.h"

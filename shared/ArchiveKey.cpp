@@ -1,3 +1,4 @@
+// The payload archive key, rebuilt from the build settings.
 #include "shared/ArchiveKey.h"
 
 #include "BuildConfig.h"

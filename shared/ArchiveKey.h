@@ -1,3 +1,4 @@
+// The payload archive key, rebuilt from the build settings.
 #pragma once
 
 #include <string>

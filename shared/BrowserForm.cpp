@@ -1,3 +1,4 @@
+// The browser view (TBrowserForm): app resources, document scripts, new windows; widgets in platform/.
 #include "shared/BrowserForm.h"
 #include "shared/TextHelpers.h"
 

@@ -1,6 +1,8 @@
+// The browser view (TBrowserForm): app resources, document scripts, new windows; widgets in platform/.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "shared/ByteSource.h"
 #include "shared/EdgeEx.h"
 #include "shared/ZipReader.h"
+#include "shared/bridge/BridgeHost.h"
 
 namespace Tarnwick::Shared {
 
@@ -49,13 +52,15 @@ TNewWindowAction NewWindowAction(const TNewWindowRequestedEventArgs& args);
 // The parameters of a new instance that shows `uri` in its own window.
 std::string NewWindowParameters(const std::string& appId, const std::string& uri);
 
-// The borderless view that fills the main window: it owns the web view,
-// serves the app's files from the payload, injects the page scripts, opens
-// new-window links in a new instance and grants permissions.
-class TBrowserForm {
+// The borderless view that fills the main window: it owns the web view and
+// every event of it but the title, serves the app's files from the payload,
+// injects the page scripts, opens new-window links in a new instance, grants
+// permissions, and is the script bridge's host: the bridge's replies and
+// page scripts go to its web view directly.
+class TBrowserForm : public IBridgeHost {
 public:
-    TBrowserForm();
-    ~TBrowserForm();
+    explicit TBrowserForm(TEngineOptions engineOptions = {});
+    ~TBrowserForm() override;
     TBrowserForm(const TBrowserForm&) = delete;
     TBrowserForm& operator=(const TBrowserForm&) = delete;
 
@@ -71,6 +76,11 @@ public:
     bool AllowContextMenu = false;
     std::string StartPageURL;
     bool HandleRequests = false;
+    // Where web messages of the page go (the script bridge's dispatcher);
+    // unassigned, the view's own click handling is all there is.
+    std::function<void(TWebMessageReceivedEventArgs& Args)> OnBridgeMessage;
+    // The caption of runtime-only message boxes (the app's name).
+    std::string MessageCaption;
 
     const std::string& AppDirPath() const { return FAppDirPath; }
     TEdgeBrowser& EdgeBrowser() { return *FEdgeBrowser; }
@@ -78,8 +88,14 @@ public:
     void* Widget() const;
     bool ProgressBarVisible() const;
 
+    // The bridge's host.
+    void PostWebMessageAsJson(const std::string& json) override;
+    void ExecuteScript(const std::string& script) override;
+    void ShowRuntimeOnlyMessage(const std::string& text) override;
+    void FocusBrowserHost() override;
+
 private:
-    void FormCreate();
+    void FormCreate(TEngineOptions engineOptions);
     void EdgeBrowserCreateWebViewCompleted(TEdgeBrowser& Sender, HRESULT_T AResult);
     void EdgeBrowserNavigationCompleted(TEdgeBrowser& Sender, bool IsSuccess, std::int32_t WebErrorStatus);
     void EdgeBrowserNewWindowRequested(TEdgeBrowser& Sender, TNewWindowRequestedEventArgs& Args);
@@ -88,6 +104,8 @@ private:
     void EdgeBrowserWebResourceRequested(TEdgeBrowser& Sender, TWebResourceRequestedEventArgs& Args);
     void EdgeBrowserWebMessageReceived(TEdgeBrowser& Sender, TWebMessageReceivedEventArgs& Args);
     void InjectDocumentScripts();
+    // Gives the keyboard focus to the window hosting the view (toolkit half).
+    void FocusHost();
 
     struct TWidgets;
     std::unique_ptr<TWidgets> FWidgets;

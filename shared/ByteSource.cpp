@@ -1,3 +1,4 @@
+// Byte sources that app files are served from: in memory, a file view, a file.
 #include "shared/ByteSource.h"
 
 #include <algorithm>

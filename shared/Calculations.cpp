@@ -1,3 +1,4 @@
+// Small numeric helpers of the system's own rules.
 #include "shared/Calculations.h"
 
 #include <vector>

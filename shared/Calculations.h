@@ -1,3 +1,4 @@
+// Small numeric helpers of the system's own rules.
 #pragma once
 
 #include <stdexcept>

@@ -1,3 +1,6 @@
+// The web view control: the engine-neutral face of the one web view of the
+// app (WebKitGTK on Linux, WebView2 on Windows; the engine half lives under
+// platform/).
 #pragma once
 
 #include <cstdint>
@@ -72,6 +75,20 @@ struct TScriptDialogOpeningEventArgs {
     std::string Message;
 };
 
+// What the web engine of a control is started with; the owner gives it when
+// it creates the control.
+struct TEngineOptions {
+    // Where the engine keeps its website data (storage, cache, cookies);
+    // empty: the engine's own default folders.
+    std::string UserDataFolder;
+    // Extra arguments in the engine's command-line form; those with a
+    // setting of the engine keep their intent.
+    std::string AdditionalArguments;
+    // The folder of the engine's helper library (our web-process extension);
+    // empty: none.
+    std::string ExtensionFolder;
+};
+
 // The one web view of the app: binds the web engine at run time, creates the
 // browser asynchronously (completing on the user-interface thread), wraps
 // the operations the rest of the runtime needs and turns the engine's
@@ -97,7 +114,7 @@ public:
     using TWebResourceRequestedEvent = std::function<void(TEdgeBrowser& Sender, TWebResourceRequestedEventArgs& Args)>;
     using TZoomFactorChangedEvent = std::function<void(TEdgeBrowser& Sender, double AZoomFactor)>;
 
-    TEdgeBrowser();
+    explicit TEdgeBrowser(TEngineOptions options = {});
     ~TEdgeBrowser();
     TEdgeBrowser(const TEdgeBrowser&) = delete;
     TEdgeBrowser& operator=(const TEdgeBrowser&) = delete;
@@ -143,6 +160,7 @@ public:
     void SetZoomFactor(double value);
     double SizeRatio() const { return FSizeRatio; }
     void SetSizeRatio(double value);
+    const TEngineOptions& EngineOptions() const { return FEngineOptions; }
     const std::string& LastURL() const { return FLastURL; }
     void SetLastURL(const std::string& value) { FLastURL = value; }
 
@@ -191,6 +209,7 @@ private:
     void InitializeWebView();
     void RequireSettings() const;
 
+    TEngineOptions FEngineOptions;
     std::unique_ptr<TImpl> FImpl;
     TBrowserControlState FBrowserControlState = TBrowserControlState::None;
     double FSizeRatio = 1.0;
@@ -199,14 +218,5 @@ private:
     std::string FLastURL;
     mutable std::mutex FCritSec;
 };
-
-// Where start-up put the engine's helper library (the web-process
-// extension); written before any control exists.
-extern std::string WebView2LoaderPath;
-
-// The web engine's user data folder and extra arguments, as start-up put
-// them into the environment.
-std::string EngineUserDataFolder();
-std::string EngineAdditionalArguments();
 
 } // namespace Tarnwick::Shared

@@ -1,3 +1,4 @@
+// The executable image's end (ELF and PE): where the payload begins.
 #include "shared/ExeImage.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The executable image's end (ELF and PE): where the payload begins.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
+// The executable and its payload: find, view, copy, append; icon and version rewrite.
 #include "shared/ExeUtils.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,10 +72,10 @@ bool TExeUtils::ExeHasAttachedStub()
     return GetPayloadLength() > 0;
 }
 
-void TExeUtils::ShowNoPayloadAndExit()
+void TExeUtils::RequirePayload(std::int64_t length) const
 {
-    ShowErrorBox(NoPayloadMessage, NoPayloadCaption);
-    std::exit(0);
+    if (length == 0)
+        throw ENoPayload(NoPayloadMessage);
 }
 
 void TExeUtils::CopyChunks(std::FILE* source, const std::filesystem::path& sourcePath, std::int64_t length,
@@ -101,8 +101,7 @@ void TExeUtils::CopyChunks(std::FILE* source, const std::filesystem::path& sourc
 void TExeUtils::GetZipFromExe(TMemoryStream& S)
 {
     const std::int64_t length = GetPayloadLength();
-    if (length == 0)
-        ShowNoPayloadAndExit();
+    RequirePayload(length);
     S.SetPosition(0);
     if (length < 0)
         return;
@@ -117,8 +116,7 @@ void TExeUtils::GetZipFromExe(TMemoryStream& S)
 std::shared_ptr<const TFileView> TExeUtils::MapPayload()
 {
     const std::int64_t length = GetPayloadLength();
-    if (length == 0)
-        ShowNoPayloadAndExit();
+    RequirePayload(length);
     try {
         if (length < 0)
             return TFileView::Open(FExePath, 0, 0);
@@ -147,8 +145,7 @@ void TExeUtils::AppendZipToExe(const std::filesystem::path& ZipPath, const std::
 void TExeUtils::ExtractZipFromExe(const std::filesystem::path& ZipPath)
 {
     const std::int64_t length = GetPayloadLength();
-    if (length == 0)
-        ShowNoPayloadAndExit();
+    RequirePayload(length);
     TFilePtr exe = OpenOrFail(FExePath, "rb", "reading its payload");
     if (length > 0 && !SeekFile(exe.get(), GetExeImageEnd()))
         throw EExeError("cannot seek to the payload of " + FExePath.string());

@@ -1,3 +1,4 @@
+// The executable and its payload: find, view, copy, append; icon and version rewrite.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A program that carries no payload at all: its message is NoPayloadMessage,
+// which the process entry shows, captioned NoPayloadCaption, before it ends.
+class ENoPayload : public EExeError {
+public:
+    using EExeError::EExeError;
+};
+
 class TExeUtils;
 using TOnProgressMax = std::function<void(TExeUtils& Sender, std::int64_t AMax)>;
 using TOnProgressPos = std::function<void(TExeUtils& Sender, std::int64_t APos)>;
@@ -38,8 +46,7 @@ public:
     // True when the file is longer than its image.
     bool ExeHasAttachedStub();
     // Copies the payload into `S` from offset 0; `S` ends positioned at its
-    // end. Without a payload, shows the "not a valid application" box and
-    // ends the process with exit code 0.
+    // end. Throws ENoPayload without a payload.
     void GetZipFromExe(TMemoryStream& S);
     // The same payload bytes as GetZipFromExe copies, as a view of the file
     // (mapped where the system can: nothing is read until it is used).
@@ -81,7 +88,8 @@ public:
 private:
     std::int64_t GetExeFileSize();
     std::uint64_t GetExeImageEnd();
-    [[noreturn]] void ShowNoPayloadAndExit();
+    // Throws ENoPayload when `length` says there is no payload.
+    void RequirePayload(std::int64_t length) const;
     // Copies `length` bytes from `source` to `write` in chunks, raising the
     // progress events; fails when the source runs dry before that.
     void CopyChunks(std::FILE* source, const std::filesystem::path& sourcePath, std::int64_t length,

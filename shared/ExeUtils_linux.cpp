@@ -1,3 +1,4 @@
+// ExeUtils on Linux: the running program's path and the plain error box.
 #include "shared/ExeUtils.h"
 
 #include <cstdio>

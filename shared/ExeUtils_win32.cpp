@@ -1,3 +1,4 @@
+// ExeUtils on Windows: the running program's path and the error box.
 #include "shared/ExeUtils.h"
 #include "shared/Utf8.h"
 

@@ -1,3 +1,4 @@
+// File opening with UTF-8 paths on both systems.
 #include "shared/FileIo.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// File opening with UTF-8 paths on both systems.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A read-only view of part of a file (mapped where the system can).
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// FileView on Linux: mmap.
 #include "shared/FileView.h"
 
 #include <cerrno>

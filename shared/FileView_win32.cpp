@@ -1,3 +1,4 @@
+// FileView on Windows: file mapping.
 #include "shared/FileView.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The configuration object (TMemIniFile): twk.ini's text form and typed reads.
 #include "shared/IniFile.h"
 #include "shared/TextHelpers.h"
 

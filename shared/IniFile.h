@@ -1,3 +1,4 @@
+// The configuration object (TMemIniFile): twk.ini's text form and typed reads.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// New windows as new processes of the app, with a running instance's proof.
 #pragma once
 
 #include <string>

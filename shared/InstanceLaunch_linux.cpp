@@ -1,3 +1,4 @@
+// InstanceLaunch on Linux: spawn with the proof in the environment (GLib).
 #include "shared/InstanceLaunch.h"
 
 #include <cerrno>

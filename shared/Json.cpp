@@ -1,3 +1,4 @@
+// JSON reading and writing helpers over RapidJSON.
 #include "shared/Json.h"
 
 #include <rapidjson/memorystream.h>

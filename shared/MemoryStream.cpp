@@ -1,3 +1,4 @@
+// A growable in-memory stream (TMemoryStream).
 #include "shared/MemoryStream.h"
 
 #include <algorithm>

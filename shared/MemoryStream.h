@@ -1,3 +1,4 @@
+// A growable in-memory stream (TMemoryStream).
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The PE resource tree: read, rebuild, write.
 #include "shared/PeResources.h"
 
 #include "shared/LittleEndian.h"

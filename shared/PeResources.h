@@ -1,3 +1,4 @@
+// The PE resource tree: read, rebuild, write.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// String utilities of the bridge and start-up (portable part).
 #include "shared/StrUtils.h"
 #include "shared/TextHelpers.h"
 

@@ -1,3 +1,4 @@
+// The theme registry: the 40 theme names and their palettes.
 #include "shared/StylesUtils.h"
 #include "shared/TextHelpers.h"
 

@@ -12,20 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/StylePlatform.h"
+
 namespace Tarnwick::Shared {
 
-// The colours of a style, each as "#rrggbb".
-struct TThemePalette {
-    std::string_view WindowBackground;
-    std::string_view WindowText;
-    std::string_view Base; // background of entries and other text fields
-    std::string_view BaseText;
-    std::string_view ButtonBackground;
-    std::string_view ButtonText;
-    std::string_view Border;
-    std::string_view Accent; // selection and focus
-    std::string_view AccentText;
-};
+using Platform::TThemePalette;
+using Platform::TStylePlatform;
 
 // A style compiled into the runtime: the name of its resource, the theme
 // name it registers and its colours.
@@ -44,17 +36,6 @@ std::span<const TStyleResource> GetStyleResources();
 // The palette of the style named ThemeName (any letter case); nullptr for
 // "Windows" and for unknown names.
 const TThemePalette* FindThemePalette(std::string_view ThemeName);
-
-// What the platform layer does for the theme registry.
-class TStylePlatform {
-public:
-    virtual ~TStylePlatform() = default;
-    // Draws every window of the application with Palette from now on;
-    // nullptr returns to the desktop's own look.
-    virtual void ApplyPalette(const TThemePalette* Palette) = 0;
-    // Shows Text in a modal error message box with one OK button.
-    virtual void ShowStyleError(const std::string& Text) = 0;
-};
 
 // Installs the platform layer that TStylesUtils talks to; nullptr removes it.
 // Without one, applying a theme does nothing and errors go to stderr.

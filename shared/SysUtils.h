@@ -1,3 +1,4 @@
+// System utilities (TSysUtils): folders, shell, elevation, engine checks.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// TSysUtils on Linux: XDG folders, GIO default handlers, pkexec.
 #include "shared/SysUtils.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Small text helpers (case-insensitive prefixes, blanks).
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// UTF-8 and UTF-16 conversions.
 #include "shared/Utf8.h"
 
 #include <climits>

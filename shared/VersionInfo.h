@@ -1,3 +1,4 @@
+// The version block of a PE image: read and build.
 #pragma once
 
 #include <cstddef>

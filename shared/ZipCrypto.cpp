@@ -1,3 +1,4 @@
+// The ZIP traditional encryption of payload entries.
 #include "shared/ZipCrypto.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// ZIP record signatures and sizes.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The payload archive reader (TZipReader).
 #include "shared/ZipReader.h"
 #include "shared/TextHelpers.h"
 

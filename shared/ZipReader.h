@@ -1,3 +1,4 @@
+// The payload archive reader (TZipReader).
 #pragma once
 
 #include <cstddef>

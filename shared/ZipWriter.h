@@ -1,3 +1,4 @@
+// The payload archive writer of the packer.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,7 @@
-#include "platform/gtk/Application.h"
+// The application object and message loop on GTK 3.
+#include "platform/Application.h"
+
+#include <memory>
 
 #include <gtk/gtk.h>
 
@@ -34,6 +37,23 @@ void TApplication::ProcessMessages()
 {
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
+}
+
+void TApplication::Queue(std::function<void()> work)
+{
+    using TWork = std::function<void()>;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<TWork*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new TWork(std::move(work)), +[](gpointer data) { delete static_cast<TWork*>(data); });
+}
+
+void TApplication::SetTitle(const std::string& title)
+{
+    g_set_application_name(title.c_str());
 }
 
 } // namespace Tarnwick::Platform

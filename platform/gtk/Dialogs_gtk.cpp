@@ -1,3 +1,4 @@
+// The message dialog on GTK 3.
 #include <algorithm>
 #include <array>
 

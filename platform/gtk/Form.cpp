@@ -1,3 +1,4 @@
+// Base of our GTK 3 top-level windows: style class and rounded-corner request.
 #include "platform/gtk/Form.h"
 
 namespace Tarnwick::Platform {
@@ -43,7 +44,7 @@ void TForm::OnRealize(GtkWidget*, gpointer self)
     static_cast<TForm*>(self)->ApplyRoundedCorners();
 }
 
-void TForm::SetRoundedCorners(Shared::TRoundedCornerType value)
+void TForm::SetRoundedCorners(TRoundedCornerType value)
 {
     FRoundedCorners = value;
     ApplyRoundedCorners();
@@ -52,7 +53,7 @@ void TForm::SetRoundedCorners(Shared::TRoundedCornerType value)
 void TForm::ApplyRoundedCorners()
 {
     if (gtk_widget_get_realized(GTK_WIDGET(FWindow)))
-        RequestCornerPreference(FWindow, Shared::CornerPreferenceValue(FRoundedCorners));
+        RequestCornerPreference(FWindow, CornerPreferenceValue(FRoundedCorners));
 }
 
 std::int64_t TForm::LastCornerRequest(GtkWindow* window)

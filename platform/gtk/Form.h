@@ -1,3 +1,4 @@
+// Base of our GTK 3 top-level windows: style class and rounded-corner request.
 #pragma once
 
 #include <cstdint>
@@ -5,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shared/Win11Forms.h"
+#include "platform/Win11Forms.h"
 
 namespace Tarnwick::Platform {
 
@@ -22,8 +23,8 @@ public:
 
     GtkWindow* Window() const { return FWindow; }
 
-    Shared::TRoundedCornerType RoundedCorners() const { return FRoundedCorners; }
-    void SetRoundedCorners(Shared::TRoundedCornerType value);
+    TRoundedCornerType RoundedCorners() const { return FRoundedCorners; }
+    void SetRoundedCorners(TRoundedCornerType value);
 
     void SetCaption(const std::string& caption);
     std::string Caption() const;
@@ -40,7 +41,7 @@ private:
     static void OnRealize(GtkWidget* widget, gpointer self);
 
     GtkWindow* FWindow;
-    Shared::TRoundedCornerType FRoundedCorners = Shared::TRoundedCornerType::rcDefault;
+    TRoundedCornerType FRoundedCorners = TRoundedCornerType::rcDefault;
 };
 
 // The work area (the screen less panels and docks) of the monitor new

@@ -1,3 +1,4 @@
+// Theme palettes on GTK 3: the CSS that draws our windows in a palette.
 #include "platform/gtk/ThemeCss.h"
 
 #include "platform/Dialogs.h"
@@ -12,7 +13,6 @@
 
 namespace Tarnwick::Platform {
 
-using Tarnwick::Shared::TThemePalette;
 
 namespace {
 
@@ -237,6 +237,16 @@ void TGtkStylePlatform::RemoveProvider()
         gtk_style_context_remove_provider_for_screen(FScreen, GTK_STYLE_PROVIDER(FProvider));
         FScreen = nullptr;
     }
+}
+
+} // namespace Tarnwick::Platform
+
+namespace Tarnwick::Platform {
+
+TStylePlatform& ToolkitStylePlatform()
+{
+    static TGtkStylePlatform styles;
+    return styles;
 }
 
 } // namespace Tarnwick::Platform

@@ -6,7 +6,7 @@
 // desktop's look.
 #pragma once
 
-#include "shared/StylesUtils.h"
+#include "platform/StylePlatform.h"
 
 #include <gtk/gtk.h>
 
@@ -16,18 +16,18 @@ namespace Tarnwick::Platform {
 
 // GTK 3 CSS that draws our windows, dialogs, labels, images, entries and
 // buttons in Palette's colours.
-std::string BuildThemeCss(const Tarnwick::Shared::TThemePalette& Palette);
+std::string BuildThemeCss(const TThemePalette& Palette);
 
 // The theme registry's platform layer on GTK: one CSS provider of application
 // priority, installed on the default screen while a style is active.
-class TGtkStylePlatform final : public Tarnwick::Shared::TStylePlatform {
+class TGtkStylePlatform final : public TStylePlatform {
 public:
     TGtkStylePlatform() = default;
     ~TGtkStylePlatform() override;
     TGtkStylePlatform(const TGtkStylePlatform&) = delete;
     TGtkStylePlatform& operator=(const TGtkStylePlatform&) = delete;
 
-    void ApplyPalette(const Tarnwick::Shared::TThemePalette* Palette) override;
+    void ApplyPalette(const TThemePalette* Palette) override;
     void ShowStyleError(const std::string& Text) override;
 
 private:

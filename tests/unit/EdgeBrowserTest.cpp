@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include "shared/BrowserForm.h"
 #include "shared/EdgeEx.h"
 #include "unit/TestSupport.h"
 
@@ -70,15 +72,11 @@ protected:
     static void SetUpTestSuite()
     {
         FDataFolder = std::make_unique<Tarnwick::Test::TTempDir>();
-        FEnvironment = std::make_unique<Tarnwick::Test::TEnvironmentGuard>(
-            std::vector<std::string>{"WEBVIEW2_USER_DATA_FOLDER"});
-        Tarnwick::Test::TEnvironmentGuard::Set("WEBVIEW2_USER_DATA_FOLDER", FDataFolder->Path().string());
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
     }
 
     static void TearDownTestSuite()
     {
-        FEnvironment.reset();
         FDataFolder.reset();
     }
 
@@ -99,7 +97,7 @@ protected:
     // runs, and waits for the creation to complete.
     void Create(const std::function<void(TEdgeBrowser&)>& setUp = {})
     {
-        FBrowser = std::make_unique<TEdgeBrowser>();
+        FBrowser = std::make_unique<TEdgeBrowser>(Tarnwick::Shared::TEngineOptions{FDataFolder->Path().string(), "", ""});
         FBrowser->SetParent(FWindow);
         if (setUp)
             setUp(*FBrowser);
@@ -109,7 +107,6 @@ protected:
     GtkWidget* FWindow = nullptr;
     std::unique_ptr<TEdgeBrowser> FBrowser;
     static inline std::unique_ptr<Tarnwick::Test::TTempDir> FDataFolder;
-    static inline std::unique_ptr<Tarnwick::Test::TEnvironmentGuard> FEnvironment;
 };
 
 TEST_F(EdgeBrowserTest, BeforeCreationSettingsRaiseAndNavigateRemembersTheUrl)
@@ -246,6 +243,39 @@ TEST_F(EdgeBrowserTest, AFailedNavigationCompletesOnceAsAFailure)
     FBrowser->NavigateToString("<title>next</title>");
     ASSERT_TRUE(RunUntil([&] { return events.size() >= 2 && events.back() == "completed"; }));
     EXPECT_EQ(events, (std::vector<std::string>{"failed", "completed"}));
+}
+
+// A browser view outside the runtime reports every click in its page, and
+// its own handler of that message brings the keyboard focus into the view.
+TEST_F(EdgeBrowserTest, AClickInAViewOutsideTheRuntimeFocusesTheView)
+{
+    Tarnwick::Test::TTempDir pages;
+    const std::string page = (pages.Path() / "page.html").string();
+    std::ofstream(page) << "<!doctype html><title>p</title><body style='height:100vh'>page</body>";
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(FWindow), box);
+
+    TBrowserForm view(TEngineOptions{FDataFolder->Path().string(), "", ""});
+    view.IsRuntime = false;
+    view.HandleRequests = true;
+    // The app scheme directly: no web-process extension rewrites file:// here.
+    view.StartPageURL = "twk://" + page;
+    auto* viewWidget = static_cast<GtkWidget*>(view.Widget());
+    gtk_box_pack_start(GTK_BOX(box), viewWidget, TRUE, TRUE, 0);
+    gtk_widget_show(box);
+    gtk_widget_show(entry);
+    gtk_widget_grab_focus(entry);
+    ASSERT_TRUE(RunUntil([&] { return view.EdgeBrowser().DocumentTitle() == "p"; }))
+        << "the page did not load: " << view.EdgeBrowser().LocationURL();
+    ASSERT_TRUE(gtk_widget_is_focus(entry));
+
+    view.ExecuteScript("document.body.click();");
+    EXPECT_TRUE(RunUntil([&] {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(FWindow));
+        return focus && gtk_widget_is_ancestor(focus, viewWidget);
+    })) << "the keyboard focus stayed outside the view";
 }
 
 } // namespace

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "shared/ExeUtils.h"
 #include "shared/ZipReader.h"
 #include "shared/ZipWriter.h"
@@ -209,14 +215,44 @@ TEST_F(ExeUtilsTest, AFileShorterThanItsImageHasNoPayload)
     EXPECT_EQ(exe.MapPayload()->Size(), 0u);
 }
 
-#ifndef _WIN32
-TEST_F(ExeUtilsTest, NoPayloadShowsTheErrorBoxAndExitsWithZero)
+// The library reports a missing payload to its caller, which decides what
+// the user sees and whether the process ends. (Where death tests run, the
+// reads run in a child process, so that a library that ends the process
+// itself fails the test instead of ending the test run.)
+TEST_F(ExeUtilsTest, NoPayloadThrowsForTheCallerToReport)
 {
-    TExeUtils exe(FExe);
-    TMemoryStream stream;
-    EXPECT_EXIT(exe.GetZipFromExe(stream), ::testing::ExitedWithCode(0), "This is not a valid Windows application");
-    EXPECT_EXIT(exe.MapPayload(), ::testing::ExitedWithCode(0), "This is not a valid Windows application");
-}
+    const std::vector<std::pair<const char*, std::function<void(TExeUtils&)>>> reads = {
+        {"GetZipFromExe",
+         [](TExeUtils& exe) {
+             TMemoryStream stream;
+             exe.GetZipFromExe(stream);
+         }},
+        {"MapPayload", [](TExeUtils& exe) { exe.MapPayload(); }},
+        {"ExtractZipFromExe", [this](TExeUtils& exe) { exe.ExtractZipFromExe(FDir / "out.zip"); }},
+    };
+    for (const auto& [name, read] : reads) {
+        const auto readAndReport = [&, read = read] {
+            TExeUtils exe(FExe);
+            try {
+                read(exe);
+                return std::string("returned");
+            } catch (const Tarnwick::Shared::ENoPayload& error) {
+                return std::string(error.what());
+            }
+        };
+#ifdef _WIN32
+        EXPECT_EQ(readAndReport(), "This is not a valid Windows application") << name;
+#else
+        constexpr int Thrown = 42;
+        EXPECT_EXIT(
+            {
+                const bool thrown = readAndReport() == "This is not a valid Windows application";
+                std::_Exit(thrown ? Thrown : 1);
+            },
+            ::testing::ExitedWithCode(Thrown), "")
+            << name;
 #endif
+    }
+}
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "shared/SourceInputStream_linux.h"
+#include "platform/gtk/SourceInputStream_linux.h"
 
 namespace {
 using namespace Tarnwick::Shared;

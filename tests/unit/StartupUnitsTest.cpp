@@ -4,11 +4,11 @@
 
 #include "runtime/EdgeInstallerForm.h"
 #include "runtime/WindowSizes.h"
-#include "shared/Win11Forms.h"
+#include "platform/Win11Forms.h"
 
 namespace {
 using namespace Tarnwick::Runtime;
-using namespace Tarnwick::Shared;
+using namespace Tarnwick::Platform;
 
 TEST(ColorNumber, GivesRgbOrASystemColour)
 {

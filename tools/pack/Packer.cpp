@@ -5,6 +5,7 @@
 #include <set>
 
 #include "shared/AppRules.h"
+#include "shared/AppSettings.h"
 #include "shared/ArchiveKey.h"
 #include "shared/ExeImage.h"
 #include "shared/ExeUtils.h"
@@ -61,9 +62,10 @@ constexpr std::size_t MaxFolderNameBytes = 255;
 // folder. Returns the value of DirName, a plain relative path then.
 std::string CheckConfiguration(const TMemIniFile& ini)
 {
-    const std::string id = ini.ReadString("App", "ID", "");
-    const std::string dirName = ini.ReadString("App", "DirName", "");
-    if (auto problem = RequiredKeysProblem(id, ini.ReadString("App", "Name", ""), dirName))
+    const TAppSettings settings = TAppSettings::Read(ini);
+    const std::string& id = settings.ID;
+    const std::string& dirName = settings.DirName;
+    if (auto problem = RequiredKeysProblem(id, settings.Name, dirName))
         throw EPackError("twk.ini: " + *problem);
     if (fs::u8path(dirName).has_root_path()) // a drive such as "C:" on Windows
         throw EPackError("twk.ini: key DirName in section [App] ('" + dirName +

@@ -1,3 +1,4 @@
+// A GInputStream over a byte source: how the app scheme's handler hands payload files to WebKitGTK.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,5 @@
-#include "shared/SourceInputStream_linux.h"
+// A GInputStream over a byte source: how the app scheme's handler hands payload files to WebKitGTK.
+#include "platform/gtk/SourceInputStream_linux.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// The password prompt's widgets on GTK 3.
 #include "runtime/RequirePasswordForm.h"
 
 #include <gtk/gtk.h>
@@ -41,11 +42,6 @@ public:
 };
 
 } // namespace
-
-bool PasswordMatches(const std::string& typed, const std::string& password)
-{
-    return typed == password;
-}
 
 struct TRequirePasswordForm::TWidgets {
     TPasswordDialog Form;

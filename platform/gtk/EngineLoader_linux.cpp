@@ -1,3 +1,4 @@
+// The engine loader on Linux: the embedded web-process extension, written per user.
 #include "runtime/EngineLoader.h"
 
 #include <cerrno>

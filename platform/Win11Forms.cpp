@@ -1,6 +1,7 @@
-#include "shared/Win11Forms.h"
+// The rounded-corner preference of our top-level windows (portable part).
+#include "platform/Win11Forms.h"
 
-namespace Tarnwick::Shared {
+namespace Tarnwick::Platform {
 
 TRoundedCornerType DefaultRoundedCorners = TRoundedCornerType::rcOn;
 
@@ -11,4 +12,4 @@ std::uint32_t CornerPreferenceValue(TRoundedCornerType choice)
     return static_cast<std::uint32_t>(choice);
 }
 
-} // namespace Tarnwick::Shared
+} // namespace Tarnwick::Platform

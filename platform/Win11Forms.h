@@ -1,8 +1,10 @@
+// The rounded-corner preference of our top-level windows, which the platform
+// layer asks of the window system where it has such a request.
 #pragma once
 
 #include <cstdint>
 
-namespace Tarnwick::Shared {
+namespace Tarnwick::Platform {
 
 // How the corners of a top-level window are drawn where the window system
 // lets an application ask for it.
@@ -15,4 +17,4 @@ extern TRoundedCornerType DefaultRoundedCorners;
 // choice: 1 do not round, 2 round, 3 round small, 0 let the system decide.
 std::uint32_t CornerPreferenceValue(TRoundedCornerType choice);
 
-} // namespace Tarnwick::Shared
+} // namespace Tarnwick::Platform

@@ -1,4 +1,8 @@
+// The browser view's widgets on GTK 3: the web view and the progress
+// marquee below it.
 #include "shared/BrowserForm.h"
+
+#include <utility>
 
 #include <gtk/gtk.h>
 
@@ -47,7 +51,7 @@ struct TBrowserForm::TWidgets {
     }
 };
 
-TBrowserForm::TBrowserForm() : FWidgets(std::make_unique<TWidgets>())
+TBrowserForm::TBrowserForm(TEngineOptions engineOptions) : FWidgets(std::make_unique<TWidgets>())
 {
     FWidgets->Form = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     g_object_ref_sink(FWidgets->Form);
@@ -65,7 +69,7 @@ TBrowserForm::TBrowserForm() : FWidgets(std::make_unique<TWidgets>())
         },
         FWidgets->ProgressBar);
     gtk_widget_show_all(FWidgets->Form);
-    FormCreate();
+    FormCreate(std::move(engineOptions));
 }
 
 TBrowserForm::~TBrowserForm()
@@ -83,10 +87,10 @@ bool TBrowserForm::ProgressBarVisible() const
     return gtk_widget_get_visible(FWidgets->ProgressBar);
 }
 
-void TBrowserForm::FormCreate()
+void TBrowserForm::FormCreate(TEngineOptions engineOptions)
 {
     FAppDirPath = TExeUtils::GetOwnExePath().parent_path().string() + "/";
-    FEdgeBrowser = std::make_unique<TEdgeBrowser>();
+    FEdgeBrowser = std::make_unique<TEdgeBrowser>(std::move(engineOptions));
     TEdgeBrowser& browser = *FEdgeBrowser;
     browser.OnCreateWebViewCompleted = [this](TEdgeBrowser& s, HRESULT_T r) {
         EdgeBrowserCreateWebViewCompleted(s, r);
@@ -170,13 +174,11 @@ void TBrowserForm::EdgeBrowserWebResourceRequested(TEdgeBrowser&, TWebResourceRe
         Args.Response = TWebResourceResponse{resource->Content, 200, "OK", ResponseContentType(resource->MimeType)};
 }
 
-void TBrowserForm::EdgeBrowserWebMessageReceived(TEdgeBrowser&, TWebMessageReceivedEventArgs& Args)
+void TBrowserForm::FocusHost()
 {
-    if (!IsRuntime && Args.WebMessageAsString == "twk-webbrowser-clicked") {
-        GtkWidget* host = gtk_widget_get_parent(FWidgets->Form);
-        if (host)
-            gtk_widget_grab_focus(host);
-    }
+    GtkWidget* toplevel = gtk_widget_get_toplevel(FWidgets->Form);
+    if (gtk_widget_is_toplevel(toplevel) && GTK_IS_WINDOW(toplevel))
+        gtk_window_present(GTK_WINDOW(toplevel));
 }
 
 } // namespace Tarnwick::Shared

@@ -1,6 +1,6 @@
-// The web view control on WebKitGTK. The engine library is bound at run time
-// (dlopen) and every engine function the control calls is resolved into one
-// table; a missing engine is a missing web runtime. Engine types and
+// The web view control (TEdgeBrowser) on WebKitGTK 4.1. The engine library is
+// bound at run time (WebKitFunctions.h); a missing engine is a missing web
+// runtime. Engine types and
 // declarations come from the installed headers, but nothing links to the
 // engine: no cast macros or type macros of the engine are used here, since
 // those would call the engine's functions directly.
@@ -12,13 +12,13 @@
 #include <cstring>
 #include <utility>
 
-#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/Resources.h"
 #include "shared/Json.h"
-#include "shared/SourceInputStream_linux.h"
+#include "platform/gtk/SourceInputStream_linux.h"
+#include "platform/gtk/WebKitFunctions.h"
 #include "shared/SysUtils.h"
 
 TWK_DECLARE_RESOURCE(twk_bridge_webview_shim)
@@ -26,97 +26,10 @@ TWK_DECLARE_RESOURCE(twk_bridge_world)
 
 namespace Tarnwick::Shared {
 
-std::string WebView2LoaderPath;
-
 namespace {
 
-#define TWK_ENGINE_FUNCTIONS(X)                                                                                        \
-    X(webkit_website_data_manager_new)                                                                                 \
-    X(webkit_web_context_new_with_website_data_manager)                                                                \
-    X(webkit_web_context_set_web_extensions_directory)                                                                 \
-    X(webkit_web_context_register_uri_scheme)                                                                          \
-    X(webkit_web_context_get_security_manager)                                                                         \
-    X(webkit_security_manager_register_uri_scheme_as_local)                                                            \
-    X(webkit_security_manager_register_uri_scheme_as_secure)                                                           \
-    X(webkit_security_manager_register_uri_scheme_as_cors_enabled)                                                     \
-    X(webkit_user_content_manager_new)                                                                                 \
-    X(webkit_user_content_manager_register_script_message_handler_in_world)                                            \
-    X(webkit_javascript_result_get_js_value)                                                                           \
-    X(webkit_user_content_manager_add_script)                                                                          \
-    X(webkit_user_script_new)                                                                                          \
-    X(webkit_user_script_new_for_world)                                                                                \
-    X(webkit_user_script_unref)                                                                                        \
-    X(webkit_web_view_get_type)                                                                                        \
-    X(webkit_web_view_load_uri)                                                                                        \
-    X(webkit_web_view_load_html)                                                                                       \
-    X(webkit_web_view_get_uri)                                                                                         \
-    X(webkit_web_view_get_title)                                                                                       \
-    X(webkit_web_view_reload)                                                                                          \
-    X(webkit_web_view_stop_loading)                                                                                    \
-    X(webkit_web_view_go_back)                                                                                         \
-    X(webkit_web_view_go_forward)                                                                                      \
-    X(webkit_web_view_can_go_back)                                                                                     \
-    X(webkit_web_view_can_go_forward)                                                                                  \
-    X(webkit_web_view_get_settings)                                                                                    \
-    X(webkit_web_view_get_back_forward_list)                                                                           \
-    X(webkit_web_view_get_inspector)                                                                                   \
-    X(webkit_web_inspector_show)                                                                                       \
-    X(webkit_web_inspector_detach)                                                                                     \
-    X(webkit_web_view_evaluate_javascript)                                                                             \
-    X(webkit_web_view_evaluate_javascript_finish)                                                                      \
-    X(webkit_web_view_call_async_javascript_function)                                                                  \
-    X(webkit_web_view_call_async_javascript_function_finish)                                                           \
-    X(webkit_navigation_policy_decision_get_navigation_action)                                                         \
-    X(webkit_navigation_action_get_request)                                                                            \
-    X(webkit_navigation_action_is_user_gesture)                                                                        \
-    X(webkit_navigation_action_get_navigation_type)                                                                    \
-    X(webkit_uri_request_get_uri)                                                                                      \
-    X(webkit_policy_decision_ignore)                                                                                   \
-    X(webkit_policy_decision_use)                                                                                      \
-    X(webkit_permission_request_allow)                                                                                 \
-    X(webkit_permission_request_deny)                                                                                  \
-    X(webkit_uri_scheme_request_get_uri)                                                                               \
-    X(webkit_uri_scheme_request_finish_with_response)                                                                  \
-    X(webkit_uri_scheme_request_finish_error)                                                                          \
-    X(webkit_uri_scheme_response_new)                                                                                  \
-    X(webkit_uri_scheme_response_set_content_type)                                                                     \
-    X(webkit_uri_scheme_response_set_status)                                                                           \
-    X(webkit_uri_scheme_response_set_http_headers)                                                                     \
-    X(webkit_script_dialog_get_message)                                                                                \
-    X(soup_message_headers_new)                                                                                        \
-    X(soup_message_headers_append)                                                                                     \
-    X(jsc_value_to_json)                                                                                               \
-    X(jsc_value_to_string)                                                                                             \
-    X(jsc_value_is_string)
-
-struct TEngine {
-#define TWK_ENGINE_FIELD(name) decltype(&::name) name = nullptr;
-    TWK_ENGINE_FUNCTIONS(TWK_ENGINE_FIELD)
-#undef TWK_ENGINE_FIELD
-    void* Handle = nullptr;
-};
-
-TEngine Engine;
-
-// Binds the engine once; a failed attempt is tried again next time.
-bool BindLoaderLibrary()
-{
-    if (Engine.Handle)
-        return true;
-    void* handle = dlopen(TSysUtils::EngineLibraryPath().c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (!handle)
-        return false;
-    TEngine bound;
-#define TWK_ENGINE_BIND(name)                                                                                          \
-    bound.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                            \
-    if (!bound.name)                                                                                                   \
-        return false;
-    TWK_ENGINE_FUNCTIONS(TWK_ENGINE_BIND)
-#undef TWK_ENGINE_BIND
-    bound.Handle = handle;
-    Engine = bound;
-    return true;
-}
+using Platform::Engine;
+using Platform::BindEngineLibrary;
 
 constexpr const char* AppScheme = "twk";
 constexpr const char* AppSchemePrefix = "twk://";
@@ -241,7 +154,9 @@ struct TEdgeBrowser::TImpl {
             return;
         // The engine keeps all its website data in the user data folder that
         // start-up prepared; without one it uses its own default folders.
-        const std::string data = EngineUserDataFolder();
+        std::string data = Owner.EngineOptions().UserDataFolder;
+        if (!data.empty() && data.back() != '/')
+            data += '/';
         auto* manager =
             data.empty()
                 ? Engine.webkit_website_data_manager_new(nullptr)
@@ -249,11 +164,9 @@ struct TEdgeBrowser::TImpl {
                                                          "base-cache-directory", (data + "cache").c_str(), nullptr);
         Environment = Engine.webkit_web_context_new_with_website_data_manager(manager);
         g_object_unref(manager);
-        if (!WebView2LoaderPath.empty()) {
-            gchar* folder = g_path_get_dirname(WebView2LoaderPath.c_str());
-            Engine.webkit_web_context_set_web_extensions_directory(Environment, folder);
-            g_free(folder);
-        }
+        const std::string& extensions = Owner.EngineOptions().ExtensionFolder;
+        if (!extensions.empty())
+            Engine.webkit_web_context_set_web_extensions_directory(Environment, extensions.c_str());
         // App documents may load other app files and local files; pages of
         // other origins can never load app-scheme resources.
         WebKitSecurityManager* security = Engine.webkit_web_context_get_security_manager(Environment);
@@ -302,7 +215,7 @@ struct TEdgeBrowser::TImpl {
     // Engine arguments keep their intent where the engine has a setting.
     void ApplyEngineArguments()
     {
-        const std::string arguments = EngineAdditionalArguments();
+        const std::string& arguments = Owner.EngineOptions().AdditionalArguments;
         g_object_set(Settings, "allow-file-access-from-file-urls", TRUE, nullptr);
         if (HasArgument(arguments, "--disable-web-security"))
             g_object_set(Settings, "allow-universal-access-from-file-urls", TRUE, nullptr);
@@ -775,7 +688,10 @@ struct TEdgeBrowser::TImpl {
 
 // ---- TEdgeBrowser ---------------------------------------------------------
 
-TEdgeBrowser::TEdgeBrowser() : FImpl(std::make_unique<TImpl>(*this)) {}
+TEdgeBrowser::TEdgeBrowser(TEngineOptions options)
+    : FEngineOptions(std::move(options)), FImpl(std::make_unique<TImpl>(*this))
+{
+}
 
 TEdgeBrowser::~TEdgeBrowser()
 {
@@ -835,7 +751,7 @@ void TEdgeBrowser::InitializeWebView()
 {
     CloseWebView();
     FSizeRatio = 1.0;
-    if (!BindLoaderLibrary()) {
+    if (!BindEngineLibrary()) {
         RecordHResult(E_FAIL_T);
         if (OnCreateWebViewCompleted)
             OnCreateWebViewCompleted(*this, E_FAIL_T);
@@ -1117,21 +1033,6 @@ void TEdgeBrowser::SetDefaultContextMenusEnabled(bool value)
 void TEdgeBrowser::SetDefaultScriptDialogsEnabled(bool)
 {
     RequireSettings(); // the engine's own script dialogs stay
-}
-
-std::string EngineUserDataFolder()
-{
-    const char* folder = std::getenv("WEBVIEW2_USER_DATA_FOLDER");
-    std::string path = folder ? folder : "";
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    return path;
-}
-
-std::string EngineAdditionalArguments()
-{
-    const char* arguments = std::getenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS");
-    return arguments ? arguments : "";
 }
 
 } // namespace Tarnwick::Shared

@@ -1,3 +1,4 @@
+// The single-instance lock on Linux: a flock on a per-user lock file.
 #include "runtime/SingleInstance.h"
 
 #include <cerrno>

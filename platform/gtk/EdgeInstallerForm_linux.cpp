@@ -1,3 +1,4 @@
+// The installer splash's widgets on GTK 3.
 #include "runtime/EdgeInstallerForm.h"
 
 #include <cmath>

@@ -1,0 +1,26 @@
+// The toolkit's application object and message loop, as the process entry
+// and the forms' logic see it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Tarnwick::Platform {
+
+class TApplication {
+public:
+    // Connects to the display; false when there is none.
+    static bool Initialize(int& argc, char**& argv);
+    static bool Initialized();
+    static void Run();
+    static void Terminate();
+    // Handles pending events without waiting.
+    static void ProcessMessages();
+    // Runs `work` on the user-interface thread from the message loop, after
+    // the event being handled now.
+    static void Queue(std::function<void()> work);
+    // The application's name as the desktop shows it.
+    static void SetTitle(const std::string& title);
+};
+
+} // namespace Tarnwick::Platform

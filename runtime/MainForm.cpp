@@ -1,0 +1,119 @@
+// The main window's logic: creation, the bridge's host, the close handshake.
+#include "runtime/MainForm.h"
+
+#include "platform/Application.h"
+#include "runtime/ExeZipLoader.h"
+
+namespace Tarnwick::Runtime {
+namespace {
+
+constexpr const char* PageScriptEntry = "twk-webviewjs";
+constexpr const char* CloseQueryScript = "twk.events.onCloseQuery();";
+
+} // namespace
+
+TMainForm::TMainForm(const TStartupState& startup) : FStartup(startup), FWindow(Platform::CreateFormWindow())
+{
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormClose();
+}
+
+void TMainForm::FormCreate()
+{
+    const Shared::TAppSettings& settings = FStartup.Settings;
+    FBrowserExternalModule = std::make_unique<Shared::TBrowserExternalModule>();
+    FBrowserExternalModule->SetExeZip(&FStartup.ExeZip);
+
+    FBrowserForm = std::make_unique<Shared::TBrowserForm>(FStartup.EngineOptions);
+    FWindow->SetContent(FBrowserForm->Widget());
+    Shared::TBrowserForm& view = *FBrowserForm;
+    view.ExeZip = &FStartup.ExeZip;
+    view.IsRuntime = true;
+    view.AppDirName = FStartup.AppDirName;
+    view.HandleRequests = true;
+    view.RuntimeAppID = FStartup.AppID;
+    view.WithExternal = true;
+    view.AllowDebug = settings.AllowDebug;
+    view.AllowZoom = settings.AllowZoom;
+    view.AllowContextMenu = settings.AllowContextMenu;
+
+    view.MessageCaption = FStartup.AppName;
+    // Every web message of the page reaches the bridge through the view,
+    // which owns the web view's message event and is the bridge's host.
+    view.OnBridgeMessage = [this](Shared::TWebMessageReceivedEventArgs& args) {
+        FBrowserExternalModule->EdgeBrowserWebMessageReceived(args.WebMessageAsJson, args.WebMessageAsString);
+    };
+    view.EdgeBrowser().OnDocumentTitleChanged = [this](Shared::TEdgeBrowser& sender, const std::string& title) {
+        EdgeBrowserDocumentTitleChanged(sender, title);
+    };
+
+    FBrowserExternalModule->SetHost(FBrowserForm.get());
+    FBrowserExternalModule->Services().Set<Platform::IShell>(FShell.get());
+    FBrowserExternalModule->Services().Set<Platform::INotifications>(FNotifications.get());
+    FNotifications->SetOnClick(
+        [this](const std::string& name) { FBrowserExternalModule->RaisePageEvent("onNotificationClick", name); });
+    FBrowserExternalModule->SetProjectINI(&FStartup.ProjectINI);
+    FBrowserExternalModule->SetOnAppCloseRequest(
+        [this](Shared::TBrowserExternalModule& sender) { ExternalModuleAppCloseRequest(sender); });
+
+    Shared::TMemoryStream pageScript;
+    FStartup.ExeZip.ExtractToStream(PageScriptEntry, pageScript);
+    view.WebviewJavascript.assign(reinterpret_cast<const char*>(pageScript.Data()), pageScript.Size());
+
+    Platform::TApplication::SetTitle(FStartup.AppName);
+    if (SetUpMainWindow(*FWindow, settings, FStartup.AppName))
+        FBrowserExternalModule->SetInFullscreen(true);
+    view.StartPageURL = StartPage();
+
+    FWindow->OnCloseQuery = [this] { return FormCloseQuery(); };
+    FWindow->OnClose = [this] {
+        FormClose();
+        Platform::TApplication::Terminate();
+    };
+}
+
+std::string TMainForm::StartPage() const
+{
+    if (FStartup.IsNewWindowLaunch())
+        return FStartup.Arguments[1];
+    return "file:///" + FStartup.AppIndexHtml;
+}
+
+void TMainForm::Show()
+{
+    FWindow->Show();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    const bool hasBridge = FBrowserForm && FBrowserForm->EdgeBrowser().DocumentHasBridge();
+    return FCloseHandshake.CloseQuery(hasBridge, [this] { FBrowserForm->EdgeBrowser().ExecuteScript(CloseQueryScript); });
+}
+
+void TMainForm::FormClose()
+{
+    FBrowserExternalModule.reset();
+    FBrowserForm.reset();
+}
+
+void TMainForm::EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser&, const std::string& ADocumentTitle)
+{
+    // An untitled page (the engine's error page too) keeps the app's name.
+    if (FStartup.Settings.DynamicAppTitle)
+        FWindow->SetCaption(ADocumentTitle.empty() ? FStartup.AppName : ADocumentTitle);
+}
+
+void TMainForm::ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule&)
+{
+    FCloseHandshake.Allow();
+    // Closed from the main loop: this runs inside the web view's own message
+    // callback, which must not see the web view freed under it.
+    Platform::IFormWindow* window = FWindow.get();
+    Platform::TApplication::Queue([window] { window->Close(); });
+}
+
+} // namespace Tarnwick::Runtime
