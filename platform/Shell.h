@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,21 +22,22 @@ public:
     // Opens the file manager on the folder of FilePath with that item selected.
     virtual void Explore(const std::string& FilePath) = 0;
     // Runs CommandLine through the system's command interpreter in WorkingDir
-    // (empty: the current folder), its console shown only when ShowWindow.
-    // Returns at once; OnEnded is called later on the user-interface thread
-    // with standard output and standard error together (empty when the
-    // command could not be started).
+    // (empty: the current folder), its console shown only when ShowWindow,
+    // with standard input from the null device. Returns at once; OnEnded is
+    // called later on the user-interface thread with standard output and
+    // standard error together (empty when the command could not be started).
+    // It may outlive this object.
     virtual void Command(const std::string& CommandLine, const std::string& WorkingDir, bool ShowWindow,
                          std::function<void(std::string Output)> OnEnded) = 0;
     // The captions of all top-level windows of the desktop that are not
-    // blank, in the system's window order.
+    // blank, in the window manager's stacking order.
     virtual std::vector<std::string> WindowCaptions() = 0;
-    // The network adapters as "<kind>,AA:BB:CC:DD:EE:FF", kind "E" Ethernet,
-    // "W" wireless, "U" other.
-    virtual std::vector<std::string> MacAddresses() = 0;
     // Logs off, reboots or shuts down at once, closing other applications
-    // without asking.
+    // without asking. Returns when the system has accepted the request.
     virtual void ExitWindows(TExitWindowsKind Kind) = 0;
 };
+
+// The shell of this operating system.
+std::unique_ptr<IShell> CreateSystemShell();
 
 } // namespace Tarnwick::Platform

@@ -54,6 +54,10 @@ void TMainForm::FormCreate()
     FBrowserExternalModule->SetHost(FBrowserForm.get());
     FBrowserExternalModule->Services().Set<Platform::IKeyStore>(FKeyStore.get());
     FBrowserExternalModule->Services().Set(FFileDialogs.get());
+    FBrowserExternalModule->Services().Set<Platform::IShell>(FShell.get());
+    FBrowserExternalModule->Services().Set<Platform::INotifications>(FNotifications.get());
+    FNotifications->SetOnClick(
+        [this](const std::string& name) { FBrowserExternalModule->RaisePageEvent("onNotificationClick", name); });
     FBrowserExternalModule->SetProjectINI(&FStartup.ProjectINI);
     FBrowserExternalModule->SetAppFolder(view.AppDirPath());
     FBrowserExternalModule->SetOnAppCloseRequest(

@@ -6,6 +6,8 @@
 
 #include "platform/KeyStore.h"
 #include "platform/FileDialogs.h"
+#include "platform/Notifications.h"
+#include "platform/Shell.h"
 #include "platform/Window.h"
 #include "runtime/MainFormWindow.h"
 #include "shared/bridge/BrowserExternalModule.h"
@@ -43,6 +45,9 @@ private:
     std::unique_ptr<Platform::IKeyStore> FKeyStore = Platform::OpenUserKeyStore();
     // Outlives the bridge module, whose dialog calls use it.
     std::unique_ptr<Platform::IFileDialogs> FFileDialogs = Platform::CreateFileDialogs();
+    // The desktop services of the shell, system and notification calls.
+    std::unique_ptr<Platform::IShell> FShell = Platform::CreateSystemShell();
+    std::unique_ptr<Platform::INotifications> FNotifications = Platform::CreateDesktopNotifications();
     std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
 };

@@ -24,6 +24,10 @@ void IsRuntime(TBridgeCall& Call, TBridgeApp& App);
 
 // ---- system (System.cpp) ---------------------------------------------------
 void SystemMacAddresses(TBridgeCall& Call);
+void SystemLogoff(TBridgeCall& Call, Platform::IShell& Shell);
+void SystemReboot(TBridgeCall& Call, Platform::IShell& Shell);
+void SystemShutdown(TBridgeCall& Call, Platform::IShell& Shell);
+void SystemNotification(TBridgeCall& Call, Platform::INotifications& Notifications);
 
 // ---- mainMenu (MainMenu.cpp) -----------------------------------------------
 
@@ -72,6 +76,10 @@ void AppInFullscreen(TBridgeCall& Call, TBridgeApp& App);
 // ---- window (Window.cpp) ---------------------------------------------------
 
 // ---- shell (Shell.cpp) -----------------------------------------------------
+void ShellExecute(TBridgeCall& Call, Platform::IShell& Shell);
+void ShellExplore(TBridgeCall& Call, Platform::IShell& Shell);
+void ShellCommand(TBridgeCall& Call, Platform::IShell& Shell);
+void ShellWindows(TBridgeCall& Call, Platform::IShell& Shell);
 
 // ---- themes (Themes.cpp) ---------------------------------------------------
 

@@ -1,0 +1,302 @@
+// The shell of the Linux runtime: programs and documents through GIO,
+// commands through /bin/sh, the file manager over the session bus, window
+// captions from the X11 window manager and the session through
+// systemd-logind on the system bus.
+
+#include "platform/Shell.h"
+
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tarnwick::Platform {
+
+namespace {
+
+template <typename T> struct TGObjectDeleter {
+    void operator()(T* Object) const { g_object_unref(Object); }
+};
+template <typename T> using TGObjectPtr = std::unique_ptr<T, TGObjectDeleter<T>>;
+
+struct TGErrorDeleter {
+    void operator()(GError* Error) const { g_error_free(Error); }
+};
+using TGErrorPtr = std::unique_ptr<GError, TGErrorDeleter>;
+
+// Throws the message of a GLib error, as the system words it.
+[[noreturn]] void ThrowGError(GError* Error)
+{
+    const TGErrorPtr Owned(Error);
+    g_dbus_error_strip_remote_error(Error);
+    throw std::runtime_error(Error->message);
+}
+
+// The text of errno's value, as the system words it.
+[[noreturn]] void ThrowErrno(int Code, const std::string& Path)
+{
+    throw std::runtime_error(Path + ": " + g_strerror(Code));
+}
+
+// ---- programs and documents ------------------------------------------------
+
+// The program FilePath names, when it is one: an executable file at that
+// path, or a bare name found on the search path.
+std::string ProgramPath(const std::string& FilePath)
+{
+    if (FilePath.find('/') == std::string::npos) {
+        gchar* Found = g_find_program_in_path(FilePath.c_str());
+        std::string Result = Found != nullptr ? Found : "";
+        g_free(Found);
+        return Result;
+    }
+    const bool Executable = g_file_test(FilePath.c_str(), G_FILE_TEST_IS_REGULAR) &&
+                            g_file_test(FilePath.c_str(), G_FILE_TEST_IS_EXECUTABLE);
+    return Executable ? FilePath : std::string();
+}
+
+// Starts Program with Arguments split as the shell would, not waiting for it
+// (the child is detached, so nothing has to reap it).
+void StartProgram(const std::string& Program, const std::string& Arguments)
+{
+    gint Argc = 0;
+    gchar** Argv = nullptr;
+    GError* Error = nullptr;
+    if (!Arguments.empty() && !g_shell_parse_argv(Arguments.c_str(), &Argc, &Argv, &Error))
+        ThrowGError(Error);
+    std::vector<gchar*> Command{const_cast<gchar*>(Program.c_str())};
+    for (gint Index = 0; Index < Argc; ++Index)
+        Command.push_back(Argv[Index]);
+    Command.push_back(nullptr);
+    const gboolean Started =
+        g_spawn_async(nullptr, Command.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &Error);
+    g_strfreev(Argv);
+    if (!Started)
+        ThrowGError(Error);
+}
+
+// Hands a file, folder or URI to the application registered for its type.
+void OpenWithDefaultApplication(GFile* File)
+{
+    gchar* Uri = g_file_get_uri(File);
+    GError* Error = nullptr;
+    const gboolean Launched = g_app_info_launch_default_for_uri(Uri, nullptr, &Error);
+    g_free(Uri);
+    if (!Launched)
+        ThrowGError(Error);
+}
+
+// The file of a path or URI; a path that names nothing is an error.
+TGObjectPtr<GFile> ExistingFile(const std::string& FilePath)
+{
+    TGObjectPtr<GFile> File(g_file_new_for_commandline_arg(FilePath.c_str()));
+    if (g_file_is_native(File.get()) && !g_file_query_exists(File.get(), nullptr))
+        ThrowErrno(ENOENT, FilePath);
+    return File;
+}
+
+// ---- commands --------------------------------------------------------------
+
+struct TCommandRun {
+    std::function<void(std::string Output)> OnEnded;
+};
+
+void CommandEnded(GObject* Source, GAsyncResult* Result, gpointer Data)
+{
+    const std::unique_ptr<TCommandRun> Run(static_cast<TCommandRun*>(Data));
+    const TGObjectPtr<GSubprocess> Process(G_SUBPROCESS(Source));
+    GBytes* Output = nullptr;
+    std::string Text;
+    if (g_subprocess_communicate_finish(Process.get(), Result, &Output, nullptr, nullptr) && Output != nullptr) {
+        gsize Size = 0;
+        const auto* Bytes = static_cast<const char*>(g_bytes_get_data(Output, &Size));
+        Text.assign(Bytes != nullptr ? Bytes : "", Size);
+    }
+    if (Output != nullptr)
+        g_bytes_unref(Output);
+    Run->OnEnded(std::move(Text));
+}
+
+// ---- the session -----------------------------------------------------------
+
+constexpr const char* LogindName = "org.freedesktop.login1";
+constexpr const char* LogindPath = "/org/freedesktop/login1";
+constexpr const char* LogindManager = "org.freedesktop.login1.Manager";
+// A session request waits this long for logind's answer.
+constexpr int LogindTimeoutMs = 25000;
+
+// The logind method of a kind and its parameters. Logging off ends this
+// session (its own id, or the caller's session that logind finds itself);
+// the others do not ask for authentication interactively.
+std::pair<const char*, GVariant*> LogindRequest(TExitWindowsKind Kind)
+{
+    switch (Kind) {
+    case TExitWindowsKind::LogOff: {
+        const char* Session = std::getenv("XDG_SESSION_ID");
+        return {"TerminateSession", g_variant_new("(s)", Session != nullptr && *Session != '\0' ? Session : "auto")};
+    }
+    case TExitWindowsKind::Reboot:
+        return {"Reboot", g_variant_new("(b)", FALSE)};
+    case TExitWindowsKind::ShutDown:
+        break;
+    }
+    return {"PowerOff", g_variant_new("(b)", FALSE)};
+}
+
+// ---- window captions -------------------------------------------------------
+
+// A property of an X window as bytes, empty when it is not set.
+std::vector<unsigned char> WindowProperty(Display* XDisplay, Window XWindow, Atom Property, Atom Type)
+{
+    Atom ActualType = None;
+    int ActualFormat = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    std::vector<unsigned char> Result;
+    if (XGetWindowProperty(XDisplay, XWindow, Property, 0, 1L << 20, False, Type, &ActualType, &ActualFormat,
+                           &Count, &After, &Data) == Success &&
+        Data != nullptr && ActualType != None) {
+        const std::size_t ItemSize = ActualFormat == 32 ? sizeof(long) : static_cast<std::size_t>(ActualFormat / 8);
+        Result.assign(Data, Data + Count * ItemSize);
+    }
+    if (Data != nullptr)
+        XFree(Data);
+    return Result;
+}
+
+std::string WindowCaption(Display* XDisplay, Window XWindow, Atom NetWmName, Atom Utf8String)
+{
+    std::vector<unsigned char> Name = WindowProperty(XDisplay, XWindow, NetWmName, Utf8String);
+    if (Name.empty())
+        Name = WindowProperty(XDisplay, XWindow, XA_WM_NAME, AnyPropertyType);
+    return std::string(Name.begin(), Name.end());
+}
+
+bool IsBlank(const std::string& Text)
+{
+    return Text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+class TSystemShell final : public IShell {
+public:
+    void Execute(const std::string& FilePath, const std::string& Arguments) override
+    {
+        const std::string Program = ProgramPath(FilePath);
+        if (!Program.empty()) {
+            StartProgram(Program, Arguments);
+            return;
+        }
+        OpenWithDefaultApplication(ExistingFile(FilePath).get());
+    }
+
+    void Explore(const std::string& FilePath) override
+    {
+        const TGObjectPtr<GFile> File = ExistingFile(FilePath);
+        if (ShowInFileManager(File.get()))
+            return;
+        TGObjectPtr<GFile> Parent(g_file_get_parent(File.get()));
+        OpenWithDefaultApplication(Parent != nullptr ? Parent.get() : File.get());
+    }
+
+    void Command(const std::string& CommandLine, const std::string& WorkingDir, bool /*ShowWindow*/,
+                 std::function<void(std::string Output)> OnEnded) override
+    {
+        // There is no console window to show here; standard input is the
+        // null device, so a command that reads it ends instead of waiting.
+        const TGObjectPtr<GSubprocessLauncher> Launcher(
+            g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                                    G_SUBPROCESS_FLAGS_STDERR_MERGE)));
+        if (!WorkingDir.empty())
+            g_subprocess_launcher_set_cwd(Launcher.get(), WorkingDir.c_str());
+        GError* Error = nullptr;
+        GSubprocess* Process =
+            g_subprocess_launcher_spawn(Launcher.get(), &Error, "/bin/sh", "-c", CommandLine.c_str(), nullptr);
+        if (Process == nullptr) {
+            g_error_free(Error);
+            OnEnded(std::string());
+            return;
+        }
+        g_subprocess_communicate_async(Process, nullptr, nullptr, CommandEnded,
+                                       new TCommandRun{std::move(OnEnded)});
+    }
+
+    std::vector<std::string> WindowCaptions() override
+    {
+        std::vector<std::string> Captions;
+        GdkDisplay* Display = gdk_display_get_default();
+        if (Display == nullptr || !GDK_IS_X11_DISPLAY(Display))
+            return Captions;
+        ::Display* XDisplay = GDK_DISPLAY_XDISPLAY(Display);
+        const Atom Stacking = XInternAtom(XDisplay, "_NET_CLIENT_LIST_STACKING", False);
+        const Atom NetWmName = XInternAtom(XDisplay, "_NET_WM_NAME", False);
+        const Atom Utf8String = XInternAtom(XDisplay, "UTF8_STRING", False);
+        gdk_x11_display_error_trap_push(Display);
+        const std::vector<unsigned char> List = WindowProperty(XDisplay, DefaultRootWindow(XDisplay), Stacking, XA_WINDOW);
+        const auto* Windows = reinterpret_cast<const long*>(List.data());
+        for (std::size_t Index = 0; Index < List.size() / sizeof(long); ++Index) {
+            std::string Caption = WindowCaption(XDisplay, static_cast<Window>(Windows[Index]), NetWmName, Utf8String);
+            if (!IsBlank(Caption))
+                Captions.push_back(std::move(Caption));
+        }
+        gdk_x11_display_error_trap_pop_ignored(Display);
+        return Captions;
+    }
+
+    void ExitWindows(TExitWindowsKind Kind) override
+    {
+        // The system bus address comes from DBUS_SYSTEM_BUS_ADDRESS when set.
+        GError* Error = nullptr;
+        const TGObjectPtr<GDBusConnection> Bus(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &Error));
+        if (Bus == nullptr)
+            ThrowGError(Error);
+        const auto [Method, Parameters] = LogindRequest(Kind);
+        GVariant* Reply = g_dbus_connection_call_sync(Bus.get(), LogindName, LogindPath, LogindManager, Method,
+                                                      Parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, LogindTimeoutMs,
+                                                      nullptr, &Error);
+        if (Reply == nullptr)
+            ThrowGError(Error);
+        g_variant_unref(Reply);
+    }
+
+private:
+    // Asks the file manager on the session bus to show the item; false when
+    // none answers.
+    static bool ShowInFileManager(GFile* File)
+    {
+        GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (Bus == nullptr)
+            return false;
+        gchar* Uri = g_file_get_uri(File);
+        const gchar* Uris[] = {Uri, nullptr};
+        GVariant* Reply = g_dbus_connection_call_sync(
+            Bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", Uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        g_free(Uri);
+        g_object_unref(Bus);
+        if (Reply == nullptr)
+            return false;
+        g_variant_unref(Reply);
+        return true;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<IShell> CreateSystemShell()
+{
+    return std::make_unique<TSystemShell>();
+}
+
+} // namespace Tarnwick::Platform

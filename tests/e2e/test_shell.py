@@ -1,0 +1,176 @@
+"""The shell calls of the bridge on a packed app: commands through the
+shell beside the user interface, programs and documents started without
+waiting, the folder of an item opened, and the desktop's window captions.
+Scenario pages run a table of cases and report through their title."""
+import json
+import os
+import unittest
+import urllib.parse
+
+import dbus
+
+from apps import write_script
+from test_webview import RESULT, ScenarioTest, harness, scenario
+
+# Settles a bridge promise into {ok: value} or {fail: result}.
+SETTLE = "const settle = function (p) { return p.then(function (v) { return {ok: v}; }," \
+         " function (e) { return {fail: e}; }); };"
+
+
+def command_case_page(cases):
+    """A page that runs shell.command for every [args] of cases in turn."""
+    return SETTLE + "const out = []; for (const args of " + json.dumps(cases) + ")" \
+        " out.push(await settle(window.twk.shell.command(args))); return out;"
+
+
+def mime_default(desktop, handler_id, *types):
+    """Makes handler_id the private XDG default application of the types."""
+    path = os.path.join(desktop.env["XDG_CONFIG_HOME"], "mimeapps.list")
+    with open(path, "w") as f:
+        f.write("[Default Applications]\n" + "".join(f"{t}={handler_id}\n" for t in types))
+
+
+def recording_handler(desktop, folder, name):
+    """A .desktop handler in the private XDG data that appends the arguments
+    it was started with to a file, one line per start; returns that file."""
+    record = os.path.join(folder, name + ".record")
+    script = write_script(os.path.join(folder, name + ".sh"),
+                          f'printf "%s|" "$@" >> "{record}"; echo >> "{record}"\n')
+    apps = os.path.join(desktop.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, name + ".desktop"), "w") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={script} %f\n"
+                "MimeType=text/plain;inode/directory;\nNoDisplay=true\n")
+    return record
+
+
+def read_lines(path):
+    try:
+        with open(path) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+class ShellTest(ScenarioTest):
+
+    def test_command_captures_output_in_the_working_folder(self):
+        folder = os.path.join(self.work, "command-folder")
+        os.makedirs(folder)
+        cases = [
+            # [args, expected settled reply]
+            [{}, {"fail": "Missing command"}],
+            [{"command": "", "workingDir": folder}, {"fail": "Missing command"}],
+            [{"command": "echo hello"}, {"ok": "hello\n"}],
+            [{"command": "printf '%s' 'a\"b\\\\c\\n\\t'"}, {"ok": 'a"b\\\\c\\n\\t'}],
+            [{"command": "echo to-stderr >&2"}, {"ok": "to-stderr\n"}],
+            [{"command": "echo out; echo err >&2; echo out2"}, {"ok": "out\nerr\nout2\n"}],
+            [{"command": "twk-no-such-program"}, {"ok": "/bin/sh: 1: twk-no-such-program: not found\n"}],
+            [{"command": "pwd", "workingDir": folder}, {"ok": folder + "\n"}],
+            [{"command": "true"}, {"ok": ""}],
+            # Standard input is the null device: a command reading it ends.
+            [{"command": "cat; echo read-all"}, {"ok": "read-all\n"}],
+        ]
+        # The app's own standard input is a pipe that never ends, as when it
+        # is started from a terminal: commands must not inherit it.
+        fifo = os.path.join(self.work, "never-ending-input")
+        os.mkfifo(fifo)
+        app = self.app("command", {"index.html": scenario(command_case_page([c[0] for c in cases]))})
+        proc = self.desktop.start(["/bin/sh", "-c", 'exec 3<>"$1"; exec "$0" <&3 3<&-', app, fifo])
+        self.procs.append(proc)
+        match = self.wait_title(self.main_window(proc), RESULT.pattern, 30)
+        result = json.loads(match.group(1))
+        for (args, expected), got in zip(cases, result):
+            with self.subTest(args=args):
+                self.assertEqual(got, expected)
+
+    def test_a_long_command_leaves_other_calls_answered(self):
+        # The slow command is under way while the other calls are made; their
+        # replies must come before its reply.
+        body = SETTLE + """
+          const order = [];
+          const slow = window.twk.shell.command({command: 'sleep 4; echo slept'})
+            .then(function (v) { order.push('slow'); return v; });
+          await new Promise(function (r) { setTimeout(r, 300); });
+          const hello = await window.twk.hello(); order.push('hello');
+          const quick = await window.twk.shell.command({command: 'echo quick'}); order.push('quick');
+          return {order: order, hello: hello, quick: quick, slow: await slow};"""
+        result, _, _ = self.run_scenario("long-command", body, timeout=40)
+        self.assertEqual(result, {"order": ["hello", "quick", "slow"], "hello": "2025.1",
+                                  "quick": "quick\n", "slow": "slept\n"})
+
+    def test_execute_and_explore(self):
+        folder = os.path.join(self.work, "execute-files")
+        os.makedirs(folder)
+        record = recording_handler(self.desktop, folder, "twk-test-viewer")
+        mime_default(self.desktop, "twk-test-viewer.desktop", "text/plain", "inode/directory")
+        document = os.path.join(folder, "notes.txt")
+        with open(document, "w") as f:
+            f.write("a document\n")
+        program_record = os.path.join(folder, "program.record")
+        program = write_script(os.path.join(folder, "program.sh"),
+                               f'printf "%s|" "$@" > "{program_record}.part"; mv "{program_record}.part" "{program_record}"\n')
+        missing = os.path.join(folder, "missing.txt")
+        calls = [
+            ["execute", {}],
+            ["execute", {"arguments": "x"}],
+            ["explore", {}],
+            ["execute", {"filePath": document}],
+            ["execute", {"filePath": program, "arguments": "'one two' three \"fo\\\"ur\""}],
+            ["execute", {"filePath": missing}],
+            ["explore", {"filePath": document}],
+            ["explore", {"filePath": missing}],
+        ]
+        body = SETTLE + "const out = []; for (const c of " + json.dumps(calls) + ")" \
+            " out.push(await settle(window.twk.shell[c[0]](c[1]))); return out;"
+        result, _, _ = self.run_scenario("execute", body)
+        missing_text = {"fail": missing + ": No such file or directory"}
+        self.assertEqual(result, [{"fail": "Missing filePath"}, {"fail": "Missing filePath"},
+                                  {"fail": "Missing filePath"}, {"ok": True}, {"ok": True},
+                                  missing_text, {"ok": True}, missing_text])
+        # The document went to its registered handler, the folder of the
+        # explored item too (no file manager on this bus), the program got
+        # its arguments split as a shell splits them.
+        harness.poll(lambda: len(read_lines(record)) >= 2, 20, "the handler to be started twice")
+        self.assertEqual(sorted(read_lines(record)), sorted([document + "|", folder + "|"]))
+        harness.poll(lambda: os.path.exists(program_record), 20, "the program to start")
+        self.assertEqual(read_lines(program_record), ['one two|three|fo"ur|'])
+
+    def test_explore_asks_the_file_manager_on_the_bus(self):
+        folder = os.path.join(self.work, "explore-files")
+        os.makedirs(folder)
+        record = recording_handler(self.desktop, folder, "twk-test-folders")
+        mime_default(self.desktop, "twk-test-folders.desktop", "inode/directory")
+        item = os.path.join(folder, "item with blanks.txt")
+        open(item, "w").close()
+        name, path = "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1"
+        address = self.desktop.env["DBUS_SESSION_BUS_ADDRESS"]
+        self.procs.append(self.desktop.start(["/usr/bin/python3", "-m", "dbusmock", "--session", name, path, name]))
+        bus = dbus.bus.BusConnection(address)
+        harness.poll(lambda: bus.name_has_owner(name), 20, "the mock file manager on the bus")
+        manager = bus.get_object(name, path)
+        manager.AddMethod(name, "ShowItems", "ass", "", "", dbus_interface="org.freedesktop.DBus.Mock")
+        result, _, _ = self.run_scenario("explore-manager",
+                                         "return await window.twk.shell.explore({filePath: %s});" % json.dumps(item))
+        self.assertIs(result, True)
+        calls = manager.GetMethodCalls("ShowItems", dbus_interface="org.freedesktop.DBus.Mock")
+        self.assertEqual([[list(map(str, args[0])), str(args[1])] for _, args in calls],
+                         [[["file://" + urllib.parse.quote(item)], ""]])
+        self.assertEqual(read_lines(record), [])
+
+    def test_windows_lists_the_apps_own_window(self):
+        # The caption reaches the window manager after the page sets it: the
+        # page asks until it is listed or 15 s have passed.
+        body = """document.title = 'Own caption'; let list = [];
+          for (const end = Date.now() + 15000; Date.now() < end;) {
+            list = await window.twk.shell.windows(); if (list.includes('Own caption')) break;
+            await new Promise(function (r) { setTimeout(r, 100); }); }
+          return list;"""
+        result, _, wid = self.run_scenario("windows", body)
+        self.assertIsInstance(result, list)
+        self.assertIn("Own caption", result)
+        self.assertTrue(all(isinstance(t, str) and t.strip() for t in result))
+
+
+if __name__ == "__main__":
+    unittest.main()
