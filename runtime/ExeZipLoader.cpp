@@ -29,11 +29,6 @@ constexpr const char* ConfigEntry = "twk.ini";
 constexpr std::string_view PlainTheme = Shared::WindowsThemeName;
 constexpr const char* WebViewFolder = "Linux64/";
 
-void SetEnvironment(const char* name, const std::string& value)
-{
-    setenv(name, value.c_str(), 1);
-}
-
 // Steps 1 to 4: the payload, opened with the archive key.
 void OpenPayload(TStartupState& s)
 {
@@ -130,10 +125,10 @@ void PrepareEngineEnvironment(TStartupState& s)
     s.EngineOptions.UserDataFolder = s.WebViewDataDirPath;
     s.EngineOptions.AdditionalArguments = Shared::Text::IsBlank(arguments) ? DefaultWebviewArguments : arguments;
     s.EngineOptions.ExtensionFolder = fs::path(s.WebView2LoaderPath).parent_path().string();
-    SetEnvironment("WEBVIEW2_USER_DATA_FOLDER", s.EngineOptions.UserDataFolder);
-    SetEnvironment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", s.EngineOptions.AdditionalArguments);
-    unsetenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
-    unsetenv("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
+    TSysUtils::SetEnvVariable("WEBVIEW2_USER_DATA_FOLDER", s.EngineOptions.UserDataFolder);
+    TSysUtils::SetEnvVariable("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", s.EngineOptions.AdditionalArguments);
+    TSysUtils::UnsetEnvVariable("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
+    TSysUtils::UnsetEnvVariable("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
 }
 
 // An internal launch counts only when a running instance of the app proves

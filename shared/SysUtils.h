@@ -56,6 +56,13 @@ public:
     // are all zero.
     static std::string MacAddressEntry(TAdapterKind Kind, const std::array<std::uint8_t, 6>& Address);
 
+    // Sets (replacing any value) or removes a variable of this process's
+    // environment, which the programs it starts inherit. Names and values are
+    // UTF-8. Windows keeps no empty variables: an empty value removes it there.
+    // (Not named like the Windows functions, which are macros there.)
+    static void SetEnvVariable(const std::string& Name, const std::string& Value);
+    static void UnsetEnvVariable(const std::string& Name);
+
     // The version of the web engine, empty when it cannot be loaded.
     static std::string GetEngineVersion();
     // The web engine library the runtime binds at run time.

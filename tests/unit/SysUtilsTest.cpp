@@ -10,11 +10,18 @@
 #include <fstream>
 #include <regex>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shared/SysUtils.h"
 #include "unit/TestSupport.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace Tarnwick::Shared;
 using namespace Tarnwick::Test;
@@ -191,5 +198,81 @@ TEST(SysUtilsDeleteDirectory, RemovesATreeButNothingThatIsNoFolder)
     EXPECT_TRUE(fs::is_directory(dir / "target"));
 #endif
 }
+
+// The value a variable has for this process (getenv) and, on Linux, for a
+// program it starts; absent as nullopt.
+std::optional<std::string> VariableSeenBy(bool child, const std::string& name)
+{
+    if (!child) {
+        const char* value = std::getenv(name.c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+#ifdef _WIN32
+    return "(no child process check on Windows)";
+#else
+    const std::string command = "sh -c 'if [ \"${" + name + "+set}\" ]; then printf \"=%s\" \"$" + name + "\"; fi'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "(sh did not start)";
+    std::string output;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    pclose(pipe);
+    return output.empty() ? std::nullopt : std::optional<std::string>(output.substr(1));
+#endif
+}
+
+TEST(SysUtilsEnvironment, SetReplacesAndUnsetRemovesForThisProcessAndItsChildren)
+{
+    const std::string name = "TWK_SYSUTILS_TEST_VARIABLE";
+    struct TStep {
+        const char* Action;
+        std::optional<std::string> Value; // set when present, else unset
+        std::optional<std::string> Expected;
+    };
+    const std::vector<TStep> Steps = {
+        {"unset while absent", std::nullopt, std::nullopt},
+        {"set", "C:\\Users\\a b\\data", "C:\\Users\\a b\\data"},
+        {"replace", "--flag=1 --other", "--flag=1 --other"},
+        {"replace with UTF-8", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"unset", std::nullopt, std::nullopt},
+        {"set again", "x", "x"},
+        {"unset again", std::nullopt, std::nullopt},
+    };
+#ifdef _WIN32
+    const std::vector<bool> Viewers = {false};
+#else
+    const std::vector<bool> Viewers = {false, true};
+#endif
+    for (const TStep& step : Steps) {
+        if (step.Value)
+            TSysUtils::SetEnvVariable(name, *step.Value);
+        else
+            TSysUtils::UnsetEnvVariable(name);
+        for (bool child : Viewers) {
+#ifdef _WIN32
+            // getenv gives the ANSI code page's text: compare ASCII only.
+            if (step.Expected && step.Expected->find('\xC3') != std::string::npos)
+                continue;
+#endif
+            EXPECT_EQ(VariableSeenBy(child, name), step.Expected)
+                << step.Action << (child ? " (child process)" : " (this process)");
+        }
+    }
+}
+
+#ifdef _WIN32
+TEST(SysUtilsEnvironment, TheProcessBlockFollowsOnWindows)
+{
+    const std::string name = "TWK_SYSUTILS_TEST_BLOCK";
+    TSysUtils::SetEnvVariable(name, "caf\xC3\xA9");
+    wchar_t buffer[64] = {};
+    EXPECT_EQ(GetEnvironmentVariableW(L"TWK_SYSUTILS_TEST_BLOCK", buffer, 64), 4u);
+    EXPECT_EQ(std::wstring(buffer), L"caf\u00E9");
+    TSysUtils::UnsetEnvVariable(name);
+    EXPECT_EQ(GetEnvironmentVariableW(L"TWK_SYSUTILS_TEST_BLOCK", buffer, 64), 0u);
+}
+#endif
 
 } // namespace
