@@ -104,8 +104,11 @@ private:
     void EdgeBrowserWebResourceRequested(TEdgeBrowser& Sender, TWebResourceRequestedEventArgs& Args);
     void EdgeBrowserWebMessageReceived(TEdgeBrowser& Sender, TWebMessageReceivedEventArgs& Args);
     void InjectDocumentScripts();
-    // Gives the keyboard focus to the window hosting the view (toolkit half).
+    // Toolkit half: gives the keyboard focus to the window hosting the view,
+    // puts the engine's widget above the marquee, and hides the marquee.
     void FocusHost();
+    void PlaceWebView(void* widget);
+    void HideProgressBar();
 
     struct TWidgets;
     std::unique_ptr<TWidgets> FWidgets;
