@@ -147,7 +147,7 @@ void RequirePassword(const TStartupState& s)
     const std::string& password = s.Settings.Password;
     if (password.empty())
         return;
-    TRequirePasswordForm form;
+    TRequirePasswordForm form(CreatePasswordDialog());
     form.SetCaption(s.AppName);
     form.SetPassword(password);
     if (form.ShowModal() != Platform::mrOk)

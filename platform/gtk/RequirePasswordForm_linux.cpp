@@ -1,4 +1,5 @@
-// The password prompt's widgets on GTK 3.
+// The password prompt's dialog on GTK 3: it draws and reports key presses;
+// the check is in runtime/RequirePasswordForm.cpp.
 #include "runtime/RequirePasswordForm.h"
 
 #include <gtk/gtk.h>
@@ -36,21 +37,33 @@ GdkPixbuf* KeyImage(GtkWidget* widget)
                                                            : TWK_RESOURCE_VIEW(twk_icon_key_16));
 }
 
-class TPasswordDialog : public Platform::TForm {
+class TDialogForm : public Platform::TForm {
 public:
-    TPasswordDialog() : TForm(GTK_WINDOW(gtk_dialog_new())) {}
+    TDialogForm() : TForm(GTK_WINDOW(gtk_dialog_new())) {}
 };
 
-} // namespace
+// The prompt's dialog: a fixed-size dialog border around the edit box.
+class TPasswordDialog final : public IPasswordDialog {
+public:
+    TPasswordDialog();
+    void SetCaption(const std::string& caption) override { FForm.SetCaption(caption); }
+    std::string TypedText() const override { return gtk_entry_get_text(GTK_ENTRY(FPasswordEdit)); }
+    void EndModal(int modalResult) override { gtk_dialog_response(GTK_DIALOG(FForm.Window()), modalResult); }
+    int RunModal() override
+    {
+        const int response = gtk_dialog_run(GTK_DIALOG(FForm.Window()));
+        gtk_widget_hide(GTK_WIDGET(FForm.Window()));
+        return response;
+    }
 
-struct TRequirePasswordForm::TWidgets {
-    TPasswordDialog Form;
-    GtkWidget* PasswordEdit = nullptr;
+private:
+    TDialogForm FForm;
+    GtkWidget* FPasswordEdit = nullptr;
 };
 
-TRequirePasswordForm::TRequirePasswordForm() : FWidgets(std::make_unique<TWidgets>())
+TPasswordDialog::TPasswordDialog()
 {
-    GtkWindow* window = FWidgets->Form.Window();
+    GtkWindow* window = FForm.Window();
     gtk_window_set_title(window, "[App Name]");
     gtk_window_set_modal(window, TRUE);
     gtk_window_set_resizable(window, FALSE);
@@ -86,42 +99,24 @@ TRequirePasswordForm::TRequirePasswordForm() : FWidgets(std::make_unique<TWidget
     gtk_entry_set_icon_activatable(GTK_ENTRY(edit), GTK_ENTRY_ICON_PRIMARY, FALSE);
     g_object_unref(key);
     gtk_fixed_put(GTK_FIXED(area), edit, EditLeft, EditTop);
-    FWidgets->PasswordEdit = edit;
+    FPasswordEdit = edit;
 
     g_signal_connect(edit, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey*, gpointer self) -> gboolean {
-                         static_cast<TRequirePasswordForm*>(self)->PasswordEditKeyUp();
+                         auto* dialog = static_cast<TPasswordDialog*>(self);
+                         if (dialog->OnKeyUp)
+                             dialog->OnKeyUp();
                          return FALSE;
                      }),
                      this);
     gtk_widget_show_all(content);
     gtk_widget_grab_focus(edit);
-    FormCreate();
 }
 
-TRequirePasswordForm::~TRequirePasswordForm() = default;
+} // namespace
 
-void TRequirePasswordForm::FormCreate()
+std::unique_ptr<IPasswordDialog> CreatePasswordDialog()
 {
-    FPassword.clear();
-}
-
-void TRequirePasswordForm::SetCaption(const std::string& caption)
-{
-    FWidgets->Form.SetCaption(caption);
-}
-
-void TRequirePasswordForm::PasswordEditKeyUp()
-{
-    const std::string typed = gtk_entry_get_text(GTK_ENTRY(FWidgets->PasswordEdit));
-    if (PasswordMatches(typed, FPassword))
-        gtk_dialog_response(GTK_DIALOG(FWidgets->Form.Window()), Platform::mrOk);
-}
-
-int TRequirePasswordForm::ShowModal()
-{
-    const int response = gtk_dialog_run(GTK_DIALOG(FWidgets->Form.Window()));
-    gtk_widget_hide(GTK_WIDGET(FWidgets->Form.Window()));
-    return response == Platform::mrOk ? Platform::mrOk : Platform::mrCancel;
+    return std::make_unique<TPasswordDialog>();
 }
 
 } // namespace Tarnwick::Runtime
