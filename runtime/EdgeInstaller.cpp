@@ -1,73 +1,58 @@
-// The web runtime installer flow of start-up (portable).
+// The installer flow with the start-up's message boxes, splash and processes.
 #include "runtime/EdgeInstaller.h"
 
-#include <filesystem>
+#include <memory>
 
-#include "platform/Dialogs.h"
 #include "platform/Application.h"
 #include "runtime/EdgeInstallerForm.h"
 #include "runtime/StartupMessages.h"
-#include "shared/FileIo.h"
+#include "shared/ExeUtils.h"
 #include "shared/SysUtils.h"
 
 namespace Tarnwick::Runtime {
 namespace {
 
-namespace fs = std::filesystem;
 using Shared::TSysUtils;
 
-constexpr const char* InstallerEntry = "WebView2Installer.exe";
-constexpr const char* InstallerParameters = "/silent /install";
+class TStartupInstallerHost final : public IInstallerFlowHost {
+public:
+    explicit TStartupInstallerHost(TStartupState& s) : FState(s) {}
 
-// The installer from the payload, unless an earlier attempt left one.
-void WriteInstaller(TStartupState& s, const std::string& path)
-{
-    std::error_code ignored;
-    if (fs::exists(fs::symlink_status(path, ignored)))
-        return;
-    s.CreatedPaths.push_back(path);
-    Shared::TMemoryStream installer;
-    s.ExeZip.ExtractToStream(InstallerEntry, installer);
-    Shared::TFilePtr file(Shared::OpenFile(path, "wb"));
-    if (file && installer.Size() != 0)
-        std::fwrite(installer.Data(), 1, installer.Size(), file.get());
-    file.reset();
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, ignored);
-}
+    void ShowError(int messageIndex) override { ShowStartupError(messageIndex); }
+    int AskConfirmation(int messageIndex) override { return AskStartupConfirmation(messageIndex); }
+    void ShowSplash(const Shared::TAppSettings& settings) override
+    {
+        FSplash = std::make_unique<TEdgeInstallerForm>();
+        FSplash->SetColor(settings.InstallFormColor);
+        FSplash->SetIndicatorColor(settings.InstallIndicatorColor);
+        FSplash->SetIndicatorType(settings.InstallIndicatorType);
+        FSplash->Show();
+        Platform::TApplication::ProcessMessages();
+    }
+    void HideSplash() override
+    {
+        if (FSplash)
+            FSplash->Hide();
+    }
+    void RunInstallerAndWait(const std::string& path, const std::string& parameters) override
+    {
+        TSysUtils::ShellExecAsAdminAndWait(FSplash ? FSplash->Handle() : nullptr, path, parameters);
+    }
+    bool EngineInstalled() override { return TSysUtils::CheckEdgeIsInstalled(FState.WebView2LoaderPath); }
+    void RemoveCreatedPaths() override { Runtime::RemoveCreatedPaths(FState); }
+    void Restart() override { TSysUtils::ShellExec(Shared::TExeUtils::GetOwnExePath().string(), ""); }
+
+private:
+    TStartupState& FState;
+    std::unique_ptr<TEdgeInstallerForm> FSplash;
+};
 
 } // namespace
 
 void RunEdgeInstallerFlow(TStartupState& s)
 {
-    if (!s.Settings.EdgeInstaller) {
-        ShowStartupError(6);
-        EndProcess();
-    }
-    if (AskStartupConfirmation(7) == Platform::mrCancel) {
-        RemoveCreatedPaths(s);
-        ShowStartupError(8);
-        EndProcess();
-    }
-    const std::string installerPath = s.LocalDataDirPath + InstallerEntry;
-    WriteInstaller(s, installerPath);
-
-    TEdgeInstallerForm splash;
-    splash.SetColor(s.Settings.InstallFormColor);
-    splash.SetIndicatorColor(s.Settings.InstallIndicatorColor);
-    splash.SetIndicatorType(s.Settings.InstallIndicatorType);
-    splash.Show();
-    Platform::TApplication::ProcessMessages();
-    TSysUtils::ShellExecAsAdminAndWait(splash.Handle(), installerPath, InstallerParameters);
-
-    if (TSysUtils::CheckEdgeIsInstalled(s.WebView2LoaderPath)) {
-        std::error_code ignored;
-        fs::remove(installerPath, ignored);
-        TSysUtils::ShellExec(Shared::TExeUtils::GetOwnExePath().string(), "");
-        EndProcess();
-    }
-    splash.Hide();
-    RemoveCreatedPaths(s);
-    ShowStartupError(9);
+    TStartupInstallerHost host(s);
+    RunEdgeInstallerSteps(s, host);
     EndProcess();
 }
 
