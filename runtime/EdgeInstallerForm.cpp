@@ -54,4 +54,15 @@ TRgb ColorNumberToRgb(std::int32_t color)
             static_cast<std::uint8_t>(value >> 16)};
 }
 
+TActivityIndicatorColor IndicatorColorFromNumber(std::int32_t value)
+{
+    return value == 0 ? TActivityIndicatorColor::aicBlack : TActivityIndicatorColor::aicWhite;
+}
+
+TActivityIndicatorType IndicatorTypeFromNumber(std::int32_t value)
+{
+    return value >= 0 && value <= 2 ? static_cast<TActivityIndicatorType>(value)
+                                    : TActivityIndicatorType::aitMomentumDots;
+}
+
 } // namespace Tarnwick::Runtime

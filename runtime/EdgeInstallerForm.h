@@ -18,6 +18,11 @@ TRgb ColorNumberToRgb(std::int32_t color);
 enum class TActivityIndicatorType { aitMomentumDots = 0, aitRotatingSector = 1, aitSectorRing = 2 };
 enum class TActivityIndicatorColor { aicBlack = 0, aicWhite = 1 };
 
+// The app's indicator settings: 0 is black, anything else white; 0 to 2 are
+// the indicator types, anything else the momentum dots.
+TActivityIndicatorColor IndicatorColorFromNumber(std::int32_t value);
+TActivityIndicatorType IndicatorTypeFromNumber(std::int32_t value);
+
 // The 80 x 80 busy splash shown while the web engine installer runs. The
 // user cannot close it.
 class TEdgeInstallerForm {

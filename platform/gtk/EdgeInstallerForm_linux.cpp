@@ -149,13 +149,12 @@ void TEdgeInstallerForm::SetColor(std::int32_t color)
 
 void TEdgeInstallerForm::SetIndicatorColor(std::int32_t value)
 {
-    FWidgets->IndicatorColor = value == 0 ? TActivityIndicatorColor::aicBlack : TActivityIndicatorColor::aicWhite;
+    FWidgets->IndicatorColor = IndicatorColorFromNumber(value);
 }
 
 void TEdgeInstallerForm::SetIndicatorType(std::int32_t value)
 {
-    FWidgets->Type =
-        value >= 0 && value <= 2 ? static_cast<TActivityIndicatorType>(value) : TActivityIndicatorType::aitMomentumDots;
+    FWidgets->Type = IndicatorTypeFromNumber(value);
 }
 
 void TEdgeInstallerForm::Show()

@@ -29,6 +29,25 @@ TEST(ColorNumber, GivesRgbOrASystemColour)
         EXPECT_EQ(ColorNumberToRgb(static_cast<std::int32_t>(static_cast<std::uint32_t>(c.Number))), c.Rgb) << c.Number;
 }
 
+TEST(ActivityIndicator, SettingNumbersGiveTypeAndColourWithDefaultsOutsideTheRange)
+{
+    using enum TActivityIndicatorType;
+    using enum TActivityIndicatorColor;
+    struct TCase {
+        std::int32_t Number;
+        TActivityIndicatorType Type;
+        TActivityIndicatorColor Color;
+    };
+    const TCase cases[] = {
+        {0, aitMomentumDots, aicBlack},  {1, aitRotatingSector, aicWhite}, {2, aitSectorRing, aicWhite},
+        {3, aitMomentumDots, aicWhite},  {-1, aitMomentumDots, aicWhite},  {255, aitMomentumDots, aicWhite},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IndicatorTypeFromNumber(c.Number), c.Type) << c.Number;
+        EXPECT_EQ(IndicatorColorFromNumber(c.Number), c.Color) << c.Number;
+    }
+}
+
 TEST(WindowSizes, FitTheWorkAreaAndFallBackToTheDefaults)
 {
     constexpr int Big = 2147483647;
