@@ -7,6 +7,11 @@
 
 namespace Tarnwick::Runtime {
 
+// The web engine's per-user data folder inside the app's per-user folder,
+// with a trailing delimiter; named after the platform, so that the data of
+// one platform's engine is never read by another's.
+std::string EngineDataFolderName();
+
 // The file that makes the web engine usable for the app, relative to the web
 // engine's per-user data folder: on Linux the runtime's web-process
 // extension, in a folder of its own (the engine loads every module of its

@@ -27,7 +27,6 @@ using Shared::TSysUtils;
 
 constexpr const char* ConfigEntry = "twk.ini";
 constexpr std::string_view PlainTheme = Shared::WindowsThemeName;
-constexpr const char* WebViewFolder = "Linux64/";
 
 // Steps 1 to 4: the payload, opened with the archive key.
 void OpenPayload(TStartupState& s)
@@ -98,7 +97,7 @@ bool CreateFolders(fs::path folder, std::vector<std::string>& created, std::stri
 void PrepareUserFolders(TStartupState& s)
 {
     s.LocalDataDirPath = TSysUtils::GetLocalAppDataDirPath() + s.AppID + "/";
-    s.WebViewDataDirPath = s.LocalDataDirPath + WebViewFolder;
+    s.WebViewDataDirPath = s.LocalDataDirPath + EngineDataFolderName();
     s.WebView2LoaderPath = s.WebViewDataDirPath + EngineLoaderFileName();
     std::string error;
     bool ready = CreateFolders(s.LocalDataDirPath, s.CreatedPaths, error) &&

@@ -94,6 +94,11 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& 
 
 } // namespace
 
+std::string EngineDataFolderName()
+{
+    return "Linux64/";
+}
+
 std::string EngineLoaderFileName()
 {
     static const std::string name = "webext-" + BuildIdentity() + "/libtwk-webext.so";
