@@ -588,10 +588,12 @@ def _serve_atspi():
                 names.append(b.name)
                 if b.name == q["button"]:
                     action = b.queryAction()
-                    # Toolkit buttons call it "click", the web engine's "press".
-                    for i in range(action.nActions):
-                        if action.getName(i) in ("click", "press"):
-                            return action.doAction(i)
+                    # Toolkit buttons call it "click" (their "press" only
+                    # pushes the button down), the web engine's "press".
+                    names_of = [action.getName(i) for i in range(action.nActions)]
+                    for wanted in ("click", "press"):
+                        if wanted in names_of:
+                            return action.doAction(names_of.index(wanted))
                     raise LookupError(f"button {b.name!r} has no click action")
             raise LookupError(f"no button {q['button']!r}; buttons: {names}")
         if get == "entry":

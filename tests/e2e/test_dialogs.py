@@ -59,6 +59,24 @@ class DialogsTest(ScenarioTest):
         harness.poll(lambda: dialog.focused_text_entry()["text"] == path, harness.DEFAULT_TIMEOUT,
                      f"the location box to hold {path}")
 
+    def accept(self, dialog, button):
+        """Presses the dialog's accept button until the dialog closes: the
+        chooser checks a typed path before it lets the button act, and a
+        press that lands before that check ends does nothing."""
+        def pressed_and_gone():
+            try:
+                dialog.press(button)
+            except (RuntimeError, LookupError):
+                return True
+            try:
+                harness.poll(lambda: not dialog.buttons(), 2, f"{dialog} to close")
+            except (RuntimeError, LookupError):
+                return True
+            except TimeoutError:
+                return False
+            return True
+        harness.poll(pressed_and_gone, harness.DEFAULT_TIMEOUT, f"{button} to close {dialog}")
+
     def result(self, wid):
         return json.loads(self.wait_title(wid, RESULT.pattern).group(1))
 
@@ -71,7 +89,7 @@ class DialogsTest(ScenarioTest):
         dialog = self.dialog(proc, "Pick a text")
         self.assertEqual(self.transient_for(dialog.wid), wid)
         self.type_location(dialog, chosen)
-        dialog.press("Open")
+        self.accept(dialog, "Open")
         self.assertEqual(self.result(wid), chosen)
 
     def test_file_types_become_filters_whose_masks_ignore_case(self):
@@ -166,7 +184,7 @@ class DialogsTest(ScenarioTest):
         with self.assertRaises(TimeoutError):
             self.desktop.wait_for_dialog(title_regex="^Second$", pid=proc.pid, timeout=1)
         self.type_location(dialog, chosen)
-        dialog.press("Open")
+        self.accept(dialog, "Open")
         self.assertEqual(self.result(wid), {"first": chosen})
 
 

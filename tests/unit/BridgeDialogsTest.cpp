@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "unit/BridgeTestSupport.h"
 
 namespace {
 
@@ -19,21 +20,10 @@ using Tarnwick::Platform::IFileDialogs;
 using Tarnwick::Platform::TFileDialogClosed;
 using Tarnwick::Platform::TFileDialogOptions;
 using Tarnwick::Platform::TFileType;
-using Tarnwick::Shared::IBridgeHost;
 using Tarnwick::Shared::TBrowserExternalModule;
 using Tarnwick::Shared::TStrUtils;
 using Tarnwick::Shared::Bridge::FolderPathWithSlash;
 using Tarnwick::Shared::Bridge::ParseFileTypes;
-
-class TPostedReplies : public IBridgeHost {
-public:
-    void PostWebMessageAsJson(const std::string& json) override { Posts.push_back(json); }
-    void ExecuteScript(const std::string&) override {}
-    void ShowRuntimeOnlyMessage(const std::string&) override {}
-    void FocusBrowserHost() override {}
-
-    std::vector<std::string> Posts;
-};
 
 // One dialog of each kind at a time, as the service promises; the test
 // closes it with Close.
@@ -104,7 +94,7 @@ protected:
         return Reply(Uuid, TStrUtils::StringToJsonString(Path));
     }
 
-    TPostedReplies Host;
+    Tarnwick::Test::TReplyRecorder Host;
     TRecordingDialogs Dialogs;
     TBrowserExternalModule Module;
 };
@@ -150,7 +140,7 @@ TEST_F(DialogsTest, MembersAndDefaultsReachTheDialog)
     EXPECT_EQ(Dialogs.Shown[1].Options.Title, "Save file");
     EXPECT_FALSE(Dialogs.Shown[1].Options.OverwritePrompt);
     EXPECT_EQ(Dialogs.Shown[2].Options.Title, "Save file");
-    EXPECT_TRUE(Host.Posts.empty()) << "no reply before the dialog closes";
+    EXPECT_TRUE(Host.Replies.empty()) << "no reply before the dialog closes";
     Dialogs.Close("open", std::nullopt);
     Dialogs.Close("save", std::nullopt);
     Dialogs.Close("folder", std::nullopt);
@@ -169,11 +159,11 @@ TEST_F(DialogsTest, TheReplyComesWhenTheDialogClosesAndOtherCallsAreAnsweredMean
 {
     Send(20001, "open", "{}");
     Send(10001, "hello", "{}");
-    ASSERT_EQ(Host.Posts.size(), 1u);
-    EXPECT_EQ(Host.Posts[0], Reply("hello", "\"2025.1\""));
+    ASSERT_EQ(Host.Replies.size(), 1u);
+    EXPECT_EQ(Host.Replies[0], Reply("hello", "\"2025.1\""));
     Dialogs.Close("open", "/tmp/a \"quoted\" name.txt");
-    ASSERT_EQ(Host.Posts.size(), 2u);
-    EXPECT_EQ(Host.Posts[1], PathReply("open", "/tmp/a \"quoted\" name.txt"));
+    ASSERT_EQ(Host.Replies.size(), 2u);
+    EXPECT_EQ(Host.Replies[1], PathReply("open", "/tmp/a \"quoted\" name.txt"));
 }
 
 TEST_F(DialogsTest, CancelGivesTheEmptyStringAndAFolderEndsWithOneSlash)
@@ -184,7 +174,7 @@ TEST_F(DialogsTest, CancelGivesTheEmptyStringAndAFolderEndsWithOneSlash)
     Dialogs.Close("folder", "/home/u/Docs");
     Send(20003, "root", "{}");
     Dialogs.Close("folder", "/");
-    EXPECT_EQ(Host.Posts, (std::vector<std::string>{Reply("save", "\"\""), PathReply("folder", "/home/u/Docs/"),
+    EXPECT_EQ(Host.Replies, (std::vector<std::string>{Reply("save", "\"\""), PathReply("folder", "/home/u/Docs/"),
                                                     PathReply("root", "/")}));
 }
 
@@ -192,10 +182,10 @@ TEST_F(DialogsTest, ASecondCallOfAnOpenDialogAnswersEmptyAtOnceAndLeavesTheFirst
 {
     Send(20001, "first", R"({"title": "First"})");
     Send(20001, "second", R"({"title": "Second"})");
-    ASSERT_EQ(Host.Posts, (std::vector<std::string>{Reply("second", "\"\"")}));
+    ASSERT_EQ(Host.Replies, (std::vector<std::string>{Reply("second", "\"\"")}));
     ASSERT_EQ(Dialogs.Shown.size(), 1u);
     Dialogs.Close("open", "/tmp/chosen.txt");
-    EXPECT_EQ(Host.Posts.back(), PathReply("first", "/tmp/chosen.txt"));
+    EXPECT_EQ(Host.Replies.back(), PathReply("first", "/tmp/chosen.txt"));
 }
 
 TEST_F(DialogsTest, AReplyAfterTheModuleIsGoneIsDropped)
@@ -206,14 +196,14 @@ TEST_F(DialogsTest, AReplyAfterTheModuleIsGoneIsDropped)
     Doomed->EdgeBrowserWebMessageReceived(R"({"id": 20001, "uuid": "late", "data": {}})", std::nullopt);
     Doomed.reset();
     Dialogs.Close("open", "/tmp/a.txt");
-    EXPECT_TRUE(Host.Posts.empty());
+    EXPECT_TRUE(Host.Replies.empty());
 }
 
 TEST_F(DialogsTest, AMemberGivenAsAnObjectEndsTheCallWithoutADialog)
 {
     Send(20001, "bad", R"({"title": {"x": 1}})");
     EXPECT_TRUE(Dialogs.Shown.empty());
-    EXPECT_TRUE(Host.Posts.empty());
+    EXPECT_TRUE(Host.Replies.empty());
 }
 
 } // namespace

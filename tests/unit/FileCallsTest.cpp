@@ -9,6 +9,7 @@
 #include "shared/TextHelpers.h"
 #include "shared/ZipReader.h"
 
+#include "unit/BridgeTestSupport.h"
 #include "unit/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // Keeps the replies the bridge posts.
-class TReplyHost : public IBridgeHost {
-public:
-    void PostWebMessageAsJson(const std::string& json) override { Replies.push_back(json); }
-    void ExecuteScript(const std::string&) override {}
-    void ShowRuntimeOnlyMessage(const std::string&) override {}
-    void FocusBrowserHost() override {}
-    std::vector<std::string> Replies;
-};
-
 std::string Reply(bool success, const std::string& result)
 {
     return std::string("{\"uuid\": \"u\", \"success\": ") + (success ? "true" : "false") + ", \"result\": " + result +
@@ -41,7 +33,7 @@ std::string Reply(bool success, const std::string& result)
 class FileCalls : public testing::Test {
 protected:
     TTempDir Dir;
-    TReplyHost Host;
+    TReplyRecorder Host;
     TZipReader Archive; // attached, holding nothing
     TMemIniFile Ini;
     TBrowserExternalModule Module;

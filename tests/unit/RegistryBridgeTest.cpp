@@ -6,6 +6,7 @@
 #include "platform/gtk/KeyStore_sqlite.h"
 #include "shared/StrUtils.h"
 #include "shared/SysUtils.h"
+#include "unit/BridgeTestSupport.h"
 #include "unit/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,6 @@ namespace {
 using namespace Tarnwick;
 namespace fs = std::filesystem;
 
-class TRecordingHost : public Shared::IBridgeHost {
-public:
-    void PostWebMessageAsJson(const std::string& json) override { Posts.push_back(json); }
-    void ExecuteScript(const std::string&) override {}
-    void ShowRuntimeOnlyMessage(const std::string&) override {}
-    void FocusBrowserHost() override {}
-
-    std::vector<std::string> Posts;
-};
-
 class RegistryBridgeTest : public testing::Test {
 protected:
     RegistryBridgeTest()
@@ -43,15 +34,15 @@ protected:
     // The replies to one message.
     std::vector<std::string> Send(std::string_view Json)
     {
-        Host.Posts.clear();
+        Host.Replies.clear();
         Module.EdgeBrowserWebMessageReceived(Json, std::nullopt);
-        return Host.Posts;
+        return Host.Replies;
     }
 
     Tarnwick::Test::TTempDir Dir;
     const fs::path StorePath = Dir / "tarnwick" / "registry.db";
     std::unique_ptr<Platform::IKeyStore> Store = Platform::OpenSqliteKeyStore(StorePath.string());
-    TRecordingHost Host;
+    Tarnwick::Test::TReplyRecorder Host;
     Shared::TBrowserExternalModule Module;
 };
 
