@@ -25,6 +25,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/FileDialogs.h"
 #include "shared/bridge/BrowserExternalModule.h"
+#include "shared/AppSettings.h"
 #include "shared/IniFile.h"
 #include "shared/Json.h"
 #include "shared/ZipReader.h"
@@ -178,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     module.SetHost(&host);
     module.Services().Set<Tarnwick::Platform::IFileDialogs>(&dialogs);
     module.SetExeZip(attached ? &archive : nullptr);
-    module.SetProjectINI(&ProjectIni());
+    static const TAppSettings settings = TAppSettings::Read(ProjectIni());
+    module.SetSettings(&settings);
     // Relative paths of file and folder calls land in the private folder.
     static const std::string appFolder = Tarnwick::Fuzz::PrivateFolder().string() + "/";
     module.SetAppFolder(appFolder);

@@ -58,7 +58,7 @@ void TMainForm::FormCreate()
     FBrowserExternalModule->Services().Set<Platform::INotifications>(FNotifications.get());
     FNotifications->SetOnClick(
         [this](const std::string& name) { FBrowserExternalModule->RaisePageEvent("onNotificationClick", name); });
-    FBrowserExternalModule->SetProjectINI(&FStartup.ProjectINI);
+    FBrowserExternalModule->SetSettings(&FStartup.Settings);
     FBrowserExternalModule->SetAppFolder(view.AppDirPath());
     FBrowserExternalModule->SetOnAppCloseRequest(
         [this](Shared::TBrowserExternalModule& sender) { ExternalModuleAppCloseRequest(sender); });

@@ -20,7 +20,7 @@ class IShell;
 
 namespace Tarnwick::Shared {
 
-class TMemIniFile;
+struct TAppSettings;
 class TZipReader;
 class IBridgeWindow;
 
@@ -29,8 +29,8 @@ struct TBridgeApp {
     // The open payload archive; while it is set every call is served,
     // otherwise runtime-only calls are refused.
     const TZipReader* ExeZip = nullptr;
-    // The parsed twk.ini of the app.
-    const TMemIniFile* ProjectINI = nullptr;
+    // The app's settings of twk.ini, read once at start-up.
+    const TAppSettings* Settings = nullptr;
     // The folder relative paths of file and folder calls are taken against.
     std::string AppFolder;
     // True while the main window is in full-screen mode.

@@ -46,8 +46,8 @@ public:
     bool InFullscreen() const { return FApp.InFullscreen; }
     void SetInFullscreen(bool Value) { FApp.InFullscreen = Value; }
 
-    const TMemIniFile* ProjectINI() const { return FApp.ProjectINI; }
-    void SetProjectINI(const TMemIniFile* Value) { FApp.ProjectINI = Value; }
+    const TAppSettings* Settings() const { return FApp.Settings; }
+    void SetSettings(const TAppSettings* Value) { FApp.Settings = Value; }
 
     // The folder relative paths of file and folder calls are taken against.
     const std::string& AppFolder() const { return FApp.AppFolder; }

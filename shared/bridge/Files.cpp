@@ -4,7 +4,7 @@
 #include "shared/bridge/BridgeHandlers.h"
 #include "shared/bridge/PathArgs.h"
 
-#include "shared/IniFile.h"
+#include "shared/AppSettings.h"
 #include "shared/PageFiles.h"
 #include "shared/ZipReader.h"
 
@@ -61,7 +61,7 @@ void FilesExtractFile(TBridgeCall& Call, TBridgeApp& App)
         Call.NoReply();
         return;
     }
-    const std::string DirName = App.ProjectINI != nullptr ? App.ProjectINI->ReadString("App", "DirName", "") : "";
+    const std::string DirName = App.Settings != nullptr ? App.Settings->DirName : "";
     TExtractResult Result{};
     try {
         Result = ExtractPayloadFile(*App.ExeZip, DirName + *SourceFile, *TargetFile);

@@ -3,7 +3,7 @@
 // where paths take the Windows rules).
 #include "shared/bridge/BrowserExternalModule.h"
 
-#include "shared/IniFile.h"
+#include "shared/AppSettings.h"
 #include "shared/PageFiles.h"
 #include "shared/StrUtils.h"
 #include "shared/TextHelpers.h"
@@ -35,16 +35,16 @@ protected:
     TTempDir Dir;
     TReplyRecorder Host;
     TZipReader Archive; // attached, holding nothing
-    TMemIniFile Ini;
+    TAppSettings Settings;
     TBrowserExternalModule Module;
     const std::string AppFolder = WithOneTrailingDelimiter(Utf8FromPath(Dir.Path()));
 
     FileCalls()
     {
-        Ini.SetText("[App]\nDirName=www\n");
+        Settings.DirName = "www";
         Module.SetHost(&Host);
         Module.SetExeZip(&Archive);
-        Module.SetProjectINI(&Ini);
+        Module.SetSettings(&Settings);
         Module.SetAppFolder(AppFolder + PagePathDelimiter); // a doubled delimiter is not passed on
     }
 
