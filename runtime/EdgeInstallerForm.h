@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Tarnwick::Runtime {
 
@@ -22,6 +23,20 @@ enum class TActivityIndicatorColor { aicBlack = 0, aicWhite = 1 };
 // the indicator types, anything else the momentum dots.
 TActivityIndicatorColor IndicatorColorFromNumber(std::int32_t value);
 TActivityIndicatorType IndicatorTypeFromNumber(std::int32_t value);
+
+// One shape of an indicator frame, in a square of the indicator's size: a
+// dot (a disc round the centre point), or a ring segment between two angles
+// (radians, clockwise from the x axis) and two radii (Inner 0: a sector).
+struct TIndicatorShape {
+    bool Dot;
+    double CenterX, CenterY, Radius; // the dot
+    double Start, End, Inner, Outer; // the segment, round the square's centre
+    double Alpha;                    // opacity, 0 to 1
+};
+
+// The frame of the activity indicator `type` at time `t` (seconds) in a
+// square of `size` pixels.
+std::vector<TIndicatorShape> IndicatorFrame(TActivityIndicatorType type, double t, double size);
 
 // The 80 x 80 busy splash shown while the web engine installer runs. The
 // user cannot close it.

@@ -15,6 +15,7 @@
 #include "shared/ArchiveKey.h"
 #include "shared/EdgeEx.h"
 #include "shared/InstanceLaunch.h"
+#include "shared/PageFiles.h"
 #include "shared/StylesUtils.h"
 #include "shared/SysUtils.h"
 
@@ -96,7 +97,7 @@ bool CreateFolders(fs::path folder, std::vector<std::string>& created, std::stri
 // cannot be made is reported, naming it, and ends the start.
 void PrepareUserFolders(TStartupState& s)
 {
-    s.LocalDataDirPath = TSysUtils::GetLocalAppDataDirPath() + s.AppID + "/";
+    s.LocalDataDirPath = TSysUtils::GetLocalAppDataDirPath() + s.AppID + Shared::PagePathDelimiter;
     s.WebViewDataDirPath = s.LocalDataDirPath + EngineDataFolderName();
     s.WebView2LoaderPath = s.WebViewDataDirPath + EngineLoaderFileName();
     std::string error;

@@ -1,0 +1,161 @@
+// The top-level window on Win32: draws what the portable form logic asks
+// for and reports the close request.
+#include "platform/Window.h"
+
+#include <array>
+
+#include "platform/win32/Form_win32.h"
+
+namespace Tarnwick::Platform {
+namespace {
+
+struct TBorderStyles {
+    DWORD Style;
+    DWORD ExStyle;
+};
+
+// The window styles of each border kind, in TBorderStyle's order.
+constexpr std::array<TBorderStyles, 6> BorderStyles{{
+    {WS_POPUP | WS_CLIPCHILDREN, 0},                                                             // bsNone
+    {WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN, 0},          // bsSingle
+    {WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0},                                                // bsSizeable
+    {WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN, WS_EX_DLGMODALFRAME},           // bsDialog
+    {WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW},                              // bsToolWindow
+    {WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW},              // bsSizeToolWin
+}};
+
+constexpr TBorderStyles StylesOf(TBorderStyle style)
+{
+    return BorderStyles[static_cast<std::size_t>(style)];
+}
+
+// A limit of 0 means none.
+void ApplyLimit(LONG& target, int limit, const TForm& form)
+{
+    if (limit > 0)
+        target = form.Scale(limit);
+}
+
+class TFormWindow final : public TForm, public IFormWindow {
+public:
+    TFormWindow() : TForm(StylesOf(TBorderStyle::bsSizeable).Style, 0, "") {}
+
+    void SetCaption(const std::string& caption) override { TForm::SetCaption(caption); }
+    std::string Caption() const override { return TForm::Caption(); }
+
+    void SetBorderStyle(TBorderStyle style) override
+    {
+        const TBorderStyles styles = StylesOf(style);
+        SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(styles.Style));
+        SetWindowLongPtrW(Handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(styles.ExStyle));
+        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        if (FWidth > 0)
+            SetClientSize(FWidth, FHeight);
+    }
+
+    void Maximize() override { FMaximized = true; }
+    void SetKeepAbove(bool value) override
+    {
+        SetWindowPos(Handle(), value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    void SetDefaultSize(int width, int height) override
+    {
+        FWidth = width;
+        FHeight = height;
+        SetClientSize(width, height);
+    }
+    void SetSizeLimits(const TSizeLimits& limits) override { FLimits = limits; }
+    void SetCentered(bool value) override { FCentered = value; }
+
+    TRect WorkArea() const override
+    {
+        const RECT area = WorkAreaOf(Handle());
+        return {area.left, area.top, area.right - area.left, area.bottom - area.top};
+    }
+
+    void SetContent(void* nativeControl) override
+    {
+        FContent = static_cast<HWND>(nativeControl);
+        if (FContent) {
+            SetParent(FContent, Handle());
+            LayOutContent();
+        }
+    }
+    void SetMenuBar(void* nativeMenuBar) override
+    {
+        SetMenu(Handle(), static_cast<HMENU>(nativeMenuBar));
+        DrawMenuBar(Handle());
+    }
+
+    void Show() override
+    {
+        if (FCentered && !FMaximized)
+            CenterOnWorkArea();
+        ShowWindow(Handle(), FMaximized ? SW_SHOWMAXIMIZED : SW_SHOW);
+        UpdateWindow(Handle());
+    }
+    void Hide() override { ShowWindow(Handle(), SW_HIDE); }
+    void Present() override
+    {
+        if (IsIconic(Handle()))
+            ShowWindow(Handle(), SW_RESTORE);
+        SetForegroundWindow(Handle());
+    }
+    void Close() override { PostMessageW(Handle(), WM_CLOSE, 0, 0); }
+
+protected:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (message) {
+        case WM_CLOSE:
+            if (OnCloseQuery && !OnCloseQuery())
+                return 0;
+            if (OnClose)
+                OnClose();
+            Hide();
+            return 0;
+        case WM_SIZE:
+            LayOutContent();
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            ApplyLimit(info->ptMinTrackSize.x, FLimits.MinWidth, *this);
+            ApplyLimit(info->ptMinTrackSize.y, FLimits.MinHeight, *this);
+            ApplyLimit(info->ptMaxTrackSize.x, FLimits.MaxWidth, *this);
+            ApplyLimit(info->ptMaxTrackSize.y, FLimits.MaxHeight, *this);
+            return 0;
+        }
+        default:
+            return DefaultHandling(message, wParam, lParam);
+        }
+    }
+
+private:
+    // The content fills the client area (below the menu bar).
+    void LayOutContent()
+    {
+        if (!FContent)
+            return;
+        RECT area;
+        GetClientRect(Handle(), &area);
+        MoveWindow(FContent, 0, 0, area.right, area.bottom, TRUE);
+    }
+
+    HWND FContent = nullptr;
+    TSizeLimits FLimits;
+    int FWidth = 0;
+    int FHeight = 0;
+    bool FCentered = false;
+    bool FMaximized = false;
+};
+
+} // namespace
+
+std::unique_ptr<IFormWindow> CreateFormWindow()
+{
+    return std::make_unique<TFormWindow>();
+}
+
+} // namespace Tarnwick::Platform
