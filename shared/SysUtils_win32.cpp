@@ -20,14 +20,17 @@ using Utf8::ToWide;
 using TGetAvailableVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR browserExecutableFolder, LPWSTR* versionInfo);
 constexpr const char* VersionExport = "GetAvailableCoreWebView2BrowserVersionString";
 
-// The loader library last checked; it stays loaded, as the web view binds it.
+// The loader library last checked; one that reports an engine stays loaded,
+// as the web view binds it.
 std::string& LoaderPath()
 {
     static std::string path;
     return path;
 }
 
-// Asks the loader library at `path` for the engine's version.
+// Asks the loader library at `path` for the engine's version. A library
+// that reports none is unloaded again: a loaded library's file cannot be
+// deleted, and the installer flow deletes the per-user folder it lies in.
 std::string VersionFromLoader(const std::string& path)
 {
     HMODULE loader = LoadLibraryExW(ToWide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -36,8 +39,10 @@ std::string VersionFromLoader(const std::string& path)
     const auto version = reinterpret_cast<TGetAvailableVersion>(
         reinterpret_cast<void*>(GetProcAddress(loader, VersionExport)));
     LPWSTR text = nullptr;
-    if (!version || FAILED(version(nullptr, &text)) || !text)
+    if (!version || FAILED(version(nullptr, &text)) || !text) {
+        FreeLibrary(loader);
         return {};
+    }
     std::string result = Utf8::FromWide(text);
     CoTaskMemFree(text);
     return result;

@@ -57,14 +57,28 @@ std::vector<std::pair<int, std::wstring>> LaidOutButtons(std::initializer_list<T
     return result;
 }
 
+// Without an owner the dialog is centred on the work area of the primary
+// monitor, and stays above other windows.
+void CenterAbove(HWND window)
+{
+    HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    RECT frame;
+    GetWindowRect(window, &frame);
+    const RECT& area = info.rcWork;
+    SetWindowPos(window, HWND_TOPMOST, area.left + (area.right - area.left - (frame.right - frame.left)) / 2,
+                 area.top + (area.bottom - area.top - (frame.bottom - frame.top)) / 2, 0, 0, SWP_NOSIZE);
+    SetForegroundWindow(window);
+}
+
 // The task dialog answers Escape and the close box with IDCANCEL, which is
-// mrCancel; the dialog's own window stays above other windows.
+// mrCancel.
 HRESULT CALLBACK OnDialogEvent(HWND window, UINT notification, WPARAM, LPARAM, LONG_PTR)
 {
-    if (notification == TDN_CREATED) {
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(window);
-    }
+    if (notification == TDN_CREATED)
+        CenterAbove(window);
     return S_OK;
 }
 
@@ -93,7 +107,7 @@ int ShowMessageDialog(const std::string& Text, TMsgDlgType Kind, std::initialize
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hInstance = GetModuleHandleW(nullptr);
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW | TDF_SIZE_TO_CONTENT;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_SIZE_TO_CONTENT;
     config.pszWindowTitle = caption.c_str();
     config.pszContent = text.c_str();
     config.cButtons = static_cast<UINT>(buttons.size());

@@ -1,0 +1,199 @@
+"""The Windows runtime under Wine: packed apps (twk-pack with the MinGW
+runtime) started on a private Wine desktop, their windows read and driven by
+the probe program."""
+import os
+import shutil
+import subprocess
+import unittest
+
+import winedesk
+from winedesk import WineDesktop, texts_of
+
+ICON = os.path.join(winedesk.TOP, "resources", "icons", "twk.ico")
+SCREENSHOTS = os.environ.get("TWK_SCREENSHOT_DIR", os.path.join(winedesk.WIN_BUILD, "screenshots"))
+
+# The start-up texts of three languages: caption of the offer, the offer,
+# its buttons in layout order, the error caption and the text shown after
+# declining.
+LANGUAGES = [
+    {"lang": "es_ES.UTF-8", "confirm": "Confirmar", "error": "Error", "buttons": ["Aceptar", "Cancelar"],
+     "offer": "El Microsoft WebView2 runtime es necesario para esta aplicación. ¿Quiere instalarlo ahora?",
+     "declined": "Esta aplicación no puede continuar y se cerrará ahora."},
+    {"lang": "fr_FR.UTF-8", "confirm": "Confirmer", "error": "Erreur", "buttons": ["J'accepte", "Annuler"],
+     "offer": "Le runtime Microsoft WebView2 est requis pour exécuter cette application. "
+              "Voulez-vous l'installer maintenant?",
+     "declined": "Cette application ne peut pas continuer et sera fermée maintenant."},
+    {"lang": "C.UTF-8", "confirm": "Confirm", "error": "Error", "buttons": ["Accept", "Cancel"],
+     "offer": "The Microsoft WebView2 runtime is required to run this application. Do you want to install it now?",
+     "declined": "This application cannot continue and will be closed now."},
+]
+
+
+def pack(workdir, name, settings, loader, installer=None, rewrite=()):
+    """A packed Windows app: twk.ini from settings, a one-page www folder."""
+    project = os.path.join(workdir, name + "-project")
+    os.makedirs(os.path.join(project, "www"))
+    with open(os.path.join(project, "www", "index.html"), "w") as f:
+        f.write("<!doctype html><title>Start</title>")
+    with open(os.path.join(project, "twk.ini"), "w", newline="") as f:
+        f.write("[App]\r\n" + "".join(f"{k}={v}\r\n" for k, v in dict({"DirName": "www"}, **settings).items()))
+    out = os.path.join(workdir, name + ".exe")
+    args = [winedesk.PACKER, "build", project, "-o", out, "--runtime", winedesk.RUNTIME, "--loader", loader]
+    if installer:
+        args += ["--installer", installer]
+    args += list(rewrite)
+    subprocess.run(args, check=True, capture_output=True)
+    return out
+
+
+class WindowsRuntimeTest(unittest.TestCase):
+    desk = None
+
+    @classmethod
+    def setUpClass(cls):
+        for path in (winedesk.RUNTIME, winedesk.PROBE, winedesk.PACKER):
+            if not os.path.exists(path):
+                raise unittest.SkipTest(f"{path} is not built")
+        cls.desk = WineDesktop()
+        cls.work = os.path.join(cls.desk.dir, "apps")
+        os.makedirs(cls.work)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.desk:
+            cls.desk.close()
+
+    def tearDown(self):
+        self.desk.end_programs()
+
+    def ended(self, proc):
+        """The program's exit code, once it has ended."""
+        winedesk.poll(lambda: proc.poll() is not None, winedesk.TIMEOUT, "the app to end")
+        return proc.returncode
+
+    def test_installer_offer_speaks_the_users_language_and_declining_ends_with_0(self):
+        for number, case in enumerate(LANGUAGES):
+            # The last app also has its icon and version information
+            # rewritten: its start-up must still find the payload.
+            rewrite = ("--icon", ICON, "--company-name", "Rewritten Co", "--file-version", "2.3.4.5") \
+                if number == len(LANGUAGES) - 1 else ()
+            with self.subTest(lang=case["lang"], rewritten=bool(rewrite)):
+                app_id = f"offer{number}"
+                app = pack(self.work, app_id, {"ID": app_id, "Name": "Offer", "EdgeInstaller": "1"},
+                           winedesk.LOADER_MISSING, winedesk.TEST_INSTALLER, rewrite)
+                proc = self.desk.start(app, lang=case["lang"])
+                exe = os.path.basename(app)
+                offer = self.desk.wait_window(exe, case["confirm"])
+                self.assertEqual(texts_of(offer, "Static")[-1], case["offer"])
+                self.assertEqual(texts_of(offer, "Button"), case["buttons"])
+                data = os.path.join(self.desk.local_app_data(), app_id)
+                self.assertTrue(os.path.isfile(os.path.join(data, "Win64", "WebView2LoaderWin64.dll")))
+
+                self.desk.press(exe, case["confirm"], case["buttons"][1])
+                declined = self.desk.wait_window(exe, case["error"])
+                self.assertEqual(texts_of(declined, "Static")[-1], case["declined"])
+                self.assertEqual(texts_of(declined, "Button"), case["buttons"][:1])
+                # Declining takes away what the start made in the user's folder.
+                self.assertFalse(os.path.exists(data))
+                self.desk.press(exe, case["error"], case["buttons"][0])
+                self.assertEqual(self.ended(proc), 0)
+
+    def test_accepted_offer_runs_the_installer_elevated_behind_the_splash(self):
+        started = os.path.join(self.desk.dir, "installer-started")
+        gate = os.path.join(self.desk.dir, "installer-gate")
+        app = pack(self.work, "splash", {"ID": "splash", "Name": "Splash", "EdgeInstaller": "1",
+                                         "InstallFormColor": "3355443", "InstallIndicatorType": "2"},
+                   winedesk.LOADER_MISSING, winedesk.TEST_INSTALLER)
+        proc = self.desk.start(app, env={"TWK_TEST_INSTALLER_STARTED": winedesk.windows_path(started),
+                                         "TWK_TEST_INSTALLER_GATE": winedesk.windows_path(gate)})
+        self.desk.wait_window("splash.exe", "Confirm")
+        self.desk.press("splash.exe", "Confirm", "Accept")
+        splash = self.desk.wait_window("splash.exe", "EdgeInstallerForm")
+        self.assertEqual(splash["client"], (80, 80))
+        winedesk.poll(lambda: os.path.exists(started), winedesk.TIMEOUT, "the installer to start")
+        with open(started, "rb") as f:
+            command_line = f.read().decode("utf-16-le")
+        self.assertIn("WebView2Installer.exe", command_line)
+        self.assertTrue(command_line.endswith("/silent /install"), command_line)
+        self.desk.screenshot(os.path.join(SCREENSHOTS, "splash.png"))
+
+        # The installer ends without having installed the engine.
+        open(gate, "w").close()
+        failed = self.desk.wait_window("splash.exe", "Error")
+        self.desk.wait_gone("splash.exe", "EdgeInstallerForm")
+        self.assertEqual(texts_of(failed, "Static")[-1],
+                         "You cancel the installation of Microsoft WebView2 runtime, This application cannot "
+                         "continue and will be closed now.")
+        self.desk.press("splash.exe", "Error", "Accept")
+        self.assertEqual(self.ended(proc), 0)
+        self.assertFalse(os.path.exists(os.path.join(self.desk.local_app_data(), "splash")))
+
+    def test_installer_offer_screenshot(self):
+        app = pack(self.work, "shot", {"ID": "shot", "Name": "Shot", "EdgeInstaller": "1"},
+                   winedesk.LOADER_MISSING, winedesk.TEST_INSTALLER)
+        proc = self.desk.start(app)
+        self.desk.wait_window("shot.exe", "Confirm")
+        self.desk.screenshot(os.path.join(SCREENSHOTS, "installer-offer.png"))
+        self.desk.close_box("shot.exe", "Confirm")  # the close box declines too
+        self.desk.wait_window("shot.exe", "Error")
+        self.desk.press("shot.exe", "Error", "Accept")
+        self.assertEqual(self.ended(proc), 0)
+
+    def test_password_form_accepts_the_password_and_cancels_on_its_close_box(self):
+        settings = {"ID": "locked", "Name": "Locked App", "Password": "s3cret Key", "Theme": "Carbon"}
+        app = pack(self.work, "locked", settings, winedesk.LOADER_PRESENT)
+
+        exe = "locked.exe"
+        proc = self.desk.start(app)
+        form = self.desk.wait_window(exe, "Locked App", "Edit")
+        self.assertEqual(form["client"], (308, 71))
+        self.assertEqual([cls for cls, _ in form["controls"]], ["Edit"])
+        self.desk.screenshot(os.path.join(SCREENSHOTS, "password-dark.png"))
+        # A text that is not the password leaves the form open.
+        self.desk.type(exe, "Locked App", "s3cret", "Edit")
+        self.desk.type(exe, "Locked App", "!", "Edit")
+        # (the password typed after it would follow the wrong text: the form
+        # is closed and opened again)
+        self.desk.close_box(exe, "Locked App", "Edit")
+        self.assertEqual(self.ended(proc), 0)
+        self.assertEqual(self.desk.count(exe, "Locked App"), 0)
+
+        proc = self.desk.start(app)
+        self.desk.wait_window(exe, "Locked App", "Edit")
+        self.desk.type(exe, "Locked App", "s3cret Key", "Edit")
+        # The form closes by itself and the main window opens.
+        self.desk.wait_window(exe, "Locked App", "!Edit")
+        self.desk.wait_gone(exe, "Locked App", "Edit")
+        self.assertIsNone(proc.poll())
+        self.desk.close_box(exe, "Locked App")
+        self.assertEqual(self.ended(proc), 0)
+
+    def test_second_plain_start_ends_silently_while_the_first_runs(self):
+        app = pack(self.work, "single", {"ID": "single-app", "Name": "Single"}, winedesk.LOADER_PRESENT)
+        first = self.desk.start(app)
+        self.desk.wait_window("single.exe", "Single")
+        second = self.desk.start(app)
+        self.assertEqual(self.ended(second), 0)
+        self.assertIsNone(first.poll())
+        # The second start showed nothing: one window of the app, the first's.
+        self.assertEqual(self.desk.count("single.exe", "Single"), 1)
+        self.desk.close_box("single.exe", "Single")
+        self.assertEqual(self.ended(first), 0)
+
+    def test_payload_that_is_not_a_zip_shows_the_error_box(self):
+        app = os.path.join(self.work, "not-zip.exe")
+        with open(app, "wb") as out, open(winedesk.RUNTIME, "rb") as runtime:
+            shutil.copyfileobj(runtime, out)
+            out.write(b"this is no archive, " * 200)
+        proc = self.desk.start(app)
+        box = self.desk.wait_window("not-zip.exe", "Error")
+        message = texts_of(box, "Static")[-1]
+        self.assertTrue(message, box)
+        self.assertNotIn("valid Windows application", message)
+        self.assertEqual(texts_of(box, "Button"), ["OK"])
+        self.desk.press("not-zip.exe", "Error", "OK")
+        self.assertEqual(self.ended(proc), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

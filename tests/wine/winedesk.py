@@ -1,0 +1,229 @@
+"""A private Wine desktop for the end-to-end tests of the Windows runtime:
+Xvfb, a Wine prefix and a persistent wineserver in a temporary folder, and
+the probe program (tests/win32/WineProbe.cpp) that reads and drives the
+windows of the programs running there."""
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+WIN_BUILD = os.path.abspath(os.environ.get("TWK_WIN_BUILD_DIR", os.path.join(TOP, "build-mingw")))
+LINUX_BUILD = os.path.abspath(os.environ.get("TWK_BUILD_DIR", os.path.join(TOP, "build")))
+WINE = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else shutil.which("wine64") or "wine"
+WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
+RUNTIME = os.path.join(WIN_BUILD, "bin", "twk-runtime.exe")
+PROBE = os.path.join(WIN_BUILD, "bin", "twk-wine-probe.exe")
+TEST_INSTALLER = os.path.join(WIN_BUILD, "bin", "twk-test-installer.exe")
+LOADER_PRESENT = os.path.join(WIN_BUILD, "test-loader", "present", "WebView2LoaderWin64.dll")
+LOADER_MISSING = os.path.join(WIN_BUILD, "test-loader", "missing", "WebView2LoaderWin64.dll")
+PACKER = os.path.join(LINUX_BUILD, "bin", "twk-pack")
+
+# Wine on a loaded machine starts a program in seconds, not milliseconds.
+TIMEOUT = float(os.environ.get("TWK_WINE_TIMEOUT", "90"))
+
+
+def poll(fn, timeout, what, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = fn()
+        if result:
+            return result
+        if time.monotonic() >= deadline:
+            raise TimeoutError(f"timed out after {timeout:g}s waiting for {what}")
+        time.sleep(interval)
+        interval = min(interval * 1.5, 0.25)
+
+
+def windows_path(path):
+    """The path of a Linux file as Wine's programs see it (drive Z:)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WineDesktop:
+    """Xvfb + Wine prefix + probe, created once, shared by a test class."""
+
+    LOCALES = ("es_ES", "fr_FR", "de_DE")
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="twk-wine-")
+        self.logs = os.path.join(self.dir, "logs")
+        os.makedirs(self.logs)
+        self._procs = []
+        self._probe = None
+        home = os.path.join(self.dir, "home")
+        os.makedirs(home)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES", "LANGUAGE")}
+        env.update(HOME=home, WINEPREFIX=os.path.join(self.dir, "prefix"), WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree=;mshtml=", LANG="C.UTF-8",
+                   LOCPATH=os.path.join(self.dir, "locales"), XDG_RUNTIME_DIR=home,
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        self.env = env
+        try:
+            self._make_locales()
+            self._start_display()
+            self._make_prefix()
+            self._start_probe()
+        except BaseException:
+            self.close()
+            raise
+
+    # -- set-up ----------------------------------------------------------------
+
+    def _make_locales(self):
+        # The user's language reaches Wine through the C library's locale:
+        # the locales the tests use are compiled into a private folder.
+        os.makedirs(self.env["LOCPATH"])
+        for name in self.LOCALES:
+            subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(self.env["LOCPATH"], name + ".UTF-8")],
+                           check=True, capture_output=True)
+
+    def _start_display(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        self._procs.append(xvfb)
+        os.close(w)
+        data = b""
+        deadline = time.monotonic() + 30
+        while b"\n" not in data:
+            if not select.select([r], [], [], max(deadline - time.monotonic(), 0))[0]:
+                raise TimeoutError("Xvfb gave no display number")
+            data += os.read(r, 64)
+        os.close(r)
+        self.env["DISPLAY"] = ":" + data.decode().strip()
+
+    def _run_wine(self, *args):
+        subprocess.run([WINE, *args], env=self.env, check=True, capture_output=True, timeout=300)
+
+    def _make_prefix(self):
+        self._run_wine("wineboot", "-i")
+        # Without a window manager, Wine's own window management avoids a
+        # stall at every window close.
+        self._run_wine("reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f")
+        subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
+
+    def _start_probe(self):
+        self._probe = subprocess.Popen([WINE, PROBE, "serve"], env=self.env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                       encoding="utf-8", start_new_session=True)
+
+    # -- use -------------------------------------------------------------------
+
+    def probe(self, *args):
+        """Runs one probe command; returns (status, output lines)."""
+        self._probe.stdin.write("\t".join(str(a) for a in args) + "\n")
+        self._probe.stdin.flush()
+        lines = []
+        while True:
+            line = self._probe.stdout.readline()
+            if not line:
+                raise RuntimeError("the probe ended")
+            line = line.rstrip("\n")
+            if line.startswith("end\t"):
+                return int(line.split("\t")[1]), lines
+            lines.append(line)
+
+    def wait_window(self, exe, title, control="", timeout=TIMEOUT):
+        """The visible window of program `exe` titled `title` (with a control
+        of class `control`, or without one for "!class"): its class, size,
+        client size and controls."""
+        status, lines = self.probe("wait", exe, title, control, int(timeout * 1000))
+        if status != 0:
+            raise TimeoutError(f"no window {title!r} {control} of {exe} after {timeout:g}s")
+        return parse_window(lines)
+
+    def wait_gone(self, exe, title, control="", timeout=TIMEOUT):
+        status, _ = self.probe("gone", exe, title, control, int(timeout * 1000))
+        if status != 0:
+            raise TimeoutError(f"window {title!r} {control} of {exe} still there after {timeout:g}s")
+
+    def count(self, exe, title, control=""):
+        _, lines = self.probe("count", exe, title, control)
+        return int(lines[0].split("\t")[1])
+
+    def _act(self, command, exe, title, control, argument=""):
+        status, lines = self.probe(command, exe, title, control, argument)
+        if status != 0:
+            raise AssertionError(f"{command} {argument!r} in {title!r} of {exe}: {lines}")
+
+    def press(self, exe, title, button, control=""):
+        self._act("press", exe, title, control, button)
+
+    def close_box(self, exe, title, control=""):
+        self._act("close", exe, title, control)
+
+    def type(self, exe, title, text, control=""):
+        self._act("type", exe, title, control, text)
+
+    def start(self, exe, lang="C.UTF-8", env=None):
+        """Starts a Windows program; returns its Popen (its exit code is the program's)."""
+        environment = dict(self.env, LANG=lang, **(env or {}))
+        name = os.path.basename(exe)
+        with open(os.path.join(self.logs, f"{name}-{len(self._procs)}.log"), "w") as log:
+            proc = subprocess.Popen([WINE, exe], env=environment, stdout=log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+        self._procs.append(proc)
+        return proc
+
+    def local_app_data(self):
+        users = os.path.join(self.env["WINEPREFIX"], "drive_c", "users")
+        user = next(u for u in os.listdir(users) if u not in ("Public",))
+        return os.path.join(users, user, "AppData", "Local")
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True, capture_output=True)
+        return path
+
+    def end_programs(self):
+        """Ends every program started here that still runs."""
+        for proc in self._procs[1:]:
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                proc.wait()
+
+    def close(self):
+        if self._probe:
+            try:
+                self._probe.stdin.close()
+                self._probe.wait(timeout=10)
+                self._probe.stdout.close()
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+        subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
+        for proc in reversed(self._procs):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def parse_window(lines):
+    window = {"controls": []}
+    for line in lines:
+        fields = line.split("\t")
+        if fields[0] == "window":
+            window["class"], window["title"] = fields[1], fields[2]
+            window["frame"] = tuple(int(v) for v in fields[3].split(","))
+        elif fields[0] == "client":
+            window["client"] = tuple(int(v) for v in fields[1].split(","))
+        elif fields[0] == "control":
+            window["controls"].append((fields[1], fields[2] if len(fields) > 2 else ""))
+    return window
+
+
+def texts_of(window, control_class):
+    return [text for cls, text in window["controls"] if cls == control_class]
