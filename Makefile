@@ -45,10 +45,10 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  tests/run-on-virtual-display $(ASAN_BUILD)/bin/twk_display_tests --gtest_brief=1
 
-test-windows: deps
+test-windows: build
 	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WIN_BUILD) -j $(JOBS)
-	scripts/run-wine-tests $(WIN_BUILD)
+	scripts/run-wine-tests $(WIN_BUILD) $(BUILD)
 
 test-fuzz: deps
 	scripts/run-fuzz $(FUZZ_SECONDS)

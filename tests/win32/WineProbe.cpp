@@ -146,17 +146,17 @@ HWND FindOne(const TFilter& filter)
     return found.empty() ? nullptr : found.front();
 }
 
-// The window once it is there (present), or HWND_DESKTOP once none is;
-// null when the time is up.
-HWND WaitFor(const TFilter& filter, DWORD timeoutMs, bool present)
+// Waits until a window matches (present) or none does; false when the time
+// is up. `found` is the window found.
+bool WaitFor(const TFilter& filter, DWORD timeoutMs, bool present, HWND& found)
 {
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     for (;;) {
-        HWND window = FindOne(filter);
-        if ((window != nullptr) == present)
-            return present ? window : HWND_DESKTOP;
+        found = FindOne(filter);
+        if ((found != nullptr) == present)
+            return true;
         if (GetTickCount64() >= end)
-            return nullptr;
+            return false;
         Sleep(PollMs);
     }
 }
@@ -207,8 +207,9 @@ int Press(HWND window, const std::wstring& caption)
     return 0;
 }
 
-// Types into the window's focused control through its message queue, as
-// the keyboard's messages arrive: a character, then the key's release.
+// Types into the window's focused control through its message queue: a
+// character, then the key's release, per character. (No key-down messages:
+// the program's loop would translate them into characters of its own.)
 int Type(HWND window, const std::wstring& text)
 {
     GUITHREADINFO info{};
@@ -221,7 +222,6 @@ int Type(HWND window, const std::wstring& text)
     for (wchar_t c : text) {
         const SHORT key = VkKeyScanW(c);
         const WPARAM virtualKey = key == -1 ? VK_PACKET : static_cast<WPARAM>(LOBYTE(key));
-        PostMessageW(info.hwndFocus, WM_KEYDOWN, virtualKey, 1);
         PostMessageW(info.hwndFocus, WM_CHAR, c, 1);
         PostMessageW(info.hwndFocus, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
     }
@@ -237,10 +237,10 @@ int Run(const std::vector<std::wstring>& args)
     const std::wstring extra = args.size() > 4 ? args[4] : L"";
     if (command == L"wait" || command == L"gone") {
         const DWORD timeout = extra.empty() ? 10000 : static_cast<DWORD>(_wtoi(extra.c_str()));
-        HWND window = WaitFor(filter, timeout, command == L"wait");
-        if (!window)
+        HWND window = nullptr;
+        if (!WaitFor(filter, timeout, command == L"wait", window))
             return 1;
-        if (command == L"wait")
+        if (window)
             PrintWindow(window);
         return 0;
     }
