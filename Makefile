@@ -60,6 +60,7 @@ bench: build
 	bench/size-memory-bench $(BUILD)
 	bench/webview-bench $(BUILD)
 	bench/winres-bench $(BUILD)
+	bench/wine-startup-bench $(WIN_BUILD) $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz
