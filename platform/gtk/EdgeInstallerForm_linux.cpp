@@ -19,52 +19,24 @@ constexpr double Pi = 3.14159265358979323846;
 // Draws one frame of the activity indicator at time `t` (seconds).
 void DrawIndicator(cairo_t* cr, TActivityIndicatorType type, double t, double size)
 {
-    const double c = size / 2;
-    switch (type) {
-    case TActivityIndicatorType::aitMomentumDots: {
-        // Five dots chasing each other round a circle, fast at the bottom and
-        // slow at the top.
-        const double radius = size * 0.38;
-        for (int i = 0; i < 5; ++i) {
-            double phase = std::fmod(t / 1.6 - i * 0.07, 1.0);
-            if (phase < 0)
-                phase += 1.0;
-            const double eased = phase - std::sin(2 * Pi * phase) / (2 * Pi) * 0.8;
-            const double angle = -Pi / 2 + 2 * Pi * eased;
-            cairo_arc(cr, c + radius * std::cos(angle), c + radius * std::sin(angle), size * 0.05, 0, 2 * Pi);
-            cairo_fill(cr);
-        }
-        break;
-    }
-    case TActivityIndicatorType::aitRotatingSector:
-    case TActivityIndicatorType::aitSectorRing: {
-        // Segments whose opacity trails a rotating head; the ring leaves the
-        // centre open.
-        const int segments = 12;
-        const double head = std::fmod(t * segments, segments);
-        const double inner = type == TActivityIndicatorType::aitSectorRing ? size * 0.30 : 0.0;
-        const double outer = size * 0.46;
-        for (int i = 0; i < segments; ++i) {
-            double distance = std::fmod(head - i + segments, segments);
-            const double alpha = 0.15 + 0.85 * (1.0 - distance / segments);
-            const double start = -Pi / 2 + 2 * Pi * i / segments + 0.04;
-            const double end = start + 2 * Pi / segments - 0.08;
-            cairo_save(cr);
-            cairo_push_group(cr);
-            cairo_new_path(cr);
-            cairo_arc(cr, c, c, outer, start, end);
-            if (inner > 0)
-                cairo_arc_negative(cr, c, c, inner, end, start);
+    for (const TIndicatorShape& shape : IndicatorFrame(type, t, size)) {
+        cairo_save(cr);
+        cairo_push_group(cr);
+        cairo_new_path(cr);
+        if (shape.Dot) {
+            cairo_arc(cr, shape.CenterX, shape.CenterY, shape.Radius, 0, 2 * Pi);
+        } else {
+            cairo_arc(cr, shape.CenterX, shape.CenterY, shape.Outer, shape.Start, shape.End);
+            if (shape.Inner > 0)
+                cairo_arc_negative(cr, shape.CenterX, shape.CenterY, shape.Inner, shape.End, shape.Start);
             else
-                cairo_line_to(cr, c, c);
+                cairo_line_to(cr, shape.CenterX, shape.CenterY);
             cairo_close_path(cr);
-            cairo_fill(cr);
-            cairo_pop_group_to_source(cr);
-            cairo_paint_with_alpha(cr, alpha);
-            cairo_restore(cr);
         }
-        break;
-    }
+        cairo_fill(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, shape.Alpha);
+        cairo_restore(cr);
     }
 }
 

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -46,6 +48,48 @@ TEST(ActivityIndicator, SettingNumbersGiveTypeAndColourWithDefaultsOutsideTheRan
         EXPECT_EQ(IndicatorTypeFromNumber(c.Number), c.Type) << c.Number;
         EXPECT_EQ(IndicatorColorFromNumber(c.Number), c.Color) << c.Number;
     }
+}
+
+// The indicator's frames, as both platform layers draw them: where the
+// shapes lie in the 64-pixel square and which one is the bright head.
+TEST(EdgeInstallerForm, IndicatorFramesPlaceTheirShapesInTheSquare)
+{
+    using enum TActivityIndicatorType;
+    struct TCase {
+        TActivityIndicatorType Type;
+        std::size_t Count;
+        bool Dots;
+        double Inner; // segments only
+    };
+    const TCase cases[] = {{aitMomentumDots, 5, true, 0}, {aitRotatingSector, 12, false, 0},
+                           {aitSectorRing, 12, false, 64 * 0.30}};
+    for (const auto& c : cases) {
+        for (double t : {0.0, 0.25, 1.3}) {
+            const auto frame = IndicatorFrame(c.Type, t, 64);
+            ASSERT_EQ(frame.size(), c.Count) << static_cast<int>(c.Type);
+            for (const TIndicatorShape& shape : frame) {
+                EXPECT_EQ(shape.Dot, c.Dots);
+                if (shape.Dot) {
+                    // On the circle of radius 0.38 size round the centre.
+                    EXPECT_NEAR(std::hypot(shape.CenterX - 32, shape.CenterY - 32), 64 * 0.38, 1e-9);
+                    EXPECT_DOUBLE_EQ(shape.Alpha, 1.0);
+                } else {
+                    EXPECT_DOUBLE_EQ(shape.Inner, c.Inner);
+                    EXPECT_DOUBLE_EQ(shape.Outer, 64 * 0.46);
+                    EXPECT_LT(shape.Start, shape.End);
+                    EXPECT_GT(shape.Alpha, 0.15 - 1e-9);
+                    EXPECT_LE(shape.Alpha, 1.0);
+                }
+            }
+        }
+    }
+    // At the start the segment at the top is the head, the brightest.
+    const auto ring = IndicatorFrame(aitSectorRing, 0, 64);
+    EXPECT_DOUBLE_EQ(ring[0].Alpha, 1.0);
+    EXPECT_NEAR(ring[0].Start, -3.14159265358979323846 / 2 + 0.04, 1e-12);
+    EXPECT_LT(ring[1].Alpha, ring[0].Alpha);
+    // A dot at t = 0 starts at the top of its circle.
+    EXPECT_NEAR(IndicatorFrame(aitMomentumDots, 0, 64)[0].CenterY, 32 - 64 * 0.38, 1e-9);
 }
 
 TEST(WindowSizes, FitTheWorkAreaAndFallBackToTheDefaults)
