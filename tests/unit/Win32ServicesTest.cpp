@@ -4,12 +4,17 @@
 // real files in temporary folders.
 #include "shared/bridge/BrowserExternalModule.h"
 
+#include "platform/Notifications.h"
 #include "platform/Shell.h"
 #include "platform/win32/KeyStore_win32.h"
+#include "shared/AppSettings.h"
+#include "shared/PageFiles.h"
+#include "shared/TextHelpers.h"
 #include "shared/StrUtils.h"
 #include "shared/Utf8.h"
 #include "unit/BridgeTestSupport.h"
 #include "unit/TestSupport.h"
+#include "shared/ZipReader.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +294,94 @@ TEST_F(Win32ShellCalls, ExecuteOfAMissingFileAnswersTheSystemsMessage)
         Send(R"({"id": 70001, "uuid": "e", "data": {"filePath": )" + Shared::TStrUtils::StringToJsonString(Missing) + "}}");
     ASSERT_EQ(Replies.size(), 1u);
     EXPECT_EQ(Replies[0].rfind(R"({"uuid": "e", "success": false, "result": "Cannot open )", 0), 0u) << Replies[0];
+}
+
+TEST_F(Win32ShellCalls, NotificationIsAnsweredThroughTheMessageLoop)
+{
+    const std::unique_ptr<Platform::INotifications> Notifications = Platform::CreateDesktopNotifications();
+    Module.Services().Set<Platform::INotifications>(Notifications.get());
+    const std::string Answer = SendAndWait(R"({"id": 11005, "uuid": "n", "data": {"name": "a", "title": "T", "body": "B"}})");
+    EXPECT_TRUE(Answer == Reply("n", true, "true") || Answer == Reply("n", true, "false")) << Answer;
+}
+
+// ---- files and folders -------------------------------------------------------
+
+class Win32FileCalls : public TBridgeFixture {
+protected:
+    Win32FileCalls()
+    {
+        Settings.DirName = "www";
+        Module.SetExeZip(&Archive);
+        Module.SetSettings(&Settings);
+        Module.SetAppFolder(AppFolder);
+    }
+
+    std::string Call(int Id, const std::string& Data)
+    {
+        const TReplies Replies =
+            Send("{\"id\": " + std::to_string(Id) + ", \"uuid\": \"f\", \"data\": " + Data + "}");
+        return Replies.size() == 1 ? Replies[0] : "<" + std::to_string(Replies.size()) + " replies>";
+    }
+
+    static std::string Json(const std::string& Text) { return Shared::TStrUtils::StringToJsonString(Text); }
+
+    Tarnwick::Test::TTempDir Dir;
+    Shared::TZipReader Archive;
+    Shared::TAppSettings Settings;
+    const std::string AppFolder = Shared::WithOneTrailingDelimiter(Shared::Utf8FromPath(Dir.Path()));
+};
+
+TEST_F(Win32FileCalls, DriveLetterAndRelativePathsWithEitherSeparator)
+{
+    ASSERT_EQ(AppFolder.substr(1, 2), ":\\") << AppFolder;
+    const std::string Absolute = AppFolder + "abs.txt";
+    EXPECT_EQ(Call(30003, R"({"filePath": )" + Json(Absolute) + R"(, "contents": "a"})"), Reply("f", true, "true"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Dir / "abs.txt"));
+    EXPECT_EQ(Call(30003, R"({"filePath": "sub\\rel.txt", "contents": "r"})"), Reply("f", true, "true"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Dir / "sub" / "rel.txt"));
+
+    struct TCase {
+        int Id;
+        std::string Data;
+        std::string Expected;
+    };
+    const std::vector<TCase> Cases = {
+        {30001, R"({"filePath": "sub/rel.txt"})", Reply("f", true, "true")},
+        {30001, R"({"filePath": "SUB\\REL.TXT"})", Reply("f", true, "true")},
+        {30001, R"({"filePath": )" + Json(Absolute) + "}", Reply("f", true, "true")},
+        {30001, R"({"filePath": "sub\\none.txt"})", Reply("f", true, "false")},
+        {40001, R"({"dirPath": "sub"})", Reply("f", true, "true")},
+        {40004, R"({"dirPath": "sub", "fileMask": "*.txt", "allDirs": "true"})",
+         Reply("f", true, "[" + Json(AppFolder + "sub\\rel.txt") + "]")},
+        {40004, R"({"dirPath": )" + Json(AppFolder + "sub") + R"(, "fileMask": "R*", "allDirs": "false"})",
+         Reply("f", true, "[" + Json(AppFolder + "sub\\rel.txt") + "]")},
+        {40008, "{}", Reply("f", true, Json(AppFolder))},
+    };
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(Call(Case.Id, Case.Data), Case.Expected) << Case.Id << " " << Case.Data;
+    // The listing's backslashes arrive doubled in the JSON text.
+    EXPECT_NE(Json(AppFolder).find("\\\\"), std::string::npos);
+}
+
+TEST_F(Win32FileCalls, FolderGettersAnswerExistingFoldersEndingWithOneBackslash)
+{
+    wchar_t Temp[MAX_PATH + 1] = {};
+    wchar_t LongTemp[MAX_PATH + 1] = {};
+    GetLongPathNameW(Temp, LongTemp, GetTempPathW(MAX_PATH + 1, Temp) > 0 ? MAX_PATH + 1 : 0);
+    const std::string ExpectedTemp = Shared::WithOneTrailingDelimiter(FromWide(LongTemp));
+    EXPECT_EQ(Call(40005, "{}"), Reply("f", true, Json(ExpectedTemp)));
+    for (const int Id : {40005, 40006, 40007, 40009}) {
+        const std::string Answer = Call(Id, "{}");
+        const std::string Prefix = R"({"uuid": "f", "success": true, "result": ")";
+        ASSERT_EQ(Answer.rfind(Prefix, 0), 0u) << Answer;
+        const std::string Folder =
+            Shared::Text::ReplaceAll(Answer.substr(Prefix.size(), Answer.size() - Prefix.size() - 2), "\\\\", "\\");
+        ASSERT_GE(Folder.size(), 4u) << Answer;
+        EXPECT_EQ(Folder.substr(1, 2), ":\\") << Answer;
+        EXPECT_EQ(Folder.back(), '\\') << Answer;
+        EXPECT_NE(Folder[Folder.size() - 2], '\\') << Answer;
+        EXPECT_TRUE(std::filesystem::is_directory(ToWide(Folder))) << Answer;
+    }
 }
 
 } // namespace
