@@ -91,7 +91,7 @@ std::string Outline(HMENU Menu)
         Info.dwTypeData = Caption;
         Info.cch = 127;
         if (!GetMenuItemInfoW(Menu, static_cast<UINT>(Position), TRUE, &Info))
-            return Text + "<unreadable>";
+            return Text.append("<unreadable>");
         Text += Position > 0 ? "|" : "";
         if ((Info.fType & MFT_SEPARATOR) != 0) {
             Text += "-";
@@ -99,11 +99,11 @@ std::string Outline(HMENU Menu)
         }
         char Narrow[256] = {};
         WideCharToMultiByte(CP_UTF8, 0, Caption, -1, Narrow, sizeof(Narrow), nullptr, nullptr);
-        Text += std::string(Narrow) + "#" + std::to_string(static_cast<std::int32_t>(Info.dwItemData));
+        Text.append(Narrow).append("#").append(std::to_string(static_cast<std::int32_t>(Info.dwItemData)));
         Text += (Info.fState & MFS_DISABLED) != 0 ? "(off)" : "";
         Text += ImageText(Info.hbmpItem);
         if (Info.hSubMenu != nullptr)
-            Text += "{" + Outline(Info.hSubMenu) + "}";
+            Text.append("{").append(Outline(Info.hSubMenu)).append("}");
     }
     return Text;
 }
