@@ -8,6 +8,10 @@ set_target_properties(twk_test_engine PROPERTIES OUTPUT_NAME WebView2LoaderWin64
 
 add_executable(twk_webview2_tests
   ${CMAKE_SOURCE_DIR}/tests/win32/EdgeBrowserWin32Test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/win32/BrowserViewWin32Test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/win32/BrowserViewServices.cpp
+  ${CMAKE_SOURCE_DIR}/tests/win32/EngineTestSupport.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/TestSupport.cpp
 )
 target_include_directories(twk_webview2_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(twk_webview2_tests PRIVATE twk_webview_win32 gtest gtest_main)
