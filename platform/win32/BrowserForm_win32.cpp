@@ -9,32 +9,15 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "platform/win32/ParkingWindow.h"
+
 namespace Tarnwick::Shared {
 namespace {
 
 constexpr int ProgressBarHeight = 4;
 constexpr UINT MarqueeIntervalMs = 30;
 constexpr const wchar_t* FormClassName = L"TwkBrowserForm";
-
-LRESULT CALLBACK ParkingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// Holds views that have no parent yet (a child window needs one).
-HWND ParkingWindow()
-{
-    static HWND parking = [] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = ParkingProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"TwkBrowserFormParking";
-        RegisterClassW(&windowClass);
-        return CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
-    }();
-    return parking;
-}
+using Platform::ParkingWindow;
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "platform/win32/ByteSourceStream.h"
 #include "platform/win32/ComHandler.h"
 #include "platform/win32/EdgeEx_win32.h"
+#include "platform/win32/ParkingWindow.h"
 #include "platform/win32/WebView2.h"
 #include "shared/Json.h"
 #include "shared/TextHelpers.h"
@@ -79,11 +80,11 @@ void Detail::ReportCallbackError(std::exception_ptr error)
 namespace Tarnwick::Shared {
 
 using namespace Tarnwick::WebView2;
+using Platform::ParkingWindow;
 
 namespace {
 
 constexpr const wchar_t* ControlClassName = L"TwkEdgeBrowser";
-constexpr const wchar_t* ParkingClassName = L"TwkEdgeBrowserParking";
 constexpr const wchar_t* LoaderFileName = L"WebView2LoaderWin64.dll";
 // Runs a queued step (lParam: a heap std::function) on the UI thread.
 constexpr UINT WM_TWK_RUN = WM_APP + 0x2E0;
@@ -147,27 +148,6 @@ bool BindLoaderLibrary(const std::string& path)
     loader.GetVersion = reinterpret_cast<TGetAvailableCoreWebView2BrowserVersionString>(
         reinterpret_cast<void*>(GetProcAddress(module, GetAvailableBrowserVersionExport)));
     return true;
-}
-
-LRESULT CALLBACK ParkingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// Holds controls that have no parent yet (a child window needs one).
-HWND ParkingWindow()
-{
-    static HWND parking = [] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = ParkingWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = ParkingClassName;
-        RegisterClassExW(&windowClass);
-        return CreateWindowExW(0, ParkingClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
-    }();
-    return parking;
 }
 
 // Asks the top-level window `form` whether the key is one of its shortcuts

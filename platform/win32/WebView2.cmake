@@ -10,6 +10,7 @@ add_library(twk_webview_win32 STATIC
   ${CMAKE_SOURCE_DIR}/platform/win32/EdgeEx_win32.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/ByteSourceStream.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/BrowserForm_win32.cpp
+  ${CMAKE_SOURCE_DIR}/platform/win32/ParkingWindow.cpp
   # Portable; it starts new instances and shows message boxes through the
   # platform's services, which the runtime links beside this library.
   ${CMAKE_SOURCE_DIR}/shared/BrowserFormEvents.cpp

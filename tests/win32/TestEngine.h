@@ -45,7 +45,7 @@ public:
     virtual std::vector<std::string> Calls() const = 0;
     // Calls the runtime made that break the engine's rules (a slot nobody
     // declared, a call from another thread or apartment, a handler that does
-    // not answer for its interface, a string not freed...).
+    // not answer for its interface).
     virtual std::vector<std::string> Faults() const = 0;
     // Engine objects alive, and references the engine holds on the runtime's
     // handlers and streams.
