@@ -4,10 +4,14 @@ the probe program."""
 import os
 import shutil
 import subprocess
+import sys
 import unittest
 
 import winedesk
 from winedesk import WineDesktop, texts_of
+
+sys.path.insert(0, os.path.join(winedesk.TOP, "tests", "e2e"))
+from test_startup import pixel  # noqa: E402
 
 ICON = os.path.join(winedesk.TOP, "resources", "icons", "twk.ico")
 SCREENSHOTS = os.environ.get("TWK_SCREENSHOT_DIR", os.path.join(winedesk.WIN_BUILD, "screenshots"))
@@ -148,7 +152,14 @@ class WindowsRuntimeTest(unittest.TestCase):
         form = self.desk.wait_window(exe, "Locked App", "Edit")
         self.assertEqual(form["client"], (308, 71))
         self.assertEqual([cls for cls, _ in form["controls"]], ["Edit"])
-        self.desk.screenshot(os.path.join(SCREENSHOTS, "password-dark.png"))
+        # The dark theme's palette colours the form's client area (once it
+        # is drawn).
+        x, y, w, h = form["frame"]
+
+        def dark():
+            shot = self.desk.screenshot(os.path.join(SCREENSHOTS, "password-dark.png"))
+            return max(pixel(shot, x + w // 2, y + h - 8)) < 100
+        winedesk.poll(dark, 30, "the form's background to be dark")
         # A text that is not the password leaves the form open.
         self.desk.type(exe, "Locked App", "s3cret", "Edit")
         self.desk.type(exe, "Locked App", "!", "Edit")
