@@ -14,11 +14,14 @@
 #include "shared/Utf8.h"
 #include "unit/BridgeTestSupport.h"
 #include "unit/TestSupport.h"
+#include "unit/Win32TestSupport.h"
 #include "shared/ZipReader.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -37,24 +40,6 @@ std::string Reply(const std::string& Uuid, bool Success, const std::string& Resu
 {
     return R"({"uuid": ")" + Uuid + R"(", "success": )" + (Success ? "true" : "false") + ", \"result\": " + Result +
            "}";
-}
-
-// Runs the thread's messages until Done holds or a generous time has passed.
-template <typename TCondition> bool PumpUntil(const TCondition& Done)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Done()) {
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
-        if (Left.count() <= 0)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(Left.count()), QS_ALLINPUT);
-        MSG Message;
-        while (PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&Message);
-            DispatchMessageW(&Message);
-        }
-    }
-    return true;
 }
 
 class TBridgeFixture : public testing::Test {
@@ -76,7 +61,7 @@ protected:
         Host.Replies.clear();
         Module.EdgeBrowserWebMessageReceived(Json, std::nullopt);
         EXPECT_TRUE(Host.Replies.empty()) << "answered before the loop ran: " << Host.Replies.front();
-        EXPECT_TRUE(PumpUntil([&] { return !Host.Replies.empty(); })) << "no reply to " << Json;
+        EXPECT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return !Host.Replies.empty(); })) << "no reply to " << Json;
         return Host.Replies.empty() ? std::string() : Host.Replies.front();
     }
 
@@ -285,6 +270,21 @@ TEST_F(Win32ShellCalls, WindowsListsTitledTopLevelWindowsEscaped)
     ASSERT_EQ(Replies.size(), 1u);
     EXPECT_NE(Replies[0].find(R"("Say \"hi\" \\ there")"), std::string::npos) << Replies[0];
     EXPECT_EQ(Replies[0].find(R"("  ")"), std::string::npos) << Replies[0];
+}
+
+TEST_F(Win32ShellCalls, ExecuteStartsTheProgramWithItsArgumentsWithoutWaiting)
+{
+    const std::filesystem::path Marker = Dir / "started.txt";
+    const std::string Arguments = "/C echo started> \"" + Shared::Utf8::FromWide(Marker.wstring()) + "\"";
+    EXPECT_EQ(Send(R"({"id": 70001, "uuid": "e", "data": {"filePath": "cmd.exe", "arguments": )" +
+                   Shared::TStrUtils::StringToJsonString(Arguments) + "}}"),
+              TReplies{Reply("e", true, "true")});
+    // The program writes the marker after the call has answered.
+    EXPECT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] {
+        std::ifstream File(Marker, std::ios::binary);
+        const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+        return Text == "started\r\n";
+    }));
 }
 
 TEST_F(Win32ShellCalls, ExecuteOfAMissingFileAnswersTheSystemsMessage)
