@@ -250,6 +250,39 @@ TEST_F(Win32ShellCalls, CommandRunsInTheWorkingFolder)
               Reply("c", true, R"("marker-file.txt\r\n")"));
 }
 
+// The command inherits only its own standard handles: a pipe that another
+// part of the program (or another command) has open for inheritance does
+// not stay open in it, so a reader of that pipe sees its end in time.
+TEST_F(Win32ShellCalls, CommandInheritsNoOtherHandle)
+{
+    SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE ReadEnd = nullptr;
+    HANDLE WriteEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&ReadEnd, &WriteEnd, &Inherit, 0));
+    const std::filesystem::path Marker = Dir / "running.txt";
+    const std::string Line = "echo running> \"" + Shared::Utf8::FromWide(Marker.wstring()) + "\"& ping -n 3 127.0.0.1 >nul";
+    Host.Replies.clear();
+    Module.EdgeBrowserWebMessageReceived(
+        R"({"id": 70003, "uuid": "c", "data": {"command": )" + Shared::TStrUtils::StringToJsonString(Line) + "}}",
+        std::nullopt);
+    // The command runs (it has written its marker and is pinging) ...
+    ASSERT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] {
+        std::ifstream File(Marker, std::ios::binary);
+        const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+        return Text == "running\r\n";
+    }));
+    ASSERT_TRUE(Host.Replies.empty()) << "the command ended too early to show anything";
+    // ... when the program closes its only copy of the pipe's write end.
+    CloseHandle(WriteEnd);
+    DWORD Available = 0;
+    const bool Peeked = PeekNamedPipe(ReadEnd, nullptr, 0, nullptr, &Available, nullptr);
+    const DWORD Error = GetLastError();
+    CloseHandle(ReadEnd);
+    EXPECT_FALSE(Peeked) << "the running command holds the pipe open";
+    EXPECT_EQ(Error, DWORD{ERROR_BROKEN_PIPE});
+    EXPECT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return !Host.Replies.empty(); }));
+}
+
 TEST_F(Win32ShellCalls, MissingCommandIsRefusedAtOnce)
 {
     EXPECT_EQ(Send(R"({"id": 70003, "uuid": "c", "data": {"workingDir": "C:\\"}})"),
