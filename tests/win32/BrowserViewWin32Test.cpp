@@ -102,7 +102,7 @@ TEST_F(BrowserViewWin32Test, OnceCreatedItRegistersTheScriptAppliesSettingsFilte
         "put_IsBuiltInErrorPageEnabled 1", "put_IsZoomControlEnabled 1", "put_AreDevToolsEnabled 0",
         "put_AreDefaultContextMenusEnabled 0"};
     EXPECT_EQ(settings, expected);
-    EXPECT_TRUE(Contains(Engine().Calls(), "AddWebResourceRequestedFilter * 0"));
+    EXPECT_TRUE(Contains(Engine().Calls(), "AddWebResourceRequestedFilter file://* 0"));
     EXPECT_EQ(CallsStartingWith("Navigate "), std::vector<std::string>{"Navigate file:///index.html"});
 }
 

@@ -366,6 +366,30 @@ TEST_F(EdgeBrowserWin32Test, OwnerEventsCarryTheEnginesValuesAndStopWhenCleared)
     EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(EdgeBrowserWin32Test, ANavigationRaisesItsEventsInTheEnginesOrder)
+{
+    CreateBrowser();
+    std::vector<std::string> seen;
+    FBrowser->OnNavigationStarting = [&](TEdgeBrowser&, TNavigationStartingEventArgs& a) { seen.push_back("starting " + a.Uri); };
+    FBrowser->OnSourceChanged = [&](TEdgeBrowser&, bool isNew) { seen.push_back("source " + std::to_string(isNew)); };
+    FBrowser->OnContentLoading = [&](TEdgeBrowser&, bool errorPage, std::uint64_t id) {
+        seen.push_back("loading " + std::to_string(errorPage) + " " + std::to_string(id));
+    };
+    FBrowser->OnHistoryChanged = [&](TEdgeBrowser&) { seen.push_back("history"); };
+    LoadAppPage("file:///page.html");
+    const std::vector<std::string> expected = {"starting file:///page.html", "source 1", "loading 0 42", "history"};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(EdgeBrowserWin32Test, ZoomIsReadAndWrittenAtTheController)
+{
+    CreateBrowser();
+    EXPECT_EQ(FBrowser->ZoomFactor(), 1.0);
+    FBrowser->SetZoomFactor(1.25);
+    EXPECT_EQ(FBrowser->ZoomFactor(), 1.25);
+    EXPECT_TRUE(Contains(Engine().Calls(), "put_ZoomFactor 1.250000"));
+}
+
 TEST_F(EdgeBrowserWin32Test, AFailedNavigationReachesTheOwnerWithItsStatusOrZeroWhenItsGetterFails)
 {
     CreateBrowser();
