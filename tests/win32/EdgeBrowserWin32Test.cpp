@@ -341,6 +341,7 @@ TEST_F(EdgeBrowserWin32Test, OwnerEventsCarryTheEnginesValuesAndStopWhenCleared)
     FBrowser->OnZoomFactorChanged = [&](TEdgeBrowser&, double z) { note("zoom " + std::to_string(z)); };
     FBrowser->OnFrameNavigationStarting = [&](TEdgeBrowser&, TNavigationStartingEventArgs& a) { note("frame " + a.Uri); };
     FBrowser->OnFrameNavigationCompleted = [&](TEdgeBrowser&, bool ok, std::int32_t) { note("frame done " + std::to_string(ok)); };
+    FBrowser->OnScriptDialogOpening = [&](TEdgeBrowser&, TScriptDialogOpeningEventArgs& a) { note("dialog " + a.Message); };
     FBrowser->OnEnter = [&](TEdgeBrowser&) { note("enter"); };
     FBrowser->OnExit = [&](TEdgeBrowser&) { note("exit"); };
     Engine().ChangeTitle("Report – März");
@@ -349,11 +350,12 @@ TEST_F(EdgeBrowserWin32Test, OwnerEventsCarryTheEnginesValuesAndStopWhenCleared)
     Engine().ChangeFullScreen(true);
     Engine().ChangeZoom(1.5);
     Engine().NavigateFrame("file:///frame.html");
+    Engine().OpenScriptDialog("Sure?");
     Engine().TakeFocus();
     Engine().LoseFocus();
     const std::vector<std::string> expected = {
         "title Report – März", "close", "process 1", "fullscreen 1", "zoom 1.500000",
-        "frame file:///frame.html", "frame done 1", "enter", "exit"};
+        "frame file:///frame.html", "frame done 1", "dialog Sure?", "enter", "exit"};
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(FBrowser->ContainsFullScreenElement());
     EXPECT_TRUE(CallsStartingWith("MoveFocus").empty()) << "focus the page took is not pushed back into it";
@@ -578,6 +580,8 @@ TEST_F(EdgeBrowserWin32Test, TabbingOutOfThePageMovesToTheNextTabStopProgrammati
     ShowWindow(FHost, SW_SHOW);
     SetFocus(control);
     Drain();
+    ASSERT_EQ(GetFocus(), control);
+    EXPECT_EQ(CallsStartingWith("MoveFocus"), std::vector<std::string>{"MoveFocus 0"}) << "focus goes on into the page";
     Engine().RequestMoveFocus(0);
     EXPECT_EQ(GetFocus(), control);
     Engine().RequestMoveFocus(1);
