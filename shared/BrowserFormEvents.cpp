@@ -68,7 +68,9 @@ void TBrowserForm::EdgeBrowserCreateWebViewCompleted(TEdgeBrowser& Sender, HRESU
     Sender.SetZoomControlEnabled(AllowZoom);
     Sender.SetDevToolsEnabled(AllowDebug);
     Sender.SetDefaultContextMenusEnabled(AllowContextMenu);
-    Sender.AddWebResourceRequestedFilter("*", 0);
+    // Only app files are served by the view: requests of web addresses never
+    // reach it (the engine raises the event only for matching requests).
+    Sender.AddWebResourceRequestedFilter("file://*", 0);
     if (!StartPageURL.empty())
         Sender.Navigate(StartPageURL);
 }

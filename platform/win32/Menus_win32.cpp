@@ -301,14 +301,7 @@ class TWin32TrayIcon final : public TMenuBase<ITrayIcon> {
 public:
     explicit TWin32TrayIcon(const std::string& Tooltip) : TMenuBase(CreatePopupMenu()), FTooltip(ToWide(Tooltip))
     {
-        WNDCLASSW Class{};
-        Class.lpfnWndProc = WindowProc;
-        Class.hInstance = GetModuleHandleW(nullptr);
-        Class.lpszClassName = TrayWindowClassName;
-        RegisterClassW(&Class);
-        FWindow = CreateWindowExW(0, TrayWindowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Class.hInstance,
-                                  nullptr);
-        SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        FWindow = Win32::CreateMessageWindow(TrayWindowClassName, WindowProc, this);
     }
     ~TWin32TrayIcon() override
     {
@@ -347,14 +340,7 @@ public:
     void SetOnIconClick(std::function<void()> Handler) override { FOnIconClick = std::move(Handler); }
 
 private:
-    NOTIFYICONDATAW IconData() const
-    {
-        NOTIFYICONDATAW Data{};
-        Data.cbSize = sizeof(Data);
-        Data.hWnd = FWindow;
-        Data.uID = TrayIconId;
-        return Data;
-    }
+    NOTIFYICONDATAW IconData() const { return Win32::NotifyIconOf(FWindow, TrayIconId); }
 
     // The pop-up menu at the point the shell gives; the chosen item's
     // click runs after the menu has closed.
@@ -370,7 +356,7 @@ private:
 
     static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
     {
-        auto* Self = reinterpret_cast<TWin32TrayIcon*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+        auto* Self = Win32::OwnerOf<TWin32TrayIcon>(Window);
         if (Message != TrayCallbackMessage || Self == nullptr)
             return DefWindowProcW(Window, Message, WParam, LParam);
         switch (LOWORD(LParam)) {

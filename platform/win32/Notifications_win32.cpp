@@ -26,14 +26,7 @@ class TBalloonNotifications final : public INotifications {
 public:
     TBalloonNotifications()
     {
-        WNDCLASSW Class{};
-        Class.lpfnWndProc = WindowProc;
-        Class.hInstance = GetModuleHandleW(nullptr);
-        Class.lpszClassName = BalloonWindowClassName;
-        RegisterClassW(&Class);
-        FWindow = CreateWindowExW(0, BalloonWindowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  Class.hInstance, nullptr);
-        SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        FWindow = Win32::CreateMessageWindow(BalloonWindowClassName, WindowProc, this);
     }
     ~TBalloonNotifications() override
     {
@@ -67,14 +60,7 @@ public:
     void SetOnClick(std::function<void(const std::string& Name)> Handler) override { FOnClick = std::move(Handler); }
 
 private:
-    NOTIFYICONDATAW IconData() const
-    {
-        NOTIFYICONDATAW Data{};
-        Data.cbSize = sizeof(Data);
-        Data.hWnd = FWindow;
-        Data.uID = BalloonIconId;
-        return Data;
-    }
+    NOTIFYICONDATAW IconData() const { return Win32::NotifyIconOf(FWindow, BalloonIconId); }
 
     void RemoveIcon()
     {
@@ -87,7 +73,7 @@ private:
 
     static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
     {
-        auto* Self = reinterpret_cast<TBalloonNotifications*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+        auto* Self = Win32::OwnerOf<TBalloonNotifications>(Window);
         if (Message != BalloonCallbackMessage || Self == nullptr)
             return DefWindowProcW(Window, Message, WParam, LParam);
         switch (LOWORD(LParam)) {

@@ -24,22 +24,35 @@ LRESULT CALLBACK QueueWindowProc(HWND Window, UINT Message, WPARAM WParam, LPARA
     return DefWindowProcW(Window, Message, WParam, LParam);
 }
 
-HWND CreateQueueWindow()
+} // namespace
+
+HWND CreateMessageWindow(const wchar_t* ClassName, WNDPROC Procedure, void* Owner)
 {
     WNDCLASSW Class{};
-    Class.lpfnWndProc = QueueWindowProc;
+    Class.lpfnWndProc = Procedure;
     Class.hInstance = GetModuleHandleW(nullptr);
-    Class.lpszClassName = QueueClassName;
-    RegisterClassW(&Class);
-    return CreateWindowExW(0, QueueClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Class.hInstance, nullptr);
+    Class.lpszClassName = ClassName;
+    RegisterClassW(&Class); // fails harmlessly once the class exists
+    const HWND Window =
+        CreateWindowExW(0, ClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Class.hInstance, nullptr);
+    if (Window != nullptr)
+        SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Owner));
+    return Window;
 }
 
-} // namespace
+NOTIFYICONDATAW NotifyIconOf(HWND Window, UINT Id)
+{
+    NOTIFYICONDATAW Data{};
+    Data.cbSize = sizeof(Data);
+    Data.hWnd = Window;
+    Data.uID = Id;
+    return Data;
+}
 
 void BindUiThread()
 {
     static std::once_flag Once;
-    std::call_once(Once, [] { QueueWindow = CreateQueueWindow(); });
+    std::call_once(Once, [] { QueueWindow = CreateMessageWindow(QueueClassName, QueueWindowProc, nullptr); });
 }
 
 bool PostToUiThread(std::function<void()> Work)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <windows.h>
+#include <shellapi.h>
 
 namespace Tarnwick::Platform::Win32 {
 
@@ -17,6 +18,18 @@ void BindUiThread();
 // dispatches; false (and Work dropped) when no such thread is bound or it has
 // ended.
 bool PostToUiThread(std::function<void()> Work);
+
+// A message-only window of the class ClassName (registered on first use)
+// whose procedure Procedure finds Owner with OwnerOf.
+HWND CreateMessageWindow(const wchar_t* ClassName, WNDPROC Procedure, void* Owner);
+template <typename T> T* OwnerOf(HWND Window)
+{
+    return reinterpret_cast<T*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+}
+
+// The notification-area icon Id of the message window Window, with nothing
+// else set.
+NOTIFYICONDATAW NotifyIconOf(HWND Window, UINT Id);
 
 // The system's text for an error code, without trailing blanks, line breaks
 // and periods; "error N" when the system has no text for it.

@@ -5,6 +5,7 @@
 
 #include "shared/Utf8.h"
 #include "unit/TestSupport.h"
+#include "unit/Win32TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,33 +22,13 @@ namespace {
 using namespace Tarnwick;
 using TOutcome = std::optional<std::optional<std::string>>;
 
-constexpr auto PatientWait = std::chrono::seconds(60);
-
-// Runs the thread's messages until Done holds or a generous time has passed.
-template <typename TCondition> bool PumpUntil(const TCondition& Done)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + PatientWait;
-    while (!Done()) {
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
-        if (Left.count() <= 0)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(Left.count()), QS_ALLINPUT);
-        MSG Message;
-        while (PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&Message);
-            DispatchMessageW(&Message);
-        }
-    }
-    return true;
-}
-
 // Plays the user: waits for the window titled Title, notes that it appeared
 // and presses Button in it.
 class TDialogDriver {
 public:
     TDialogDriver(std::wstring Title, int Button)
         : FThread([this, Title = std::move(Title), Button] {
-              const auto Deadline = std::chrono::steady_clock::now() + PatientWait;
+              const auto Deadline = std::chrono::steady_clock::now() + Tarnwick::Test::Win32PatientWait;
               HWND Dialog = nullptr;
               while ((Dialog = FindWindowW(nullptr, Title.c_str())) == nullptr &&
                      std::chrono::steady_clock::now() < Deadline)
@@ -94,7 +75,7 @@ TEST_F(Win32FileDialogs, OpenAnswersTheChosenFileAfterTheCallHasReturned)
     EXPECT_FALSE(Dialogs->OpenFile(Options, [](std::optional<std::string>) { ADD_FAILURE() << "second dialog"; }));
 
     TDialogDriver User(L"Open a test file", IDOK);
-    ASSERT_TRUE(PumpUntil([&] { return Outcome.has_value(); }));
+    ASSERT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return Outcome.has_value(); }));
     EXPECT_TRUE(User.Appeared);
     EXPECT_EQ(*Outcome, std::make_optional(Path));
 }
@@ -104,14 +85,14 @@ TEST_F(Win32FileDialogs, CancelledFolderPickAnswersNothingAndAllowsTheNextDialog
     ASSERT_TRUE(Dialogs->SelectFolder("Pick a test folder", Keep()));
     {
         TDialogDriver User(L"Pick a test folder", IDCANCEL);
-        ASSERT_TRUE(PumpUntil([&] { return Outcome.has_value(); }));
+        ASSERT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return Outcome.has_value(); }));
         EXPECT_TRUE(User.Appeared);
     }
     EXPECT_EQ(*Outcome, std::nullopt);
     Outcome.reset();
     EXPECT_TRUE(Dialogs->SelectFolder("Pick a test folder again", Keep()));
     TDialogDriver User(L"Pick a test folder again", IDCANCEL);
-    ASSERT_TRUE(PumpUntil([&] { return Outcome.has_value(); }));
+    ASSERT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return Outcome.has_value(); }));
 }
 
 } // namespace

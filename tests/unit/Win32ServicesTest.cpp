@@ -14,11 +14,14 @@
 #include "shared/Utf8.h"
 #include "unit/BridgeTestSupport.h"
 #include "unit/TestSupport.h"
+#include "unit/Win32TestSupport.h"
 #include "shared/ZipReader.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -37,24 +40,6 @@ std::string Reply(const std::string& Uuid, bool Success, const std::string& Resu
 {
     return R"({"uuid": ")" + Uuid + R"(", "success": )" + (Success ? "true" : "false") + ", \"result\": " + Result +
            "}";
-}
-
-// Runs the thread's messages until Done holds or a generous time has passed.
-template <typename TCondition> bool PumpUntil(const TCondition& Done)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Done()) {
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
-        if (Left.count() <= 0)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(Left.count()), QS_ALLINPUT);
-        MSG Message;
-        while (PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&Message);
-            DispatchMessageW(&Message);
-        }
-    }
-    return true;
 }
 
 class TBridgeFixture : public testing::Test {
@@ -76,7 +61,7 @@ protected:
         Host.Replies.clear();
         Module.EdgeBrowserWebMessageReceived(Json, std::nullopt);
         EXPECT_TRUE(Host.Replies.empty()) << "answered before the loop ran: " << Host.Replies.front();
-        EXPECT_TRUE(PumpUntil([&] { return !Host.Replies.empty(); })) << "no reply to " << Json;
+        EXPECT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return !Host.Replies.empty(); })) << "no reply to " << Json;
         return Host.Replies.empty() ? std::string() : Host.Replies.front();
     }
 
@@ -265,6 +250,39 @@ TEST_F(Win32ShellCalls, CommandRunsInTheWorkingFolder)
               Reply("c", true, R"("marker-file.txt\r\n")"));
 }
 
+// The command inherits only its own standard handles: a pipe that another
+// part of the program (or another command) has open for inheritance does
+// not stay open in it, so a reader of that pipe sees its end in time.
+TEST_F(Win32ShellCalls, CommandInheritsNoOtherHandle)
+{
+    SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE ReadEnd = nullptr;
+    HANDLE WriteEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&ReadEnd, &WriteEnd, &Inherit, 0));
+    const std::filesystem::path Marker = Dir / "running.txt";
+    const std::string Line = "echo running> \"" + Shared::Utf8::FromWide(Marker.wstring()) + "\"& ping -n 3 127.0.0.1 >nul";
+    Host.Replies.clear();
+    Module.EdgeBrowserWebMessageReceived(
+        R"({"id": 70003, "uuid": "c", "data": {"command": )" + Shared::TStrUtils::StringToJsonString(Line) + "}}",
+        std::nullopt);
+    // The command runs (it has written its marker and is pinging) ...
+    ASSERT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] {
+        std::ifstream File(Marker, std::ios::binary);
+        const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+        return Text == "running\r\n";
+    }));
+    ASSERT_TRUE(Host.Replies.empty()) << "the command ended too early to show anything";
+    // ... when the program closes its only copy of the pipe's write end.
+    CloseHandle(WriteEnd);
+    DWORD Available = 0;
+    const bool Peeked = PeekNamedPipe(ReadEnd, nullptr, 0, nullptr, &Available, nullptr);
+    const DWORD Error = GetLastError();
+    CloseHandle(ReadEnd);
+    EXPECT_FALSE(Peeked) << "the running command holds the pipe open";
+    EXPECT_EQ(Error, DWORD{ERROR_BROKEN_PIPE});
+    EXPECT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return !Host.Replies.empty(); }));
+}
+
 TEST_F(Win32ShellCalls, MissingCommandIsRefusedAtOnce)
 {
     EXPECT_EQ(Send(R"({"id": 70003, "uuid": "c", "data": {"workingDir": "C:\\"}})"),
@@ -285,6 +303,21 @@ TEST_F(Win32ShellCalls, WindowsListsTitledTopLevelWindowsEscaped)
     ASSERT_EQ(Replies.size(), 1u);
     EXPECT_NE(Replies[0].find(R"("Say \"hi\" \\ there")"), std::string::npos) << Replies[0];
     EXPECT_EQ(Replies[0].find(R"("  ")"), std::string::npos) << Replies[0];
+}
+
+TEST_F(Win32ShellCalls, ExecuteStartsTheProgramWithItsArgumentsWithoutWaiting)
+{
+    const std::filesystem::path Marker = Dir / "started.txt";
+    const std::string Arguments = "/C echo started> \"" + Shared::Utf8::FromWide(Marker.wstring()) + "\"";
+    EXPECT_EQ(Send(R"({"id": 70001, "uuid": "e", "data": {"filePath": "cmd.exe", "arguments": )" +
+                   Shared::TStrUtils::StringToJsonString(Arguments) + "}}"),
+              TReplies{Reply("e", true, "true")});
+    // The program writes the marker after the call has answered.
+    EXPECT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] {
+        std::ifstream File(Marker, std::ios::binary);
+        const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+        return Text == "started\r\n";
+    }));
 }
 
 TEST_F(Win32ShellCalls, ExecuteOfAMissingFileAnswersTheSystemsMessage)

@@ -14,6 +14,9 @@
 #include "platform/win32/ComHandler.h"
 #include "shared/BrowserForm.h"
 #include "shared/MemoryStream.h"
+#include "shared/StrUtils.h"
+#include "shared/bridge/BrowserExternalModule.h"
+#include "BuildConfig.h"
 #include "shared/ZipReader.h"
 #include "unit/TestSupport.h"
 #include "win32/BrowserViewServices.h"
@@ -93,7 +96,7 @@ TEST_F(BrowserViewWin32Test, OnceCreatedItRegistersTheScriptAppliesSettingsFilte
     EXPECT_LT(script.find("window.twk = {"), script.find("\"dragover\"")) << "the bridge's page script comes first";
     EXPECT_LT(script.find("\"drop\""), script.find("\rwindow.extra = 1;"));
     EXPECT_EQ(script.find("(with handler)"), std::string::npos);
-    EXPECT_EQ(script.find("chrome.webview ="), std::string::npos) << "the engine has its own chrome.webview";
+    EXPECT_EQ(script.find("__twkDeliver"), std::string::npos) << "the engine has its own chrome.webview";
     std::vector<std::string> settings = CallsStartingWith("put_Is");
     for (const std::string& call : CallsStartingWith("put_Are"))
         settings.push_back(call);
@@ -102,7 +105,7 @@ TEST_F(BrowserViewWin32Test, OnceCreatedItRegistersTheScriptAppliesSettingsFilte
         "put_IsBuiltInErrorPageEnabled 1", "put_IsZoomControlEnabled 1", "put_AreDevToolsEnabled 0",
         "put_AreDefaultContextMenusEnabled 0"};
     EXPECT_EQ(settings, expected);
-    EXPECT_TRUE(Contains(Engine().Calls(), "AddWebResourceRequestedFilter * 0"));
+    EXPECT_TRUE(Contains(Engine().Calls(), "AddWebResourceRequestedFilter file://* 0"));
     EXPECT_EQ(CallsStartingWith("Navigate "), std::vector<std::string>{"Navigate file:///index.html"});
 }
 
@@ -166,17 +169,41 @@ TEST_F(BrowserViewWin32Test, EveryPermissionIsGranted)
         EXPECT_EQ(Engine().RequestPermission(kind), 1) << "kind " << kind;
 }
 
-TEST_F(BrowserViewWin32Test, WebMessagesGoToTheBridgeAndItsRepliesToThePage)
+TEST_F(BrowserViewWin32Test, WebMessagesGoThroughTheBridgeAndItsRepliesToThePage)
 {
     WaitUntilShown();
-    std::vector<std::string> dispatched;
-    FView->OnBridgeMessage = [&](TWebMessageReceivedEventArgs& args) {
-        dispatched.push_back(args.WebMessageAsJson);
-        FView->PostWebMessageAsJson(R"({"uuid": "u1", "success": true, "result": "2025.1"})");
+    TTempDir folder;
+    const std::string existing = (folder.Path() / "data.txt").string();
+    WriteFileBytes(existing, ToBytes("x"));
+    TBrowserExternalModule bridge;
+    bridge.SetExeZip(&FZip);
+    bridge.SetHost(FView.get());
+    bridge.SetAppFolder(FView->AppDirPath());
+    FView->OnBridgeMessage = [&bridge](TWebMessageReceivedEventArgs& args) {
+        bridge.EdgeBrowserWebMessageReceived(args.WebMessageAsJson, args.WebMessageAsString);
     };
-    Engine().PostFromPage("file:///index.html", R"({"id":10001,"uuid":"u1","data":{}})");
-    EXPECT_EQ(dispatched, std::vector<std::string>{R"({"id":10001,"uuid":"u1","data":{}})"});
-    EXPECT_EQ(Engine().PostedToPage(), std::vector<std::string>{R"({"uuid": "u1", "success": true, "result": "2025.1"})"});
+    const std::string quotedPath = TStrUtils::StringToJsonString(existing);
+    struct TCase {
+        std::string Message;
+        std::string Reply;
+    };
+    const TCase cases[] = {
+        {R"({"id":10001,"uuid":"u1","data":{}})", std::string(R"({"uuid": "u1", "success": true, "result": ")") + TWK_VERSION + "\"}"},
+        {R"({"id":10002,"uuid":"u2","data":{}})", R"({"uuid": "u2", "success": true, "result": true})"},
+        {R"({"id":30001,"uuid":"u3","data":{"filePath":)" + quotedPath + "}}", R"({"uuid": "u3", "success": true, "result": true})"},
+        {R"({"id":30001,"uuid":"u4","data":{"filePath":"C:\\no\\such.txt"}})", R"({"uuid": "u4", "success": true, "result": false})"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Message);
+        const std::size_t before = Engine().PostedToPage().size();
+        Engine().PostFromPage("file:///index.html", c.Message);
+        ASSERT_TRUE(RunUntil([before] { return Engine().PostedToPage().size() > before; })) << "no reply";
+        EXPECT_EQ(Engine().PostedToPage().back(), c.Reply);
+    }
+    const std::size_t replies = Engine().PostedToPage().size();
+    Engine().PostFromPage("https://evil.example/", R"({"id":10001,"uuid":"u5","data":{}})");
+    Drain();
+    EXPECT_EQ(Engine().PostedToPage().size(), replies) << "a web page reached the bridge";
 }
 
 TEST_F(BrowserViewWin32Test, ClosingTheViewLeavesNoEngineObjectAndNoReference)

@@ -341,6 +341,7 @@ TEST_F(EdgeBrowserWin32Test, OwnerEventsCarryTheEnginesValuesAndStopWhenCleared)
     FBrowser->OnZoomFactorChanged = [&](TEdgeBrowser&, double z) { note("zoom " + std::to_string(z)); };
     FBrowser->OnFrameNavigationStarting = [&](TEdgeBrowser&, TNavigationStartingEventArgs& a) { note("frame " + a.Uri); };
     FBrowser->OnFrameNavigationCompleted = [&](TEdgeBrowser&, bool ok, std::int32_t) { note("frame done " + std::to_string(ok)); };
+    FBrowser->OnScriptDialogOpening = [&](TEdgeBrowser&, TScriptDialogOpeningEventArgs& a) { note("dialog " + a.Message); };
     FBrowser->OnEnter = [&](TEdgeBrowser&) { note("enter"); };
     FBrowser->OnExit = [&](TEdgeBrowser&) { note("exit"); };
     Engine().ChangeTitle("Report – März");
@@ -349,11 +350,12 @@ TEST_F(EdgeBrowserWin32Test, OwnerEventsCarryTheEnginesValuesAndStopWhenCleared)
     Engine().ChangeFullScreen(true);
     Engine().ChangeZoom(1.5);
     Engine().NavigateFrame("file:///frame.html");
+    Engine().OpenScriptDialog("Sure?");
     Engine().TakeFocus();
     Engine().LoseFocus();
     const std::vector<std::string> expected = {
         "title Report – März", "close", "process 1", "fullscreen 1", "zoom 1.500000",
-        "frame file:///frame.html", "frame done 1", "enter", "exit"};
+        "frame file:///frame.html", "frame done 1", "dialog Sure?", "enter", "exit"};
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(FBrowser->ContainsFullScreenElement());
     EXPECT_TRUE(CallsStartingWith("MoveFocus").empty()) << "focus the page took is not pushed back into it";
@@ -364,6 +366,30 @@ TEST_F(EdgeBrowserWin32Test, OwnerEventsCarryTheEnginesValuesAndStopWhenCleared)
     Engine().ChangeTitle("again");
     Engine().RequestWindowClose();
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(EdgeBrowserWin32Test, ANavigationRaisesItsEventsInTheEnginesOrder)
+{
+    CreateBrowser();
+    std::vector<std::string> seen;
+    FBrowser->OnNavigationStarting = [&](TEdgeBrowser&, TNavigationStartingEventArgs& a) { seen.push_back("starting " + a.Uri); };
+    FBrowser->OnSourceChanged = [&](TEdgeBrowser&, bool isNew) { seen.push_back("source " + std::to_string(isNew)); };
+    FBrowser->OnContentLoading = [&](TEdgeBrowser&, bool errorPage, std::uint64_t id) {
+        seen.push_back("loading " + std::to_string(errorPage) + " " + std::to_string(id));
+    };
+    FBrowser->OnHistoryChanged = [&](TEdgeBrowser&) { seen.push_back("history"); };
+    LoadAppPage("file:///page.html");
+    const std::vector<std::string> expected = {"starting file:///page.html", "source 1", "loading 0 42", "history"};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(EdgeBrowserWin32Test, ZoomIsReadAndWrittenAtTheController)
+{
+    CreateBrowser();
+    EXPECT_EQ(FBrowser->ZoomFactor(), 1.0);
+    FBrowser->SetZoomFactor(1.25);
+    EXPECT_EQ(FBrowser->ZoomFactor(), 1.25);
+    EXPECT_TRUE(Contains(Engine().Calls(), "put_ZoomFactor 1.250000"));
 }
 
 TEST_F(EdgeBrowserWin32Test, AFailedNavigationReachesTheOwnerWithItsStatusOrZeroWhenItsGetterFails)
@@ -554,6 +580,8 @@ TEST_F(EdgeBrowserWin32Test, TabbingOutOfThePageMovesToTheNextTabStopProgrammati
     ShowWindow(FHost, SW_SHOW);
     SetFocus(control);
     Drain();
+    ASSERT_EQ(GetFocus(), control);
+    EXPECT_EQ(CallsStartingWith("MoveFocus"), std::vector<std::string>{"MoveFocus 0"}) << "focus goes on into the page";
     Engine().RequestMoveFocus(0);
     EXPECT_EQ(GetFocus(), control);
     Engine().RequestMoveFocus(1);

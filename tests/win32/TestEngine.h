@@ -70,6 +70,7 @@ public:
     virtual TNewWindowOutcome RequestNewWindow(const std::string& uri, bool userInitiated) = 0;
     virtual int RequestPermission(int kind) = 0; // the state the runtime put
     virtual void ChangeTitle(const std::string& title) = 0;
+    virtual void OpenScriptDialog(const std::string& message) = 0;
     virtual void RequestWindowClose() = 0;
     virtual void FailProcess(int kind) = 0;
     virtual void ChangeFullScreen(bool contains) = 0;

@@ -486,6 +486,15 @@ const TTable& PermissionArgs()
     return table;
 }
 
+const TTable& ScriptDialogArgs()
+{
+    static TTable table = TTable().Set(3, &GetUri).Set(4, &GetNumber).Set(5, [](TArgs* self, LPWSTR* v) -> HRESULT {
+        *v = Allocate(self->Text);
+        return S_OK;
+    });
+    return table;
+}
+
 const TTable& MoveFocusArgs()
 {
     static TTable table = TTable().Set(3, &GetNumber).Set(4, [](TArgs* self, BOOL* v) -> HRESULT {
@@ -1050,6 +1059,13 @@ public:
         if (TWebView* view = CurrentWebView())
             view->Title = title;
         RaiseOnView(DocumentTitleChanged, nullptr);
+    }
+    void OpenScriptDialog(const std::string& message) override
+    {
+        auto* args = Args<TArgs>(ScriptDialogArgs(), "ScriptDialogOpeningEventArgs");
+        args->Uri = "file:///index.html";
+        args->Text = message;
+        RaiseOnView(ScriptDialogOpening, args);
     }
     void RequestWindowClose() override { RaiseOnView(WindowCloseRequested, nullptr); }
     void FailProcess(int kind) override
