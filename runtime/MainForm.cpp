@@ -52,6 +52,8 @@ void TMainForm::FormCreate()
     };
 
     FBrowserExternalModule->SetHost(FBrowserForm.get());
+    FBridgeWindow = std::make_unique<TMainFormBridgeWindow>(*FWindow, view.EdgeBrowser(), ProcessArgs());
+    FBrowserExternalModule->Services().Set<Shared::IBridgeWindow>(FBridgeWindow.get());
     FBrowserExternalModule->Services().Set<Platform::IKeyStore>(FKeyStore.get());
     FBrowserExternalModule->Services().Set(FFileDialogs.get());
     FBrowserExternalModule->Services().Set<Platform::IShell>(FShell.get());
@@ -86,6 +88,14 @@ std::string TMainForm::StartPage() const
     return "file:///" + FStartup.AppIndexHtml;
 }
 
+std::vector<std::string> TMainForm::ProcessArgs() const
+{
+    std::vector<std::string> args{FStartup.ExeUtils ? FStartup.ExeUtils->ExePath().string()
+                                                    : Shared::TExeUtils::GetOwnExePath().string()};
+    args.insert(args.end(), FStartup.Arguments.begin(), FStartup.Arguments.end());
+    return args;
+}
+
 void TMainForm::Show()
 {
     FWindow->Show();
@@ -100,6 +110,7 @@ bool TMainForm::FormCloseQuery()
 void TMainForm::FormClose()
 {
     FBrowserExternalModule.reset();
+    FBridgeWindow.reset();
     FBrowserForm.reset();
 }
 

@@ -23,8 +23,18 @@ public:
     {
         Calls.push_back("BorderStyle " + std::to_string(static_cast<int>(style)));
     }
+    TBorderStyle BorderStyle() const override { return TBorderStyle::bsSizeable; }
     void Maximize() override { Calls.push_back("Maximize"); }
+    Platform::TWindowState WindowState() const override { return Platform::TWindowState::wsNormal; }
+    void SetWindowState(Platform::TWindowState state) override
+    {
+        Calls.push_back("State " + std::to_string(static_cast<int>(state)));
+    }
+    void SetFullscreen(bool value) override { Calls.push_back("Fullscreen " + std::to_string(value)); }
     void SetKeepAbove(bool value) override { Calls.push_back("KeepAbove " + std::to_string(value)); }
+    bool KeepAbove() const override { return false; }
+    Platform::TRect Bounds() const override { return {}; }
+    void SetBounds(const Platform::TRect&) override { Calls.push_back("Bounds"); }
     void SetDefaultSize(int width, int height) override
     {
         Calls.push_back("Size " + std::to_string(width) + "x" + std::to_string(height));
@@ -63,7 +73,7 @@ const TSetUpCase SetUpCases[] = {
     {"", false, Plain},
     // Full screen: no border and maximized, whatever border and state say.
     {"WindowStyle=1\nWindowBorder=3\nWindowState=1\nWindowOrder=1", true,
-     PlainAnd({"BorderStyle 0", "Maximize", "KeepAbove 1"})},
+     PlainAnd({"BorderStyle 0", "Maximize", "Fullscreen 1", "KeepAbove 1"})},
     {"WindowStyle=2\nWindowBorder=3\nWindowState=1", false, PlainAnd({"BorderStyle 3", "Maximize"})},
     {"WindowBorder=0", false, PlainAnd({"BorderStyle 0"})},
     {"WindowBorder=1", false, PlainAnd({"BorderStyle 1"})},
