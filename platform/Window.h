@@ -42,12 +42,9 @@ public:
     virtual TBorderStyle BorderStyle() const = 0;
     virtual void Maximize() = 0;
     // Normal (restored), minimized or maximized, as the window manager
-    // reports it; a full-screen window counts as maximized.
+    // reports it.
     virtual TWindowState WindowState() const = 0;
     virtual void SetWindowState(TWindowState state) = 0;
-    // Covering the whole screen, panels included; leaving it gives the
-    // state the window had under it.
-    virtual void SetFullscreen(bool value) = 0;
     virtual void SetKeepAbove(bool value) = 0;
     virtual bool KeepAbove() const = 0;
     // Position of the frame's top-left corner and size of the window, in

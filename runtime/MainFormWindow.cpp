@@ -37,7 +37,6 @@ bool ApplyStyle(Platform::IFormWindow& window, const Shared::TAppSettings& setti
     if (fullScreen) {
         window.SetBorderStyle(TBorderStyle::bsNone);
         window.Maximize();
-        window.SetFullscreen(true);
     } else {
         const TBorderStyle border = BorderStyleOf(settings.WindowBorder);
         if (border != TBorderStyle::bsSizeable)
@@ -73,19 +72,15 @@ TMainFormBridgeWindow::TMainFormBridgeWindow(Platform::IFormWindow& window, Shar
 {
 }
 
-// Border none and maximized, as at start-up; the platform's full screen also
-// covers the desktop's panels, as a frameless maximized window covers the
-// task bar elsewhere.
+// Border none and maximized, as at start-up.
 void TMainFormBridgeWindow::EnterFullscreen()
 {
     FWindow.SetBorderStyle(TBorderStyle::bsNone);
     FWindow.SetWindowState(Platform::TWindowState::wsMaximized);
-    FWindow.SetFullscreen(true);
 }
 
 void TMainFormBridgeWindow::ExitFullscreen(Shared::TBridgeWindowBorder Border)
 {
-    FWindow.SetFullscreen(false);
     FWindow.SetWindowState(Platform::TWindowState::wsNormal);
     SetBorder(Border);
 }

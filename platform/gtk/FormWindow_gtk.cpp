@@ -53,7 +53,7 @@ TWindowState StateOf(GdkWindowState state)
 {
     if (state & GDK_WINDOW_STATE_ICONIFIED)
         return TWindowState::wsMinimized;
-    if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))
+    if (state & GDK_WINDOW_STATE_MAXIMIZED)
         return TWindowState::wsMaximized;
     return TWindowState::wsNormal;
 }
@@ -78,8 +78,7 @@ public:
         FBorder = style;
         gtk_window_set_decorated(window, look.Decorated);
         gtk_window_set_resizable(window, look.Resizable);
-        // Told to a shown window too: the window manager reads the new kind
-        // from the window's property.
+        // Told to a shown window too: window managers follow the property.
         gtk_window_set_type_hint(window, look.TypeHint);
         gtk_window_set_skip_taskbar_hint(window, look.SkipTaskbar);
         ApplyFunctions();
@@ -95,7 +94,6 @@ public:
         FState = state;
         switch (state) {
         case TWindowState::wsNormal:
-            gtk_window_unfullscreen(window);
             gtk_window_unmaximize(window);
             gtk_window_deiconify(window);
             break;
@@ -107,14 +105,6 @@ public:
             gtk_window_maximize(window);
             break;
         }
-    }
-
-    void SetFullscreen(bool value) override
-    {
-        if (value)
-            gtk_window_fullscreen(Window());
-        else
-            gtk_window_unfullscreen(Window());
     }
 
     void SetKeepAbove(bool value) override
@@ -227,7 +217,7 @@ private:
     {
         auto* form = static_cast<TFormWindow*>(self);
         const GdkWindowState changed = event->changed_mask;
-        if (changed & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))
+        if (changed & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED))
             form->FState = StateOf(event->new_window_state);
         if (changed & GDK_WINDOW_STATE_ABOVE)
             form->FKeepAbove = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;

@@ -25,8 +25,8 @@ class IBridgeWindow {
 public:
     virtual ~IBridgeWindow() = default;
 
-    // Full screen is border none and state maximized, covering the whole
-    // screen; leaving it gives state normal, then Border. The bridge keeps
+    // Full screen is border none and state maximized; leaving it gives state
+    // normal, then Border. The bridge keeps
     // the mode flag (TBridgeApp::InFullscreen) and calls each only on a
     // change of mode.
     virtual void EnterFullscreen() = 0;

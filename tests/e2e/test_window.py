@@ -46,7 +46,6 @@ STEPS = """
 
 SEQUENCE = """
   const w = twk.window;
-  localStorage.removeItem('navigated');
   await step('start', {style: await w.getStyle(), state: await w.getState(), border: await w.getBorder(),
                        title: await w.getTitle(), size: await w.getSize(), zoom: await w.getZoom(),
                        full: await twk.app.inFullscreen(), args: await twk.app.getArgs(),
@@ -87,15 +86,18 @@ SEQUENCE = """
   await step('themes', themes);
   const missing = await settle(twk.app.navigate({}));
   const empty = await settle(twk.app.navigate({url: ''}));
-  await step('navigate', {missing: missing, empty: empty});
-  localStorage.setItem('navigated', JSON.stringify(await twk.app.navigate({url: 'file:///second.html'})));
+  const moved = new Promise(function (resolve) { window.addEventListener('hashchange', resolve); });
+  const answer = await twk.app.navigate({url: location.href + '#moved'});
+  await moved;
+  await step('navigate', {missing: missing, empty: empty, answer: answer, location: location.href});
+  await twk.app.navigate({url: 'file:///second.html'});
 """
 
 SECOND = """
-  await step('second', {location: location.href, answer: JSON.parse(localStorage.getItem('navigated'))});
+  await step('second', {location: location.href});
 """
 
-BORDER_NAMES = ["none", "single", "sizeable", "dialog", "toolwindow", "sizetoolwindow", "Dialog"]
+BORDER_NAMES = ["none", "single", "sizeable", "dialog", "sizeable", "toolwindow", "sizetoolwindow", "Dialog"]
 TITLE = "Say \"hi\" \\ caf\u00e9 \u20ac \U0001f600"
 
 
@@ -133,12 +135,20 @@ class WindowCallsTest(DesktopTest):
         out = self.desktop._x("xprop", "-id", str(wid), "-notype", name, check=False)
         return out.split("=", 1)[1].strip() if "=" in out else ""
 
+    def motif(self, wid):
+        """(flags, functions, decorations) of _MOTIF_WM_HINTS; (0, 0, 0) without it."""
+        values = [int(v, 16) for v in re.findall(r"0x[0-9a-fA-F]+", self.prop(wid, "_MOTIF_WM_HINTS"))]
+        return tuple(values[:3]) if len(values) >= 3 else (0, 0, 0)
+
     def motif_decorated(self, wid):
         """Whether _MOTIF_WM_HINTS leaves the frame on (no hints: the default frame)."""
-        values = [int(v, 16) for v in re.findall(r"0x[0-9a-fA-F]+", self.prop(wid, "_MOTIF_WM_HINTS"))]
-        if len(values) < 3 or not values[0] & 2:
-            return True
-        return values[2] != 0
+        flags, _, decorations = self.motif(wid)
+        return not flags & 2 or decorations != 0
+
+    def motif_functions(self, wid):
+        """The frame's functions _MOTIF_WM_HINTS asks for; 1 is all of them."""
+        flags, functions, _ = self.motif(wid)
+        return functions if flags & 1 else 1
 
     def window_type(self, wid):
         return self.prop(wid, "_NET_WM_WINDOW_TYPE").replace("_NET_WM_WINDOW_TYPE_", "")
@@ -210,12 +220,14 @@ class WindowCallsTest(DesktopTest):
             self.state_is(wid, present, absent)
             self.go(f"state{index}")
 
-        # Borders: the frame, the kind of window and what the frame offers.
+        # Borders: the frame, the kind of window and what the frame offers
+        # (the window manager keeps its minimize button on a dialog, which
+        # asks for moving and closing only: 0x24).
         looks = {
             "none": (False, "NORMAL", {"RESIZE"}, set()),
             "single": (True, "NORMAL", set(), {"RESIZE"}),
             "sizeable": (True, "NORMAL", {"RESIZE", "MAXIMIZE_HORZ", "MINIMIZE"}, set()),
-            "dialog": (True, "DIALOG", set(), {"RESIZE", "MAXIMIZE_HORZ", "MINIMIZE"}),
+            "dialog": (True, "DIALOG", set(), {"RESIZE", "MAXIMIZE_HORZ"}),
             "toolwindow": (True, "UTILITY", set(), {"RESIZE"}),
             "sizetoolwindow": (True, "UTILITY", {"RESIZE"}, set()),
         }
@@ -235,6 +247,7 @@ class WindowCallsTest(DesktopTest):
                 return True
             self.wait_wm(f"the {expected} border", check)
             self.assertEqual("SKIP_TASKBAR" in self.desktop.window_state(wid), kind == "UTILITY", name)
+            self.assertEqual(self.motif_functions(wid), 0x24 if kind == "DIALOG" else 1, name)
             self.go(f"border{index}")
 
         self.assertEqual(self.wait_step("title"), {"set": True, "get": TITLE})
@@ -259,21 +272,22 @@ class WindowCallsTest(DesktopTest):
         self.assertAlmostEqual(zoom["ratioAfter"], 1.0, delta=0.05)
         self.go("zoom")
 
-        # Full screen from the dialog border: entered once, covering the screen.
+        # Full screen from the dialog border: entered once, border none and
+        # maximized, which covers this desktop (it has no panels).
         full = self.wait_step("full0")
         self.assertEqual(full, {"silent": [True, True], "full": True, "border": "none", "state": "maximized"})
-        self.state_is(wid, present={"FULLSCREEN"} | maximized)
+        self.state_is(wid, present=maximized)
         self.wait_wm("the whole screen, no frame", lambda: self.assertEqual(
             (self.desktop.window_geometry(wid), self.frame_extents(wid)), ((0, 0, 1280, 800), [0, 0, 0, 0])))
         self.go("full0")
         # Restored by hand, a second enter changes nothing: the mode is on.
         self.assertEqual(self.wait_step("full1"), {"silent": True, "full": True})
-        self.state_is(wid, absent={"FULLSCREEN"} | maximized)
+        self.state_is(wid, absent=maximized)
         self.go("full1")
         # Leaving: state normal and the border of twk.ini, not dialog.
         self.assertEqual(self.wait_step("full2"), {"silent": [True, True], "full": False,
                                                     "border": "sizetoolwindow", "state": "normal"})
-        self.state_is(wid, absent={"FULLSCREEN"} | maximized)
+        self.state_is(wid, absent=maximized)
         self.wait_wm("the border of twk.ini", lambda: self.assertEqual(
             (self.motif_decorated(wid), self.window_type(wid)), (True, "UTILITY")))
         self.go("full2")
@@ -287,9 +301,11 @@ class WindowCallsTest(DesktopTest):
         })
         self.go("themes")
 
-        self.assertEqual(self.wait_step("navigate"), {"missing": {"err": "Missing url"}, "empty": {"err": "Missing url"}})
+        # Within the page, then to another page of the payload.
+        self.assertEqual(self.wait_step("navigate"), {"missing": {"err": "Missing url"}, "empty": {"err": "Missing url"},
+                                                      "answer": True, "location": "twk:///index.html#moved"})
         self.go("navigate")
-        self.assertEqual(self.wait_step("second"), {"location": "twk:///second.html", "answer": True})
+        self.assertEqual(self.wait_step("second"), {"location": "twk:///second.html"})
         self.go("second")
         self.assertTrue(proc.is_running())
 
@@ -337,7 +353,7 @@ class DemoThemeTest(DesktopTest):
         wid = self.desktop.wait_for_window(pid=proc.pid)
         text = lambda: self.desktop.document_text(proc.pid) or ""  # noqa: E731
         harness.poll(lambda: "Windowed" in text() and "0 notes" in text(), 30, "the demo's Window card")
-        self.assertIn("Windows10 Dark", text())
+        self.assertIn("Native windows are drawn in the theme Windows10 Dark.", text())
         shot = os.path.join(os.environ.get("TWK_E2E_SHOTS", self.work), "demo-windows10-dark.png")
         os.makedirs(os.path.dirname(shot), exist_ok=True)
         self.desktop.screenshot(shot)

@@ -30,7 +30,6 @@ public:
     {
         Calls.push_back("State " + std::to_string(static_cast<int>(state)));
     }
-    void SetFullscreen(bool value) override { Calls.push_back("Fullscreen " + std::to_string(value)); }
     void SetKeepAbove(bool value) override { Calls.push_back("KeepAbove " + std::to_string(value)); }
     bool KeepAbove() const override { return false; }
     Platform::TRect Bounds() const override { return {}; }
@@ -73,7 +72,7 @@ const TSetUpCase SetUpCases[] = {
     {"", false, Plain},
     // Full screen: no border and maximized, whatever border and state say.
     {"WindowStyle=1\nWindowBorder=3\nWindowState=1\nWindowOrder=1", true,
-     PlainAnd({"BorderStyle 0", "Maximize", "Fullscreen 1", "KeepAbove 1"})},
+     PlainAnd({"BorderStyle 0", "Maximize", "KeepAbove 1"})},
     {"WindowStyle=2\nWindowBorder=3\nWindowState=1", false, PlainAnd({"BorderStyle 3", "Maximize"})},
     {"WindowBorder=0", false, PlainAnd({"BorderStyle 0"})},
     {"WindowBorder=1", false, PlainAnd({"BorderStyle 1"})},

@@ -194,6 +194,7 @@
         pick.appendChild(option);
       });
       pick.value = answers[1];
+      setText('window-note', 'Native windows are drawn in the theme ' + answers[1] + '.');
     }).catch(function (error) { setText('window-note', errorText(error)); });
     pick.addEventListener('change', function () {
       twk.themes.setTheme({name: pick.value}).then(function (active) {
