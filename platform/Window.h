@@ -20,6 +20,9 @@ struct TRect {
     int Height = 0;
 };
 
+// The states a top-level window can be in, as far as the app sets them.
+enum class TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
+
 // Size limits of a window; 0 means no limit.
 struct TSizeLimits {
     int MinWidth = 0;
@@ -34,9 +37,21 @@ public:
 
     virtual void SetCaption(const std::string& caption) = 0;
     virtual std::string Caption() const = 0;
+    // The frame; it may change while the window is shown.
     virtual void SetBorderStyle(TBorderStyle style) = 0;
+    virtual TBorderStyle BorderStyle() const = 0;
     virtual void Maximize() = 0;
+    // Normal (restored), minimized or maximized, as the window manager
+    // reports it.
+    virtual TWindowState WindowState() const = 0;
+    virtual void SetWindowState(TWindowState state) = 0;
     virtual void SetKeepAbove(bool value) = 0;
+    virtual bool KeepAbove() const = 0;
+    // Position of the frame's top-left corner and size of the window, in
+    // desktop pixels, as the window manager reports them; SetBounds asks
+    // for all four at once.
+    virtual TRect Bounds() const = 0;
+    virtual void SetBounds(const TRect& bounds) = 0;
     // The size the window opens with.
     virtual void SetDefaultSize(int width, int height) = 0;
     virtual void SetSizeLimits(const TSizeLimits& limits) = 0;

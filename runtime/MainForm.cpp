@@ -4,6 +4,8 @@
 #include "platform/Application.h"
 #include "runtime/ExeZipLoader.h"
 
+#include <utility>
+
 namespace Tarnwick::Runtime {
 namespace {
 
@@ -52,6 +54,8 @@ void TMainForm::FormCreate()
     };
 
     FBrowserExternalModule->SetHost(FBrowserForm.get());
+    FBridgeWindow = std::make_unique<TMainFormBridgeWindow>(*FWindow, view.EdgeBrowser(), ProcessArgs());
+    FBrowserExternalModule->Services().Set<Shared::IBridgeWindow>(FBridgeWindow.get());
     FBrowserExternalModule->Services().Set<Platform::IKeyStore>(FKeyStore.get());
     FBrowserExternalModule->Services().Set(FFileDialogs.get());
     FBrowserExternalModule->Services().Set<Platform::IShell>(FShell.get());
@@ -86,6 +90,14 @@ std::string TMainForm::StartPage() const
     return "file:///" + FStartup.AppIndexHtml;
 }
 
+std::vector<std::string> TMainForm::ProcessArgs() const
+{
+    std::vector<std::string> args{FStartup.ExeUtils ? FStartup.ExeUtils->ExePath().string()
+                                                    : Shared::TExeUtils::GetOwnExePath().string()};
+    args.insert(args.end(), FStartup.Arguments.begin(), FStartup.Arguments.end());
+    return args;
+}
+
 void TMainForm::Show()
 {
     FWindow->Show();
@@ -100,6 +112,7 @@ bool TMainForm::FormCloseQuery()
 void TMainForm::FormClose()
 {
     FBrowserExternalModule.reset();
+    FBridgeWindow.reset();
     FBrowserForm.reset();
 }
 
@@ -117,6 +130,70 @@ void TMainForm::ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule&)
     // callback, which must not see the web view freed under it.
     Platform::IFormWindow* window = FWindow.get();
     Platform::TApplication::Queue([window] { window->Close(); });
+}
+
+// ---- The main window as the bridge's window calls see it: it drives the web
+// view, so it lives here rather than with the portable window logic. ----
+
+TMainFormBridgeWindow::TMainFormBridgeWindow(Platform::IFormWindow& window, Shared::TEdgeBrowser& browser,
+                                             std::vector<std::string> args)
+    : FWindow(window), FBrowser(browser), FArgs(std::move(args))
+{
+}
+
+// Border none and maximized, as at start-up.
+void TMainFormBridgeWindow::EnterFullscreen()
+{
+    FWindow.SetBorderStyle(Platform::TBorderStyle::bsNone);
+    FWindow.SetWindowState(Platform::TWindowState::wsMaximized);
+}
+
+void TMainFormBridgeWindow::ExitFullscreen(Shared::TBridgeWindowBorder Border)
+{
+    FWindow.SetWindowState(Platform::TWindowState::wsNormal);
+    SetBorder(Border);
+}
+
+// The bridge's states and borders are numbered as the platform's.
+Shared::TBridgeWindowState TMainFormBridgeWindow::State() const
+{
+    switch (FWindow.WindowState()) {
+    case Platform::TWindowState::wsMinimized:
+        return Shared::TBridgeWindowState::Minimized;
+    case Platform::TWindowState::wsMaximized:
+        return Shared::TBridgeWindowState::Maximized;
+    case Platform::TWindowState::wsNormal:
+        break;
+    }
+    return Shared::TBridgeWindowState::Normal;
+}
+
+void TMainFormBridgeWindow::SetState(Shared::TBridgeWindowState Value)
+{
+    constexpr Platform::TWindowState States[] = {Platform::TWindowState::wsNormal, Platform::TWindowState::wsMinimized,
+                                                 Platform::TWindowState::wsMaximized};
+    FWindow.SetWindowState(States[static_cast<int>(Value)]);
+}
+
+Shared::TBridgeWindowRect TMainFormBridgeWindow::Bounds() const
+{
+    const Platform::TRect bounds = FWindow.Bounds();
+    return {bounds.Top, bounds.Left, bounds.Width, bounds.Height};
+}
+
+void TMainFormBridgeWindow::SetBounds(const Shared::TBridgeWindowRect& Value)
+{
+    FWindow.SetBounds({Value.Left, Value.Top, Value.Width, Value.Height});
+}
+
+Shared::TBridgeWindowBorder TMainFormBridgeWindow::Border() const
+{
+    return static_cast<Shared::TBridgeWindowBorder>(FWindow.BorderStyle());
+}
+
+void TMainFormBridgeWindow::SetBorder(Shared::TBridgeWindowBorder Value)
+{
+    FWindow.SetBorderStyle(static_cast<Platform::TBorderStyle>(Value));
 }
 
 } // namespace Tarnwick::Runtime

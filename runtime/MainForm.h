@@ -37,6 +37,7 @@ private:
     void EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser& Sender, const std::string& ADocumentTitle);
     void ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule& Sender);
     std::string StartPage() const;
+    std::vector<std::string> ProcessArgs() const;
 
     const TStartupState& FStartup;
     std::unique_ptr<Platform::IFormWindow> FWindow;
@@ -50,6 +51,8 @@ private:
     std::unique_ptr<Platform::INotifications> FNotifications = Platform::CreateDesktopNotifications();
     std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
+    // The window and web view as the bridge's window calls use them.
+    std::unique_ptr<TMainFormBridgeWindow> FBridgeWindow;
 };
 
 } // namespace Tarnwick::Runtime

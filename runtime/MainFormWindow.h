@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Window.h"
 #include "shared/AppSettings.h"
+#include "shared/EdgeEx.h"
+#include "shared/bridge/BridgeWindow.h"
 
 namespace Tarnwick::Runtime {
 
@@ -31,6 +34,39 @@ public:
 
 private:
     bool FCanClose = false;
+};
+
+// The main window as the bridge's app and window calls see it: the toplevel
+// window, the web view that fills it and the command line the process got.
+class TMainFormBridgeWindow final : public Shared::IBridgeWindow {
+public:
+    // Args: the executable's full path, then each command-line argument.
+    TMainFormBridgeWindow(Platform::IFormWindow& window, Shared::TEdgeBrowser& browser, std::vector<std::string> args);
+
+    void EnterFullscreen() override;
+    void ExitFullscreen(Shared::TBridgeWindowBorder Border) override;
+    std::vector<std::string> Args() const override { return FArgs; }
+    void Navigate(const std::string& Url) override { FBrowser.Navigate(Url); }
+    bool StaysOnTop() const override { return FWindow.KeepAbove(); }
+    void SetStaysOnTop(bool Value) override { FWindow.SetKeepAbove(Value); }
+    Shared::TBridgeWindowState State() const override;
+    void SetState(Shared::TBridgeWindowState Value) override;
+    void Show() override { FWindow.Show(); }
+    void Hide() override { FWindow.Hide(); }
+    void BringToFront() override { FWindow.Present(); }
+    std::string Title() const override { return FWindow.Caption(); }
+    void SetTitle(const std::string& Value) override { FWindow.SetCaption(Value); }
+    double Zoom() const override { return FBrowser.ZoomFactor(); }
+    void SetZoom(double Factor) override { FBrowser.SetZoomFactor(Factor); }
+    Shared::TBridgeWindowRect Bounds() const override;
+    void SetBounds(const Shared::TBridgeWindowRect& Value) override;
+    Shared::TBridgeWindowBorder Border() const override;
+    void SetBorder(Shared::TBridgeWindowBorder Value) override;
+
+private:
+    Platform::IFormWindow& FWindow;
+    Shared::TEdgeBrowser& FBrowser;
+    std::vector<std::string> FArgs;
 };
 
 } // namespace Tarnwick::Runtime

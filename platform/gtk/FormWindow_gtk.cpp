@@ -4,6 +4,9 @@
 
 #include "platform/gtk/Form.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace Tarnwick::Platform {
 namespace {
 
@@ -17,15 +20,53 @@ int LimitOr(int value, int none)
     return value > 0 ? value : none;
 }
 
-void SetWindowFunctions(GtkWidget* widget, GdkWMFunction functions)
+// How each border kind is drawn: the frame the window manager gives it, the
+// user's resizing, the kind of window it is told, what its frame offers and
+// whether it has a task-bar entry (tool windows have none).
+struct TBorderLook {
+    bool Decorated;
+    bool Resizable;
+    GdkWindowTypeHint TypeHint;
+    GdkWMFunction Functions;
+    bool SkipTaskbar;
+};
+
+constexpr GdkWMFunction AllFunctions = GDK_FUNC_ALL;
+constexpr auto MoveAndClose = static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE);
+
+// Indexed by TBorderStyle.
+constexpr TBorderLook BorderLooks[] = {
+    {false, true, GDK_WINDOW_TYPE_HINT_NORMAL, AllFunctions, false},  // bsNone: full screen needs resizing
+    {true, false, GDK_WINDOW_TYPE_HINT_NORMAL, AllFunctions, false},  // bsSingle
+    {true, true, GDK_WINDOW_TYPE_HINT_NORMAL, AllFunctions, false},   // bsSizeable
+    {true, false, GDK_WINDOW_TYPE_HINT_DIALOG, MoveAndClose, false},  // bsDialog: no minimize or maximize
+    {true, false, GDK_WINDOW_TYPE_HINT_UTILITY, AllFunctions, true},  // bsToolWindow
+    {true, true, GDK_WINDOW_TYPE_HINT_UTILITY, AllFunctions, true},   // bsSizeToolWin
+};
+
+const TBorderLook& LookOf(TBorderStyle style)
 {
-    if (GdkWindow* window = gtk_widget_get_window(widget))
-        gdk_window_set_functions(window, functions);
+    return BorderLooks[static_cast<int>(style)];
+}
+
+TWindowState StateOf(GdkWindowState state)
+{
+    if (state & GDK_WINDOW_STATE_ICONIFIED)
+        return TWindowState::wsMinimized;
+    if (state & GDK_WINDOW_STATE_MAXIMIZED)
+        return TWindowState::wsMaximized;
+    return TWindowState::wsNormal;
 }
 
 class TFormWindow final : public TForm, public IFormWindow {
 public:
-    TFormWindow() { g_signal_connect(Window(), "delete-event", G_CALLBACK(OnDeleteEvent), this); }
+    TFormWindow()
+    {
+        g_signal_connect(Window(), "delete-event", G_CALLBACK(OnDeleteEvent), this);
+        g_signal_connect(Window(), "window-state-event", G_CALLBACK(OnWindowStateEvent), this);
+        g_signal_connect(Window(), "configure-event", G_CALLBACK(OnConfigureEvent), this);
+        g_signal_connect_after(Window(), "realize", G_CALLBACK(OnRealized), this);
+    }
 
     void SetCaption(const std::string& caption) override { TForm::SetCaption(caption); }
     std::string Caption() const override { return TForm::Caption(); }
@@ -33,35 +74,67 @@ public:
     void SetBorderStyle(TBorderStyle style) override
     {
         GtkWindow* window = Window();
-        switch (style) {
-        case TBorderStyle::bsNone:
-            gtk_window_set_decorated(window, FALSE);
+        const TBorderLook& look = LookOf(style);
+        FBorder = style;
+        gtk_window_set_decorated(window, look.Decorated);
+        gtk_window_set_resizable(window, look.Resizable);
+        // Told to a shown window too: window managers follow the property.
+        gtk_window_set_type_hint(window, look.TypeHint);
+        gtk_window_set_skip_taskbar_hint(window, look.SkipTaskbar);
+        ApplyFunctions();
+    }
+    TBorderStyle BorderStyle() const override { return FBorder; }
+
+    void Maximize() override { SetWindowState(TWindowState::wsMaximized); }
+
+    TWindowState WindowState() const override { return FState; }
+    void SetWindowState(TWindowState state) override
+    {
+        GtkWindow* window = Window();
+        FState = state;
+        switch (state) {
+        case TWindowState::wsNormal:
+            gtk_window_unmaximize(window);
+            gtk_window_deiconify(window);
             break;
-        case TBorderStyle::bsSingle:
-            gtk_window_set_resizable(window, FALSE);
+        case TWindowState::wsMinimized:
+            gtk_window_iconify(window);
             break;
-        case TBorderStyle::bsDialog:
-            gtk_window_set_resizable(window, FALSE);
-            gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
-            g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                                 SetWindowFunctions(widget, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
-                             }),
-                             nullptr);
-            break;
-        case TBorderStyle::bsToolWindow:
-            gtk_window_set_resizable(window, FALSE);
-            gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
-            break;
-        case TBorderStyle::bsSizeToolWin:
-            gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
-            break;
-        case TBorderStyle::bsSizeable:
+        case TWindowState::wsMaximized:
+            gtk_window_deiconify(window);
+            gtk_window_maximize(window);
             break;
         }
     }
 
-    void Maximize() override { gtk_window_maximize(Window()); }
-    void SetKeepAbove(bool value) override { gtk_window_set_keep_above(Window(), value); }
+    void SetKeepAbove(bool value) override
+    {
+        FKeepAbove = value;
+        gtk_window_set_keep_above(Window(), value);
+    }
+    bool KeepAbove() const override { return FKeepAbove; }
+
+    TRect Bounds() const override
+    {
+        if (FRequestedBounds)
+            return *FRequestedBounds;
+        TRect bounds;
+        gtk_window_get_position(Window(), &bounds.Left, &bounds.Top);
+        gtk_window_get_size(Window(), &bounds.Width, &bounds.Height);
+        return bounds;
+    }
+    // The window manager answers later; until it does, the bounds asked for
+    // are the window's.
+    void SetBounds(const TRect& bounds) override
+    {
+        TRect asked = bounds;
+        asked.Width = std::max(asked.Width, 1);
+        asked.Height = std::max(asked.Height, 1);
+        FRequestedBounds = asked;
+        gtk_window_move(Window(), asked.Left, asked.Top);
+        gtk_window_resize(Window(), asked.Width, asked.Height);
+    }
+
     void SetDefaultSize(int width, int height) override { gtk_window_set_default_size(Window(), width, height); }
 
     void SetSizeLimits(const TSizeLimits& limits) override
@@ -128,6 +201,35 @@ private:
             g_object_unref(keptContent);
     }
 
+    // What the frame offers is a property of the native window, which comes
+    // and goes with realization.
+    void ApplyFunctions()
+    {
+        if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(Window())))
+            gdk_window_set_functions(window, LookOf(FBorder).Functions);
+    }
+
+    static void OnRealized(GtkWidget*, gpointer self) { static_cast<TFormWindow*>(self)->ApplyFunctions(); }
+
+    // The user (or the window manager) changed the state: from now on it is
+    // what the window reports.
+    static gboolean OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer self)
+    {
+        auto* form = static_cast<TFormWindow*>(self);
+        const GdkWindowState changed = event->changed_mask;
+        if (changed & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED))
+            form->FState = StateOf(event->new_window_state);
+        if (changed & GDK_WINDOW_STATE_ABOVE)
+            form->FKeepAbove = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+        return FALSE;
+    }
+
+    static gboolean OnConfigureEvent(GtkWidget*, GdkEvent*, gpointer self)
+    {
+        static_cast<TFormWindow*>(self)->FRequestedBounds.reset();
+        return FALSE;
+    }
+
     static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self)
     {
         auto* form = static_cast<TFormWindow*>(self);
@@ -139,6 +241,10 @@ private:
         return TRUE;
     }
 
+    TBorderStyle FBorder = TBorderStyle::bsSizeable;
+    TWindowState FState = TWindowState::wsNormal;
+    bool FKeepAbove = false;
+    std::optional<TRect> FRequestedBounds;
     GtkWidget* FBox = nullptr;
     GtkWidget* FContent = nullptr;
     GtkWidget* FMenuBar = nullptr;

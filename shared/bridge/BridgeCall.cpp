@@ -69,6 +69,17 @@ std::string BridgeReplyText(std::string_view Uuid, bool Success, std::string_vie
     return Reply;
 }
 
+std::string JsonStringArray(const std::vector<std::string>& Items)
+{
+    std::string Result = "[";
+    for (const std::string& Item : Items) {
+        if (Result.size() > 1)
+            Result += ',';
+        Result += TStrUtils::StringToJsonString(Item);
+    }
+    return Result + "]";
+}
+
 std::optional<std::int32_t> BridgeStrToInt(std::string_view Text)
 {
     Text.remove_prefix(std::min(Text.find_first_not_of(' '), Text.size()));

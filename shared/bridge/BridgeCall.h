@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/Json.h"
 
@@ -39,6 +40,9 @@ using TBridgeMembers = std::array<std::string_view, 4>;
 
 // The JSON text true or false.
 std::string_view JsonBool(bool Value);
+
+// A JSON array of the items as JSON strings, separated by "," with no blank.
+std::string JsonStringArray(const std::vector<std::string>& Items);
 
 // {"uuid": "<Uuid>", "success": <true|false>, "result": <Result>}. Uuid is
 // inserted as JSON string content (escaped), so that an identifier chosen by

@@ -15,6 +15,7 @@
 #include "platform/FileDialogs.h"
 #include "shared/bridge/BridgeCall.h"
 #include "shared/bridge/BridgeServices.h"
+#include "shared/bridge/BridgeWindow.h"
 
 namespace Tarnwick::Shared::Bridge {
 
@@ -72,8 +73,30 @@ void FoldersGetAppDataDir(TBridgeCall& Call);
 // ---- app (App.cpp) ---------------------------------------------------------
 void AppClose(TBridgeCall& Call, TBridgeApp& App);
 void AppInFullscreen(TBridgeCall& Call, TBridgeApp& App);
+void AppEnterFullscreen(TBridgeCall& Call, TBridgeApp& App, IBridgeWindow& Window);
+void AppExitFullscreen(TBridgeCall& Call, TBridgeApp& App, IBridgeWindow& Window);
+void AppGetArgs(TBridgeCall& Call, IBridgeWindow& Window);
+void AppNavigate(TBridgeCall& Call, IBridgeWindow& Window);
 
 // ---- window (Window.cpp) ---------------------------------------------------
+void WindowGetStyle(TBridgeCall& Call, IBridgeWindow& Window);
+void WindowSetStyle(TBridgeCall& Call, IBridgeWindow& Window);
+void WindowGetState(TBridgeCall& Call, IBridgeWindow& Window);
+void WindowSetState(TBridgeCall& Call, TBridgeApp& App, IBridgeWindow& Window);
+void WindowGetTitle(TBridgeCall& Call, IBridgeWindow& Window);
+void WindowSetTitle(TBridgeCall& Call, IBridgeWindow& Window);
+void WindowGetZoom(TBridgeCall& Call, IBridgeWindow& Window);
+void WindowSetZoom(TBridgeCall& Call, IBridgeWindow& Window);
+void WindowGetSize(TBridgeCall& Call, IBridgeWindow& Window);
+void WindowSetSize(TBridgeCall& Call, IBridgeWindow& Window);
+void WindowGetBorder(TBridgeCall& Call, IBridgeWindow& Window);
+void WindowSetBorder(TBridgeCall& Call, IBridgeWindow& Window);
+// The border of the WindowBorder number of twk.ini; a number outside 0 to 5
+// is sizeable, as at start-up.
+TBridgeWindowBorder BridgeBorderOf(std::int32_t WindowBorder);
+// The zoom factor as the page gets it: the shortest general form with up to
+// 15 significant digits, with DecimalSeparator in place of the point.
+std::string ZoomText(double Factor, std::string_view DecimalSeparator);
 
 // ---- shell (Shell.cpp) -----------------------------------------------------
 void ShellExecute(TBridgeCall& Call, Platform::IShell& Shell);
@@ -82,6 +105,9 @@ void ShellCommand(TBridgeCall& Call, Platform::IShell& Shell);
 void ShellWindows(TBridgeCall& Call, Platform::IShell& Shell);
 
 // ---- themes (Themes.cpp) ---------------------------------------------------
+void ThemesGetTheme(TBridgeCall& Call);
+void ThemesGetThemes(TBridgeCall& Call);
+void ThemesSetTheme(TBridgeCall& Call);
 
 // ---- base64 (Base64.cpp) ---------------------------------------------------
 void Base64DecodeToFile(TBridgeCall& Call, TBridgeApp& App);

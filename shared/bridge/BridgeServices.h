@@ -38,6 +38,8 @@ struct TBridgeApp {
     // Asks the main window to allow the close and close; may free the module
     // that owns this value, so it is called from a copy.
     std::function<void()> RequestClose;
+    // Whether the tray icon is shown; empty while the app has none.
+    std::function<bool()> TrayIconVisible;
 };
 
 class TBridgeServices {

@@ -1,7 +1,7 @@
 // What the app.* and window.* calls ask of the main window: full screen,
-// command line, navigation, style, state, title, zoom, size and border.
-// Implemented by the portable main-window logic over the platform's window
-// and web view.
+// command line, navigation, style, state, visibility, title, zoom, size and
+// border. Implemented by the portable main-window logic over the platform's
+// window and web view.
 #pragma once
 
 #include <string>
@@ -25,11 +25,12 @@ class IBridgeWindow {
 public:
     virtual ~IBridgeWindow() = default;
 
-    // Full screen is border none and state maximized; leaving it restores
-    // state normal and the border of twk.ini. The bridge keeps the mode flag
-    // (TBridgeApp::InFullscreen) and calls each only on a change of mode.
+    // Full screen is border none and state maximized; leaving it gives state
+    // normal, then Border. The bridge keeps
+    // the mode flag (TBridgeApp::InFullscreen) and calls each only on a
+    // change of mode.
     virtual void EnterFullscreen() = 0;
-    virtual void ExitFullscreen() = 0;
+    virtual void ExitFullscreen(TBridgeWindowBorder Border) = 0;
     // The executable's full path, then each command-line argument.
     virtual std::vector<std::string> Args() const = 0;
     // Tells the web view to open Url, without waiting for it.
@@ -37,10 +38,13 @@ public:
     // Whether the window stays above ordinary windows.
     virtual bool StaysOnTop() const = 0;
     virtual void SetStaysOnTop(bool Value) = 0;
-    // While the tray icon is shown, minimized hides the window and the other
-    // states show it and bring it to the front.
     virtual TBridgeWindowState State() const = 0;
     virtual void SetState(TBridgeWindowState Value) = 0;
+    // Shows or hides the window (a hidden window has no task-bar entry);
+    // BringToFront raises it and gives it the keyboard.
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual void BringToFront() = 0;
     virtual std::string Title() const = 0;
     virtual void SetTitle(const std::string& Value) = 0;
     // The web view's zoom factor, 1.0 for 100 %.

@@ -35,17 +35,6 @@ template <typename TOperation> void AnswerShellOperation(TBridgeCall& Call, TOpe
     Call.PostSuccess(JsonBool(true));
 }
 
-std::string JsonStringArray(const std::vector<std::string>& Items)
-{
-    std::string Result = "[";
-    for (const std::string& Item : Items) {
-        if (Result.size() > 1)
-            Result += ',';
-        Result += TStrUtils::StringToJsonString(Item);
-    }
-    return Result + "]";
-}
-
 } // namespace
 
 void ShellExecute(TBridgeCall& Call, Platform::IShell& Shell)

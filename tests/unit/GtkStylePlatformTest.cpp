@@ -88,4 +88,25 @@ TEST_F(TGtkStylePlatformTest, ColoursOurWindowsButNotMenus)
     gtk_widget_destroy(Window);
 }
 
+// Switching themes while a window is open restyles it at once, without
+// showing it again.
+TEST_F(TGtkStylePlatformTest, ASecondThemeRestylesAnOpenWindowAtOnce)
+{
+    GtkWidget* Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_style_context_add_class(gtk_widget_get_style_context(Window), NativeStyleClass);
+    GtkWidget* Label = gtk_label_new("text");
+    gtk_container_add(GTK_CONTAINER(Window), Label);
+    gtk_widget_show_all(Window);
+    {
+        TGtkStylePlatform Platform;
+        for (const char* Name : {"Carbon", "Windows10 Blue", "Tablet Dark"}) {
+            const TThemePalette& Palette = *Tarnwick::Shared::FindThemePalette(Name);
+            Platform.ApplyPalette(&Palette);
+            EXPECT_EQ(BackgroundOf(Window), Palette.WindowBackground) << Name;
+            EXPECT_EQ(ForegroundOf(Label), Palette.WindowText) << Name;
+        }
+    }
+    gtk_widget_destroy(Window);
+}
+
 } // namespace

@@ -23,8 +23,17 @@ public:
     {
         Calls.push_back("BorderStyle " + std::to_string(static_cast<int>(style)));
     }
+    TBorderStyle BorderStyle() const override { return TBorderStyle::bsSizeable; }
     void Maximize() override { Calls.push_back("Maximize"); }
+    Platform::TWindowState WindowState() const override { return Platform::TWindowState::wsNormal; }
+    void SetWindowState(Platform::TWindowState state) override
+    {
+        Calls.push_back("State " + std::to_string(static_cast<int>(state)));
+    }
     void SetKeepAbove(bool value) override { Calls.push_back("KeepAbove " + std::to_string(value)); }
+    bool KeepAbove() const override { return false; }
+    Platform::TRect Bounds() const override { return {}; }
+    void SetBounds(const Platform::TRect&) override { Calls.push_back("Bounds"); }
     void SetDefaultSize(int width, int height) override
     {
         Calls.push_back("Size " + std::to_string(width) + "x" + std::to_string(height));

@@ -154,33 +154,82 @@
     });
   }
 
-  // ---- Full screen -----------------------------------------------------------
+  // ---- Window ----------------------------------------------------------------
 
-  function checkFullscreen() {
+  var windowControls = ['fullscreen-toggle', 'ontop-toggle', 'theme-pick'];
+
+  // The window's mode and size, read again whenever it is resized.
+  function checkWindow() {
     var state = $('fullscreen-state');
     if (!twk) {
       state.textContent = 'Not available';
       state.classList.add('dim');
-      $('fullscreen-check').disabled = true;
+      windowControls.forEach(function (id) { $(id).disabled = true; });
+      setText('window-note', 'Window calls work only in the packaged app.');
       return;
     }
-    twk.app.inFullscreen().then(function (inFullscreen) {
+    Promise.all([twk.app.inFullscreen(), twk.window.getSize()]).then(function (answers) {
+      var size = answers[1];
       state.classList.remove('dim');
-      state.textContent = inFullscreen ? 'Full screen' : 'Windowed';
+      state.textContent = (answers[0] ? 'Full screen' : 'Windowed') + ' \u00b7 ' + size.width + ' \u00d7 ' + size.height;
+      $('fullscreen-toggle').textContent = answers[0] ? 'Leave full screen' : 'Full screen';
     }, function (error) {
       state.classList.add('dim');
       state.textContent = errorText(error);
     });
   }
 
-  function watchFullscreen() {
+  function showStyle(style) {
+    var onTop = style === 'ontop';
+    $('ontop-toggle').setAttribute('aria-pressed', String(onTop));
+    $('ontop-toggle').textContent = onTop ? 'Stop keeping on top' : 'Keep on top';
+  }
+
+  function setupThemes() {
+    var pick = $('theme-pick');
+    Promise.all([twk.themes.getThemes(), twk.themes.getTheme()]).then(function (answers) {
+      answers[0].forEach(function (name) {
+        var option = document.createElement('option');
+        option.value = option.textContent = name;
+        pick.appendChild(option);
+      });
+      pick.value = answers[1];
+      setText('window-note', 'Native windows are drawn in the theme ' + answers[1] + '.');
+    }).catch(function (error) { setText('window-note', errorText(error)); });
+    pick.addEventListener('change', function () {
+      twk.themes.setTheme({name: pick.value}).then(function (active) {
+        setText('window-note', active ? pick.value + ' now draws the native windows (message boxes, prompts).'
+                                      : pick.value + ' is not available.');
+      });
+    });
+  }
+
+  function setupWindow() {
     var timer = 0;
-    $('fullscreen-check').addEventListener('click', checkFullscreen);
+    checkWindow();
+    if (!twk)
+      return;
+    // Neither full-screen call answers; the resize that follows shows the change.
+    $('fullscreen-toggle').addEventListener('click', function () {
+      twk.app.inFullscreen().then(function (inFullscreen) {
+        if (inFullscreen)
+          twk.app.exitFullscreen();
+        else
+          twk.app.enterFullscreen();
+      });
+    });
+    $('ontop-toggle').addEventListener('click', function () {
+      twk.window.getStyle().then(function (style) {
+        var wanted = style === 'ontop' ? 'normal' : 'ontop';
+        return twk.window.setStyle({style: wanted}).then(function () { return twk.window.getStyle(); });
+      }).then(showStyle, function (error) { setText('window-note', errorText(error)); });
+    });
+    twk.window.getStyle().then(showStyle);
+    setupThemes();
     window.addEventListener('resize', function () {
       clearTimeout(timer);
-      timer = setTimeout(checkFullscreen, 250);
+      timer = setTimeout(checkWindow, 250);
     });
-    checkFullscreen();
   }
 
   // ---- Dialogs ---------------------------------------------------------------
@@ -364,7 +413,7 @@
   showRuntime();
   showSources();
   setupFiles();
-  watchFullscreen();
+  setupWindow();
   setupDialogs();
   setupClosing();
 })();
