@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/KeyStore.h"
+#include "platform/Menus.h"
 #include "platform/FileDialogs.h"
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
@@ -36,6 +37,7 @@ private:
     void FormClose();
     void EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser& Sender, const std::string& ADocumentTitle);
     void ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule& Sender);
+    void SetUpMenus();
     std::string StartPage() const;
 
     const TStartupState& FStartup;
@@ -48,6 +50,9 @@ private:
     // The desktop services of the shell, system and notification calls.
     std::unique_ptr<Platform::IShell> FShell = Platform::CreateSystemShell();
     std::unique_ptr<Platform::INotifications> FNotifications = Platform::CreateDesktopNotifications();
+    // The menu bar and the tray icon the page fills through the bridge.
+    std::unique_ptr<Platform::IMainMenu> FMainMenu = Platform::CreateMainMenu(*FWindow);
+    std::unique_ptr<Platform::ITrayIcon> FTrayIcon;
     std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
 };
