@@ -64,6 +64,13 @@ class MenusTest(ScenarioTest):
         match = self.wait_title(wid, pattern)
         return json.loads(urllib.parse.unquote(match.group(1)))
 
+    def wait_menu_open(self, pid, item):
+        """Waits until the menu holding the item shows on screen."""
+        def showing():
+            window = self.desktop.wait_for_dialog(pid=pid, roles=("frame",))
+            return [item, True] in window.named("menu item") + window.named("menu")
+        harness.poll(showing, 20, f"the menu with {item!r} open")
+
     def test_main_menu_answers_its_texts_shows_images_and_reports_clicks(self):
         menu = [
             {"caption": "&File", "id": 1, "items": [
@@ -72,8 +79,8 @@ class MenusTest(ScenarioTest):
                 {"caption": "Locked", "id": 12, "enabled": False, "image": "www/img/green.png"},
                 {"caption": "Recent", "id": 13, "items": []},
                 {"caption": "Twin", "id": 3}]},
-            {"caption": "Edit", "id": 2, "items": [{"caption": "Twin", "id": 3}, {"caption": "Cut", "id": 21}]},
-            {"caption": "Twin", "id": 3}]
+            {"caption": "Edit", "id": 2, "items": [{"caption": "Twin copy", "id": 3}, {"caption": "Cut", "id": 21}]},
+            {"caption": "Help", "id": 3}]
         body = EVENT_RECORDER + """
           const m = window.twk.mainMenu;
           window.twk.events.onMainMenuItemClick = record('main');
@@ -117,20 +124,31 @@ class MenusTest(ScenarioTest):
         # The first set menu stands: the second setItems changed nothing, and
         # updateItem renamed only File's Twin, the first in depth-first order.
         items = [name for name, _ in window.named("menu item")]
-        self.assertEqual(sorted(items), sorted(["Open", "Locked", "First twin", "Twin", "Cut", "Twin"]))
+        self.assertEqual(sorted(items), sorted(["Open", "Locked", "First twin", "Twin copy", "Cut", "Help"]))
         self.assertEqual([name for name, _ in window.named("menu")], ["File", "Recent", "Edit"])
 
-        # An item with a submenu (even an empty one) raises nothing; the
-        # event after it shows that the clicks land.
-        window.activate("menu", "Recent")
+        # A click through the accessibility bus lands: its event arrives.
         window.activate("menu item", "Open")
-        window.activate("menu item", "Cut")
-        self.assertEqual(self.events(wid, r'^E:(.*%2221.*)$'), ["main:11", "main:21"])
+        self.assertEqual(self.events(wid, r'^E:(.*)$'), ["main:11"])
+        # The keyboard: the access keys given by "&" or assigned (Edit: E,
+        # Cut: C, Recent: R, Help: H). An item with a submenu (even an empty
+        # one) raises nothing, as the event of the next item shows.
+        self.desktop.wait_for_active(wid)
+        self.desktop.key("alt+e")
+        self.wait_menu_open(proc.pid, "Cut")
+        self.desktop.key("c")
+        self.assertEqual(self.events(wid, r'^E:(.*main%3A21.*)$'), ["main:11", "main:21"])
+        self.desktop.key("alt+f")
+        self.wait_menu_open(proc.pid, "Recent")
+        self.desktop.key("r")
+        self.desktop.key("Escape")
+        self.desktop.key("Escape")
+        self.desktop.key("alt+h")
+        self.assertEqual(self.events(wid, r'^E:(.*main%3A3%22.*)$'), ["main:11", "main:21", "main:3"])
 
         # The access key opens File; its images show, the payload's red one
         # rather than the blue file beside the executable, the disabled
         # item's green one greyed.
-        self.desktop.wait_for_active(wid)
         self.desktop.key("alt+f")
         shot = os.path.join(self.desktop.log_dir, "menu-with-images.png")
         harness.poll(lambda: count_pixels(self.desktop.screenshot(shot), [RED])[0] >= 16 * 16, 20,
