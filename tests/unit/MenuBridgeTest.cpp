@@ -211,6 +211,11 @@ TEST_F(MenuBridgeTest, UpdateItemChangesTheFirstMatchDepthFirst)
          R"(failed "The menu item's enabled value \"sometimes\" is neither true, false nor a number")",
          "7:AA[!3:Z],3:C"},
         {12002, R"({"id": 7, "caption": {}})", R"(failed "The member caption holds no text")", "7:AA[!3:Z],3:C"},
+        // An item comes before its own submenu.
+        {12001, ItemsData("[]"), "ok true", ""},
+        {12001, ItemsData(R"([{"caption": "P", "id": 5, "items": [{"caption": "Q", "id": 5}]}])"), "ok true",
+         "5:P[5:Q]"},
+        {12002, R"({"id": 5, "caption": "R"})", "ok true", "5:R[5:Q]"},
     };
     for (const TStep& Step : Steps) {
         EXPECT_EQ(Call(Step.Id, Step.Data), Step.Reply) << Step.Data;
