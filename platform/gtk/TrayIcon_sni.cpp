@@ -112,6 +112,8 @@ public:
             g_object_unref(FRoot);
         if (FBus != nullptr)
             g_object_unref(FBus);
+        if (FIcon != nullptr)
+            g_variant_unref(FIcon);
     }
 
     void SetItems(const std::vector<TMenuItem>& Items) override
@@ -217,9 +219,9 @@ private:
         if (Property == "IconName")
             return g_variant_new_string("");
         if (Property == "IconPixmap")
-            return IconPixmaps();
+            return g_variant_ref(Icon.FIcon);
         if (Property == "ToolTip")
-            return g_variant_new("(s@a(iiay)ss)", "", IconPixmaps(), Icon.FTitle.c_str(), "");
+            return g_variant_new("(s@a(iiay)ss)", "", Icon.FIcon, Icon.FTitle.c_str(), "");
         if (Property == "ItemIsMenu")
             return g_variant_new_boolean(FALSE);
         return g_variant_new_object_path(MenuPath);
@@ -284,6 +286,8 @@ private:
     const std::string FTitle;
     const std::string FServiceName;
     GDBusConnection* FBus;
+    // The application's icon, decoded once.
+    GVariant* FIcon = g_variant_ref_sink(IconPixmaps());
     DbusmenuServer* FMenuServer = nullptr;
     DbusmenuMenuitem* FRoot = nullptr;
     std::vector<TMenuItem> FItems;
