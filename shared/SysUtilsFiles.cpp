@@ -47,6 +47,24 @@ TListed ListMatching(const fs::path& Dir, const TFileMask& Mask)
     return Listed;
 }
 
+// The file's bytes into To (created or emptied), with From's last-write time,
+// as the system's file copy leaves it.
+bool CopyFileBytes(const fs::path& From, const fs::path& To)
+{
+    std::ifstream In(From, std::ios::binary);
+    std::ofstream Out(To, std::ios::binary | std::ios::trunc);
+    if (!In || !Out)
+        return false;
+    if (In.peek() != std::ifstream::traits_type::eof())
+        Out << In.rdbuf();
+    Out.close();
+    if (!Out)
+        return false;
+    std::error_code Error;
+    fs::last_write_time(To, fs::last_write_time(From, Error), Error);
+    return true;
+}
+
 bool HasWildcard(const std::string& Name)
 {
     return Name.find_first_of("*?") != std::string::npos;
@@ -98,21 +116,26 @@ std::string TSysUtils::ExpandFileNameRelBaseDir(const std::string& FileName, con
 bool TSysUtils::CopySingleFile(const std::string& FromPath, const std::string& ToPath)
 {
     std::error_code Error;
-    if (!fs::is_regular_file(PathFromUtf8(FromPath), Error))
-        return false;
-    fs::copy_file(PathFromUtf8(FromPath), PathFromUtf8(ToPath), fs::copy_options::overwrite_existing, Error);
-    return !Error;
+    return fs::is_regular_file(PathFromUtf8(FromPath), Error) && CopyFileBytes(PathFromUtf8(FromPath), PathFromUtf8(ToPath));
 }
 
 bool TSysUtils::CopyDirectory(const std::string& FromDirPath, const std::string& ToDirPath)
 {
+    const fs::path From = PathFromUtf8(FromDirPath);
+    const fs::path To = PathFromUtf8(ToDirPath);
     std::error_code Error;
-    if (!fs::is_directory(PathFromUtf8(FromDirPath), Error))
+    if (!fs::is_directory(From, Error) || (fs::create_directories(To, Error), Error))
         return false;
-    fs::create_directories(PathFromUtf8(ToDirPath), Error);
-    fs::copy(PathFromUtf8(FromDirPath), PathFromUtf8(ToDirPath),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing, Error);
-    return !Error;
+    bool Copied = true;
+    for (fs::recursive_directory_iterator It(From, Error), End; !Error && It != End; It.increment(Error)) {
+        const fs::path Target = To / It->path().lexically_relative(From);
+        std::error_code KindError;
+        if (It->is_directory(KindError))
+            Copied = (fs::create_directories(Target, KindError), !KindError) && Copied;
+        else if (It->is_regular_file(KindError))
+            Copied = CopyFileBytes(It->path(), Target) && Copied;
+    }
+    return Copied && !Error;
 }
 
 void TSysUtils::GetDirectoryFiles(const std::string& RootDir, bool IncludeDirs, std::vector<std::string>& FileList,
