@@ -13,22 +13,28 @@
 // Handlers act on the machine. They run here with a host that only records
 // (no windows), inside a private folder (see PrivateFolder), and a close
 // request only counts. The file dialogs, which need a desktop, are stood in
-// for by one whose every dialog is cancelled at once.
+// for by one whose every dialog is cancelled at once; the menus and the tray
+// icon by ones that keep the items they are given, so that the menu item
+// JSON meets any text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/FileDialogs.h"
+#include "platform/Menus.h"
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/AppSettings.h"
 #include "shared/IniFile.h"
 #include "shared/Json.h"
 #include "shared/ZipReader.h"
+#include "shared/bridge/MenuItems.h"
 
 using namespace Tarnwick::Shared;
 using Tarnwick::Fuzz::Check;
@@ -52,6 +58,37 @@ private:
         OnClosed(std::nullopt);
         return true;
     }
+};
+
+// A menu that keeps its items; every place the bridge updates must exist.
+template <typename TMenu> class TKeptMenu : public TMenu {
+public:
+    void SetItems(const std::vector<Tarnwick::Platform::TMenuItem>& Items) override { FItems = Items; }
+    void UpdateItem(std::span<const std::size_t> Path, const Tarnwick::Platform::TMenuItem& Item) override
+    {
+        Bridge::ReplaceMenuItemAt(FItems, Path, Item);
+    }
+    void SetOnItemClick(std::function<void(std::int32_t)>) override {}
+    void CheckImage(std::span<const std::uint8_t>) const override {}
+
+private:
+    std::vector<Tarnwick::Platform::TMenuItem> FItems;
+};
+
+class TKeptMainMenu final : public TKeptMenu<Tarnwick::Platform::IMainMenu> {
+public:
+    void AttachToMainWindow() override {}
+};
+
+class TKeptTrayIcon final : public TKeptMenu<Tarnwick::Platform::ITrayIcon> {
+public:
+    void Show() override { FVisible = true; }
+    void Hide() override { FVisible = false; }
+    bool Visible() const override { return FVisible; }
+    void SetOnIconClick(std::function<void()>) override {}
+
+private:
+    bool FVisible = false;
 };
 
 class TCheckingHost final : public IBridgeHost {
@@ -178,6 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TBrowserExternalModule module;
     module.SetHost(&host);
     module.Services().Set<Tarnwick::Platform::IFileDialogs>(&dialogs);
+    TKeptMainMenu mainMenu;
+    TKeptTrayIcon trayIcon;
+    module.Services().Set<Tarnwick::Platform::IMainMenu>(&mainMenu);
+    module.Services().Set<Tarnwick::Platform::ITrayIcon>(&trayIcon);
     module.SetExeZip(attached ? &archive : nullptr);
     static const TAppSettings settings = TAppSettings::Read(ProjectIni());
     module.SetSettings(&settings);

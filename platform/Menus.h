@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ struct TMenuItem {
     std::string Caption;
     bool Enabled = true;
     std::vector<std::uint8_t> Image; // encoded image (PNG, JPEG, BMP, GIF, ICO); empty: none
-    std::vector<TMenuItem> Items;    // a submenu; an item with one raises no click
+    std::vector<TMenuItem> Items;    // the submenu's items
+    bool HasSubmenu = false;         // set even for an empty submenu; such an item raises no click
 };
 
 // What the menu bar and the tray menu have in common.
@@ -35,6 +37,9 @@ public:
     // Called on the user-interface thread with the id of a clicked item that
     // has no submenu.
     virtual void SetOnItemClick(std::function<void(std::int32_t Id)> Handler) = 0;
+    // Throws std::runtime_error with the decoder's message when Image is no
+    // image the toolkit can show.
+    virtual void CheckImage(std::span<const std::uint8_t> Image) const = 0;
 };
 
 // The menu bar of the main window.
@@ -55,5 +60,12 @@ public:
     // Called on the user-interface thread when the primary button clicks the icon.
     virtual void SetOnIconClick(std::function<void()> Handler) = 0;
 };
+
+class IFormWindow;
+
+// The menu bar of Window (attached at the first AttachToMainWindow).
+std::unique_ptr<IMainMenu> CreateMainMenu(IFormWindow& Window);
+// The desktop's tray icon with the application's icon and Title as tooltip.
+std::unique_ptr<ITrayIcon> CreateTrayIcon(const std::string& Title);
 
 } // namespace Tarnwick::Platform

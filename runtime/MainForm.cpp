@@ -62,6 +62,7 @@ void TMainForm::FormCreate()
     FBrowserExternalModule->Services().Set<Platform::INotifications>(FNotifications.get());
     FNotifications->SetOnClick(
         [this](const std::string& name) { FBrowserExternalModule->RaisePageEvent("onNotificationClick", name); });
+    SetUpMenus();
     FBrowserExternalModule->SetSettings(&FStartup.Settings);
     FBrowserExternalModule->SetAppFolder(view.AppDirPath());
     FBrowserExternalModule->SetOnAppCloseRequest(
@@ -81,6 +82,22 @@ void TMainForm::FormCreate()
         FormClose();
         Platform::TApplication::Terminate();
     };
+}
+
+// The menus raise their page events through the bridge; the tray icon takes
+// the app's title as it stands now.
+void TMainForm::SetUpMenus()
+{
+    FTrayIcon = Platform::CreateTrayIcon(FStartup.AppName);
+    Shared::TBrowserExternalModule& module = *FBrowserExternalModule;
+    module.Services().Set<Platform::IMainMenu>(FMainMenu.get());
+    module.Services().Set<Platform::ITrayIcon>(FTrayIcon.get());
+    module.SetTrayIconVisible([tray = FTrayIcon.get()] { return tray->Visible(); });
+    FMainMenu->SetOnItemClick(
+        [&module](std::int32_t id) { module.RaisePageEvent("onMainMenuItemClick", std::to_string(id)); });
+    FTrayIcon->SetOnItemClick(
+        [&module](std::int32_t id) { module.RaisePageEvent("onTrayMenuItemClick", std::to_string(id)); });
+    FTrayIcon->SetOnIconClick([&module] { module.RaisePageEvent("onTrayIconClick"); });
 }
 
 std::string TMainForm::StartPage() const
@@ -111,6 +128,9 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::FormClose()
 {
+    // The tray icon goes with the bridge that raised its events.
+    if (FTrayIcon)
+        FTrayIcon->Hide();
     FBrowserExternalModule.reset();
     FBridgeWindow.reset();
     FBrowserForm.reset();

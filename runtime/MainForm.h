@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/KeyStore.h"
+#include "platform/Menus.h"
 #include "platform/FileDialogs.h"
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
@@ -36,6 +37,7 @@ private:
     void FormClose();
     void EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser& Sender, const std::string& ADocumentTitle);
     void ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule& Sender);
+    void SetUpMenus();
     std::string StartPage() const;
     std::vector<std::string> ProcessArgs() const;
 
@@ -49,6 +51,9 @@ private:
     // The desktop services of the shell, system and notification calls.
     std::unique_ptr<Platform::IShell> FShell = Platform::CreateSystemShell();
     std::unique_ptr<Platform::INotifications> FNotifications = Platform::CreateDesktopNotifications();
+    // The menu bar and the tray icon the page fills through the bridge.
+    std::unique_ptr<Platform::IMainMenu> FMainMenu = Platform::CreateMainMenu(*FWindow);
+    std::unique_ptr<Platform::ITrayIcon> FTrayIcon;
     std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
     // The window and web view as the bridge's window calls use them.

@@ -44,11 +44,11 @@ TContent OpenDiskFile(const std::string& path)
     return source;
 }
 
-TContent OpenPayloadEntry(const TZipReader* zip, const std::string& appDirName, const std::string& path)
+TContent OpenPayloadEntry(const TZipReader* zip, const std::string& entryName)
 {
-    if (appDirName.empty() || !zip)
+    if (entryName.empty() || !zip)
         return nullptr;
-    const int index = zip->FindFile(appDirName + "/" + path);
+    const int index = zip->FindFile(entryName);
     if (index < 0)
         return nullptr;
     try {
@@ -81,19 +81,26 @@ std::string RequestPath(const std::string& uri)
 }
 
 // The payload entry under the content folder, then the file beside the
-// executable, then the file at the literal path.
+// executable, then the file at the literal path. "/" stays the separator on
+// this system.
 TContent FindContent(const std::string& path, const std::string& literalPath, const std::string& appDirName,
                      const TZipReader* zip, const std::string& appDirPath)
 {
-    if (auto content = OpenPayloadEntry(zip, appDirName, path))
-        return content;
-    // Beside the executable. "/" stays the separator on this system.
-    if (auto content = OpenDiskFile(appDirPath + path))
-        return content;
-    return OpenDiskFile(literalPath);
+    const std::string entryName = appDirName.empty() ? std::string() : appDirName + "/" + path;
+    return FindAppFile(zip, entryName, appDirPath + path, literalPath);
 }
 
 } // namespace
+
+std::shared_ptr<TByteSource> FindAppFile(const TZipReader* zip, const std::string& entryName,
+                                         const std::string& besidePath, const std::string& literalPath)
+{
+    if (auto content = OpenPayloadEntry(zip, entryName))
+        return content;
+    if (auto content = OpenDiskFile(besidePath))
+        return content;
+    return OpenDiskFile(literalPath);
+}
 
 std::string AppResourceMimeType(const std::string& path)
 {

@@ -31,6 +31,14 @@ struct TAppResource {
 std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
                                             const TZipReader* zip, const std::string& appDirPath);
 
+// The lookup order of app files: the payload entry EntryName (skipped when
+// empty), then the file at BesidePath (beside the executable), then the file
+// at LiteralPath. An entry or file that cannot be read is passed over like a
+// missing one; nullptr when none is there. Throws EReadError for a file
+// larger than an app file may be.
+std::shared_ptr<TByteSource> FindAppFile(const TZipReader* zip, const std::string& entryName,
+                                         const std::string& besidePath, const std::string& literalPath);
+
 // The media type the view sends for a request path.
 std::string AppResourceMimeType(const std::string& path);
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,68 @@ public:
     // (Not named like the Windows functions, which are macros there.)
     static void SetEnvVariable(const std::string& Name, const std::string& Value);
     static void UnsetEnvVariable(const std::string& Name);
+
+    // ---- further operations: files and folders (SysUtilsFiles.cpp) --------
+
+    // The parent folder of the fully expanded Path, with a trailing delimiter.
+    static std::string GetParentDirPath(const std::string& Path);
+    // FileName when absolute, else BaseDir joined with it; dot segments removed.
+    static std::string ExpandFileNameRelBaseDir(const std::string& FileName, const std::string& BaseDir);
+    // Copies one file (replacing the target) or a folder with everything in
+    // it (target folders created); true when all was copied. (Not named like
+    // the Windows function CopyFile, which is a macro there.)
+    static bool CopySingleFile(const std::string& FromPath, const std::string& ToPath);
+    static bool CopyDirectory(const std::string& FromDirPath, const std::string& ToDirPath);
+    // FileList is cleared; when RootDir is a folder, the full paths of the
+    // folders directly inside it matching FileMask (only with IncludeDirs),
+    // then of the files directly inside it matching, each group by name.
+    // "*.*" matches every name, as on Windows.
+    static void GetDirectoryFiles(const std::string& RootDir, bool IncludeDirs, std::vector<std::string>& FileList,
+                                  const std::string& FileMask);
+    // The number of folders directly inside DirPath; 0 when it does not exist.
+    static int GetSubdirectoriesCount(const std::string& DirPath);
+    // The size of the first entry matching FilePath (its name may hold "*"
+    // and "?"); a folder counts 0; -1 when nothing matches.
+    static std::int64_t GetSizeOfFile(const std::string& FilePath);
+    // The sizes of what GetDirectoryFiles lists for DirPath with "*.*", added.
+    static std::int64_t GetSizeOfDir(const std::string& DirPath, bool IncludeSubdirs);
+    // True when both files exist and were last written at the same moment.
+    static bool FilesHaveSameDateTime(const std::string& File1Path, const std::string& File2Path);
+    // Whether the file system could hold a file of this name: no component
+    // longer than the system allows or holding a character names cannot hold.
+    static bool IsValidFilePath(const std::string& FileName);
+    // Rewrites the file without a leading UTF-8 byte-order mark, if it has one.
+    static void RemoveUTFBoomFromFile(const std::string& FilePath);
+    // "1.5 KB": above 2^30 in GB, above 2^20 in MB, above 1024 in KB, else in
+    // bytes; at most two decimals, the locale's decimal separator.
+    static std::string FormatByteSize(std::int64_t Bytes);
+
+    // ---- further operations of the desktop (SysUtils_linux.cpp) -----------
+
+    // Where add-on programs are installed, and where the system keeps the
+    // desktop entries of its applications.
+    static std::string GetProgramFilesDirPath();
+    static std::string GetSystemAppsDirPath();
+    // The computer's host name, empty when the system cannot tell; the
+    // signed-in user's login name, "Unknown" when the system cannot tell.
+    static std::string GetComputerNetName();
+    static std::string GetUserFromWindows();
+    // Opens the document (or starts the program) with no arguments.
+    static bool ShellOpen(const std::string& FilePath);
+    // Starts the running executable anew, then calls Terminate; false (and
+    // no Terminate) when it could not be started.
+    static bool RestartApplication(const std::function<void()>& Terminate);
+    // Opens the image in the desktop's default application for its type.
+    static bool EditWithMSPaint(const std::string& FilePath);
+    // Starts CommandLine (split as a Windows program splits its command
+    // line), without a window, waits for it and gives its exit code; -1 when
+    // it could not be started.
+    static int ExecAndWait(const std::string& CommandLine);
+    // Starts CMD (split alike) as the leader of a new process group; with
+    // Wait, waits for it. True when it was started.
+    static bool ExecCmd(const std::string& CMD, bool Wait);
+    // The target a symbolic link names; empty for anything else.
+    static std::string GetLnkFilePath(const std::string& LnkFilePath);
 
     // The version of the web engine, empty when it cannot be loaded.
     static std::string GetEngineVersion();

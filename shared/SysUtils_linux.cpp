@@ -9,7 +9,13 @@
 
 #include <dlfcn.h>
 #include <gio/gio.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 
 namespace Tarnwick::Shared {
 namespace {
@@ -168,6 +174,116 @@ bool TSysUtils::ShellExec(const std::string& FilePath, const std::string& Argume
     g_free(uri);
     g_object_unref(file);
     return opened;
+}
+
+// ---- further operations ------------------------------------------------------
+
+namespace {
+
+void LeadNewProcessGroup(gpointer)
+{
+    setpgid(0, 0);
+}
+
+// Starts the command line's program (found on PATH) with its output and
+// error going nowhere; in a process group of its own when NewGroup. The
+// child's pid, or nothing when it could not be started.
+std::optional<GPid> SpawnCommandLine(const std::string& CommandLine, bool NewGroup)
+{
+    std::vector<std::string> args = SplitArguments(CommandLine);
+    if (args.empty())
+        return std::nullopt;
+    std::vector<char*> argv = ArgvOf(args);
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    const GSpawnChildSetupFunc setup = NewGroup ? LeadNewProcessGroup : nullptr;
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, setup, nullptr, &pid, nullptr))
+        return std::nullopt;
+    return pid;
+}
+
+// The child's exit code once it has ended (128 plus the signal that ended it).
+int WaitForExitCode(GPid pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_spawn_close_pid(pid);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+} // namespace
+
+std::string TSysUtils::GetProgramFilesDirPath()
+{
+    return "/opt/";
+}
+
+std::string TSysUtils::GetSystemAppsDirPath()
+{
+    return "/usr/share/applications/";
+}
+
+std::string TSysUtils::GetComputerNetName()
+{
+    char name[257] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
+
+std::string TSysUtils::GetUserFromWindows()
+{
+    const passwd* user = getpwuid(geteuid());
+    return user && user->pw_name && *user->pw_name ? user->pw_name : "Unknown";
+}
+
+bool TSysUtils::ShellOpen(const std::string& FilePath)
+{
+    return ShellExec(FilePath, "");
+}
+
+bool TSysUtils::RestartApplication(const std::function<void()>& Terminate)
+{
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error || !ShellOpen(self.string()))
+        return false;
+    if (Terminate)
+        Terminate();
+    return true;
+}
+
+bool TSysUtils::EditWithMSPaint(const std::string& FilePath)
+{
+    std::error_code error;
+    return fs::is_regular_file(FilePath, error) && ShellOpen(FilePath);
+}
+
+int TSysUtils::ExecAndWait(const std::string& CommandLine)
+{
+    const std::optional<GPid> pid = SpawnCommandLine(CommandLine, false);
+    return pid ? WaitForExitCode(*pid) : -1;
+}
+
+bool TSysUtils::ExecCmd(const std::string& CMD, bool Wait)
+{
+    const std::optional<GPid> pid = SpawnCommandLine(CMD, true);
+    if (!pid)
+        return false;
+    if (Wait)
+        WaitForExitCode(*pid);
+    else
+        g_child_watch_add(*pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+    return true;
+}
+
+std::string TSysUtils::GetLnkFilePath(const std::string& LnkFilePath)
+{
+    std::error_code error;
+    const fs::path target = fs::read_symlink(LnkFilePath, error);
+    return error ? std::string() : target.string();
 }
 
 } // namespace Tarnwick::Shared

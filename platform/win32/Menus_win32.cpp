@@ -115,7 +115,7 @@ private:
             if (Separator) {
                 Info.fMask = MIIM_FTYPE | MIIM_DATA;
                 Info.fType = MFT_SEPARATOR;
-            } else if (!Item.Items.empty()) {
+            } else if (Item.HasSubmenu) {
                 Info.fMask |= MIIM_SUBMENU;
                 Info.hSubMenu = CreatePopupMenu();
                 Node.Children = AppendItems(Info.hSubMenu, Item.Items);
@@ -201,6 +201,10 @@ public:
         Changed();
     }
     void SetOnItemClick(std::function<void(std::int32_t Id)> Handler) override { FOnItemClick = std::move(Handler); }
+    void CheckImage(std::span<const std::uint8_t> Image) const override
+    {
+        DeleteObject(Win32::DecodeMenuImage(Image, Win32::MenuImageSize(), false));
+    }
 
     HMENU Native() const { return FMenu.Root(); }
 

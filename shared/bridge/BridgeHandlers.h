@@ -30,7 +30,9 @@ void SystemReboot(TBridgeCall& Call, Platform::IShell& Shell);
 void SystemShutdown(TBridgeCall& Call, Platform::IShell& Shell);
 void SystemNotification(TBridgeCall& Call, Platform::INotifications& Notifications);
 
-// ---- mainMenu (MainMenu.cpp) -----------------------------------------------
+// ---- mainMenu (Menus.cpp) --------------------------------------------------
+void MainMenuSetItems(TBridgeCall& Call, TBridgeApp& App, Platform::IMainMenu& Menu);
+void MainMenuUpdateItem(TBridgeCall& Call, TBridgeApp& App, Platform::IMainMenu& Menu);
 
 // ---- registry (Registry.cpp) -----------------------------------------------
 void RegistryWriteValue(TBridgeCall& Call, Platform::IKeyStore& Store);
@@ -40,7 +42,11 @@ void RegistryDeleteValue(TBridgeCall& Call, Platform::IKeyStore& Store);
 void RegistryKeyExist(TBridgeCall& Call, Platform::IKeyStore& Store);
 void RegistryDeleteKey(TBridgeCall& Call, Platform::IKeyStore& Store);
 
-// ---- trayMenu (TrayMenu.cpp) -----------------------------------------------
+// ---- trayMenu (Menus.cpp) --------------------------------------------------
+void TrayMenuShowIcon(TBridgeCall& Call, Platform::ITrayIcon& Tray);
+void TrayMenuHideIcon(TBridgeCall& Call, Platform::ITrayIcon& Tray);
+void TrayMenuSetItems(TBridgeCall& Call, TBridgeApp& App, Platform::ITrayIcon& Tray);
+void TrayMenuUpdateItem(TBridgeCall& Call, TBridgeApp& App, Platform::ITrayIcon& Tray);
 
 // ---- dialogs (Dialogs.cpp) -------------------------------------------------
 void DialogsOpenFile(TBridgeCall& Call, Platform::IFileDialogs& Dialogs);

@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
+
+#include "platform/Menus.h"
 
 namespace Tarnwick::Platform {
 class IFileDialogs;
-class IMainMenu;
-class ITrayIcon;
 class INotifications;
 class IKeyStore;
 class IShell;
@@ -38,8 +39,12 @@ struct TBridgeApp {
     // Asks the main window to allow the close and close; may free the module
     // that owns this value, so it is called from a copy.
     std::function<void()> RequestClose;
-    // Whether the tray icon is shown; empty while the app has none.
+    // Whether the tray icon shows; unset while the runtime has none.
     std::function<bool()> TrayIconVisible;
+    // The items of the main window's menu bar and of the tray menu as the
+    // page last set them (the toolkit shows them).
+    std::vector<Platform::TMenuItem> MainMenuItems;
+    std::vector<Platform::TMenuItem> TrayMenuItems;
 };
 
 class TBridgeServices {

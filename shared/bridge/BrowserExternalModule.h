@@ -53,6 +53,9 @@ public:
     const std::string& AppFolder() const { return FApp.AppFolder; }
     void SetAppFolder(std::string Value) { FApp.AppFolder = std::move(Value); }
 
+    // Whether the tray icon shows, as the runtime's tray tells it.
+    void SetTrayIconVisible(std::function<bool()> Value) { FApp.TrayIconVisible = std::move(Value); }
+
     // The browser view and main window: replies, page scripts, message boxes.
     IBridgeHost* Host() const { return FChannel->Host; }
     void SetHost(IBridgeHost* Value) { FChannel->Host = Value; }

@@ -174,6 +174,11 @@ class A11yWindow:
         """{"role", "name", "text", "password"} of the focused text entry, or None."""
         return self._query("entry")
 
+    def activate(self, role, name):
+        """Runs the "click" action of the first accessible of that role and
+        name inside (a menu item, say), shown or not."""
+        self._query("activate", of_role=role, target=name)
+
     def named(self, role):
         """[name, showing] of every named accessible of that role inside, in tree order."""
         return self._query("named", of_role=role)
@@ -575,6 +580,16 @@ def _serve_atspi():
                 found.append((x, y, i, acc))
         return [acc for *_, acc in sorted(found, key=lambda t: t[:3])]
 
+    def click(acc):
+        action = acc.queryAction()
+        # Toolkit buttons and menu items call it "click" (a button's "press"
+        # only pushes it down), the web engine's buttons "press".
+        names_of = [action.getName(i) for i in range(action.nActions)]
+        for wanted in ("click", "press"):
+            if wanted in names_of:
+                return action.doAction(names_of.index(wanted))
+        raise LookupError(f"{acc.getRoleName()} {acc.name!r} has no click action")
+
     def answer(q, app, win):
         get = q["get"]
         if get == "texts":
@@ -587,15 +602,13 @@ def _serve_atspi():
             for b in buttons(win):
                 names.append(b.name)
                 if b.name == q["button"]:
-                    action = b.queryAction()
-                    # Toolkit buttons call it "click" (their "press" only
-                    # pushes the button down), the web engine's "press".
-                    names_of = [action.getName(i) for i in range(action.nActions)]
-                    for wanted in ("click", "press"):
-                        if wanted in names_of:
-                            return action.doAction(names_of.index(wanted))
-                    raise LookupError(f"button {b.name!r} has no click action")
+                    return click(b)
             raise LookupError(f"no button {q['button']!r}; buttons: {names}")
+        if get == "activate":
+            for acc, _ in walk(win):
+                if acc.getRoleName() == q["of_role"] and acc.name == q["target"]:
+                    return click(acc)
+            raise LookupError(f"no {q['of_role']} {q['target']!r}")
         if get == "entry":
             for acc, _ in walk(win):
                 role = acc.getRoleName()

@@ -337,6 +337,18 @@ const RuntimeOnlyCase RuntimeOnlyCases[] = {
     {"Logoff", R"({"id": 11001, "uuid": "u1", "data": {}})", "Calls to twk.system.logoff() works only at runtime."},
     {"ExtractFileNamesApp", R"({"id": 30004, "uuid": "u1", "data": {"sourceFile": [], "targetFile": {}}})",
      "Calls to twk.app.extractFile() works only at runtime."},
+    {"MainMenuSetItems", R"({"id": 12001, "uuid": "u1", "data": {"items": {}}})",
+     "Calls to twk.mainMenu.setItems() works only at runtime."},
+    {"MainMenuUpdateItem", R"({"id": 12002, "uuid": "u1", "data": {"id": []}})",
+     "Calls to twk.mainMenu.updateItem() works only at runtime."},
+    {"TrayShowIcon", R"({"id": 14001, "uuid": "u1", "data": {}})",
+     "Calls to twk.trayMenu.showIcon() works only at runtime."},
+    {"TrayHideIcon", R"({"id": 14002, "uuid": "u1", "data": {}})",
+     "Calls to twk.trayMenu.hideIcon() works only at runtime."},
+    {"TraySetItems", R"({"id": 14003, "uuid": "u1", "data": {"items": "[]"}})",
+     "Calls to twk.trayMenu.setItems() works only at runtime."},
+    {"TrayUpdateItem", R"({"id": 14004, "uuid": "u1", "data": {"id": "1"}})",
+     "Calls to twk.trayMenu.updateItem() works only at runtime."},
 };
 
 class BridgeRuntimeOnlyTest : public BridgeTest, public testing::WithParamInterface<RuntimeOnlyCase> {};

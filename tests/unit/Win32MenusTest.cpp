@@ -47,6 +47,7 @@ TMenuItem Item(std::int32_t Id, std::string Caption, std::vector<TMenuItem> Item
     Result.Id = Id;
     Result.Caption = std::move(Caption);
     Result.Items = std::move(Items);
+    Result.HasSubmenu = !Result.Items.empty();
     return Result;
 }
 

@@ -410,10 +410,83 @@
     listNotes().catch(showError);
   }
 
+
+  // ---- Menu bar and tray icon ----------------------------------------------
+
+  // The menus are JSON text; a click comes back as a page event with the
+  // item's id. Images are payload entries (the app's folder is "app/").
+  var MENU_IDS = {saveNote: 11, listNotes: 12, closeApp: 13, fullscreen: 21, trayShow: 31, trayHide: 32, about: 41};
+
+  function setupMenus() {
+    if (!twk || !twk.mainMenu) {
+      return;
+    }
+    var tagline = document.querySelector('.tagline');
+    function say(text) {
+      tagline.textContent = text;
+    }
+    function press(id) {
+      $(id).click();
+    }
+    var mainMenu = [
+      {caption: '&File', id: 1, items: [
+        {caption: '&Save note', id: MENU_IDS.saveNote, image: 'app/img/logo.svg'},
+        {caption: '&List notes', id: MENU_IDS.listNotes},
+        {caption: '-', id: 0},
+        {caption: '&Close', id: MENU_IDS.closeApp}]},
+      {caption: '&View', id: 2, items: [
+        {caption: '&Full screen?', id: MENU_IDS.fullscreen, image: 'app/img/memory.svg'}]},
+      {caption: '&Tray', id: 3, items: [
+        {caption: '&Show tray icon', id: MENU_IDS.trayShow},
+        {caption: '&Hide tray icon', id: MENU_IDS.trayHide, enabled: false}]},
+      {caption: '&Help', id: 4, items: [
+        {caption: '&About these menus', id: MENU_IDS.about}]}
+    ];
+    var trayMenu = [
+      {caption: 'Save a note', id: MENU_IDS.saveNote, image: 'app/img/logo.svg'},
+      {caption: '-', id: 0},
+      {caption: 'Hide tray icon', id: MENU_IDS.trayHide}
+    ];
+
+    function showTray(visible) {
+      (visible ? twk.trayMenu.showIcon() : twk.trayMenu.hideIcon()).then(function () {
+        // Only one of the two Tray items can be chosen at a time.
+        twk.mainMenu.updateItem({id: String(MENU_IDS.trayShow), enabled: String(!visible)});
+        twk.mainMenu.updateItem({id: String(MENU_IDS.trayHide), enabled: String(visible)});
+        say(visible ? 'The tray icon is shown: click it, or open its menu.' : 'The tray icon is hidden.');
+      }).catch(function (error) { say(errorText(error)); });
+    }
+
+    var actions = {};
+    actions[MENU_IDS.saveNote] = function () { press('note-save'); };
+    actions[MENU_IDS.listNotes] = function () { press('notes-list'); };
+    actions[MENU_IDS.closeApp] = function () { press('close-now'); };
+    actions[MENU_IDS.fullscreen] = function () { press('fullscreen-check'); };
+    actions[MENU_IDS.trayShow] = function () { showTray(true); };
+    actions[MENU_IDS.trayHide] = function () { showTray(false); };
+    actions[MENU_IDS.about] = function () {
+      say('Menus come from JSON given to twk.mainMenu.setItems(); clicks arrive as twk.events.onMainMenuItemClick(id).');
+    };
+    function run(id) {
+      var action = actions[Number(id)];
+      if (action) {
+        action();
+      }
+    }
+    twk.events.onMainMenuItemClick = run;
+    twk.events.onTrayMenuItemClick = run;
+    twk.events.onTrayIconClick = function () {
+      say('The tray icon was clicked.');
+    };
+    twk.mainMenu.setItems({items: JSON.stringify(mainMenu)}).catch(function (error) { say(errorText(error)); });
+    twk.trayMenu.setItems({items: JSON.stringify(trayMenu)}).catch(function (error) { say(errorText(error)); });
+  }
+
   showRuntime();
   showSources();
   setupFiles();
   setupWindow();
   setupDialogs();
   setupClosing();
+  setupMenus();
 })();
