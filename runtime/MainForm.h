@@ -6,6 +6,7 @@
 
 #include "platform/KeyStore.h"
 #include "platform/FileDialogs.h"
+#include "platform/FolderWatch.h"
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
@@ -29,6 +30,9 @@ public:
     Platform::IFormWindow& Window() const { return *FWindow; }
     Shared::TBrowserForm* BrowserForm() const { return FBrowserForm.get(); }
     Shared::TBrowserExternalModule* BrowserExternalModule() const { return FBrowserExternalModule.get(); }
+    // True once the window closed because the configuration of an app run
+    // unpacked changed: the app is to start again.
+    bool RestartRequested() const { return FRestartRequested; }
 
 private:
     void FormCreate();
@@ -36,6 +40,9 @@ private:
     void FormClose();
     void EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser& Sender, const std::string& ADocumentTitle);
     void ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule& Sender);
+    void CloseWithoutQuery();
+    void WatchProjectFolder();
+    void ProjectFolderChanged(const std::vector<std::string>& paths);
     std::string StartPage() const;
 
     const TStartupState& FStartup;
@@ -50,6 +57,9 @@ private:
     std::unique_ptr<Platform::INotifications> FNotifications = Platform::CreateDesktopNotifications();
     std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
+    // The project folder of an app run unpacked, watched for changes.
+    std::unique_ptr<Platform::IFolderWatch> FProjectWatch;
+    bool FRestartRequested = false;
 };
 
 } // namespace Tarnwick::Runtime

@@ -44,16 +44,13 @@ TContent OpenDiskFile(const std::string& path)
     return source;
 }
 
-TContent OpenPayloadEntry(const TZipReader* zip, const std::string& appDirName, const std::string& path)
+TContent OpenPayloadEntry(const IAppFiles* files, const std::string& appDirName, const std::string& path)
 {
-    if (appDirName.empty() || !zip)
-        return nullptr;
-    const int index = zip->FindFile(appDirName + "/" + path);
-    if (index < 0)
+    if (appDirName.empty() || !files)
         return nullptr;
     try {
-        return zip->OpenEntry(static_cast<std::size_t>(index));
-    } catch (const EZipError&) {
+        return files->OpenFile(appDirName + "/" + path);
+    } catch (const std::runtime_error&) {
         return nullptr; // an entry that cannot be read is served like a missing one
     }
 }
@@ -83,9 +80,9 @@ std::string RequestPath(const std::string& uri)
 // The payload entry under the content folder, then the file beside the
 // executable, then the file at the literal path.
 TContent FindContent(const std::string& path, const std::string& literalPath, const std::string& appDirName,
-                     const TZipReader* zip, const std::string& appDirPath)
+                     const IAppFiles* files, const std::string& appDirPath)
 {
-    if (auto content = OpenPayloadEntry(zip, appDirName, path))
+    if (auto content = OpenPayloadEntry(files, appDirName, path))
         return content;
     // Beside the executable. "/" stays the separator on this system.
     if (auto content = OpenDiskFile(appDirPath + path))
@@ -113,7 +110,7 @@ std::string ResponseContentType(const std::string& mediaType)
 }
 
 std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
-                                            const TZipReader* zip, const std::string& appDirPath)
+                                            const IAppFiles* files, const std::string& appDirPath)
 {
     if (!Text::StartsWithNoCase(uri, FilePrefix))
         return std::nullopt;
@@ -123,12 +120,12 @@ std::optional<TAppResource> FindAppResource(const std::string& uri, const std::s
     // any other escape (non-ASCII letters come as UTF-8 escapes) is found
     // through its fully decoded form.
     const std::string spaced = ReplaceAll(path, "%20", " ");
-    if (auto content = FindContent(spaced, LiteralPath(ReplaceAll(uri, FilePrefix, "")), appDirName, zip, appDirPath))
+    if (auto content = FindContent(spaced, LiteralPath(ReplaceAll(uri, FilePrefix, "")), appDirName, files, appDirPath))
         return TAppResource{content, mime};
     const std::string decoded = TStrUtils::PercentDecode(path);
     if (decoded == spaced || decoded.find('\0') != std::string::npos)
         return std::nullopt;
-    if (auto content = FindContent(decoded, LiteralPath(decoded), appDirName, zip, appDirPath))
+    if (auto content = FindContent(decoded, LiteralPath(decoded), appDirName, files, appDirPath))
         return TAppResource{content, mime};
     return std::nullopt;
 }
