@@ -137,7 +137,7 @@ std::string EntryText(const TEntryText& entry)
     std::ostringstream text;
     text << "[" << EntrySection << "]\n"
          << "Type=Application\n"
-         << "Version=1.5\n"
+         << "Version=1.4\n"
          << "Name=" << DesktopStringValue(entry.Name) << "\n"
          << "Exec=" << DesktopExecArgument(Utf8(entry.Exe)) << "\n"
          << "TryExec=" << DesktopStringValue(Utf8(entry.Exe)) << "\n";
