@@ -138,6 +138,7 @@ void PrepareEngineEnvironment(TStartupState& s)
     s.EngineOptions.UserDataFolder = s.WebViewDataDirPath;
     s.EngineOptions.AdditionalArguments = Shared::Text::IsBlank(arguments) ? DefaultWebviewArguments : arguments;
     s.EngineOptions.ExtensionFolder = fs::path(s.WebView2LoaderPath).parent_path().string();
+    s.EngineOptions.LoaderPath = s.WebView2LoaderPath;
     TSysUtils::SetEnvVariable("WEBVIEW2_USER_DATA_FOLDER", s.EngineOptions.UserDataFolder);
     TSysUtils::SetEnvVariable("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", s.EngineOptions.AdditionalArguments);
     TSysUtils::UnsetEnvVariable("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");

@@ -87,6 +87,10 @@ struct TEngineOptions {
     // The folder of the engine's helper library (our web-process extension);
     // empty: none.
     std::string ExtensionFolder;
+    // The full path of the engine's loader library (WebView2's loader on
+    // Windows); empty: its usual file name, searched as the system searches
+    // libraries.
+    std::string LoaderPath;
 };
 
 // The one web view of the app: binds the web engine at run time, creates the

@@ -1,0 +1,117 @@
+// The common item dialogs on the virtual display: a thread of the test plays
+// the user, finding the dialog by its title and pressing its buttons, while
+// the test runs the message loop that shows it.
+#include "platform/FileDialogs.h"
+
+#include "shared/Utf8.h"
+#include "unit/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <windows.h>
+
+namespace {
+
+using namespace Tarnwick;
+using TOutcome = std::optional<std::optional<std::string>>;
+
+constexpr auto PatientWait = std::chrono::seconds(60);
+
+// Runs the thread's messages until Done holds or a generous time has passed.
+template <typename TCondition> bool PumpUntil(const TCondition& Done)
+{
+    const auto Deadline = std::chrono::steady_clock::now() + PatientWait;
+    while (!Done()) {
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+        if (Left.count() <= 0)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(Left.count()), QS_ALLINPUT);
+        MSG Message;
+        while (PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&Message);
+            DispatchMessageW(&Message);
+        }
+    }
+    return true;
+}
+
+// Plays the user: waits for the window titled Title, notes that it appeared
+// and presses Button in it.
+class TDialogDriver {
+public:
+    TDialogDriver(std::wstring Title, int Button)
+        : FThread([this, Title = std::move(Title), Button] {
+              const auto Deadline = std::chrono::steady_clock::now() + PatientWait;
+              HWND Dialog = nullptr;
+              while ((Dialog = FindWindowW(nullptr, Title.c_str())) == nullptr &&
+                     std::chrono::steady_clock::now() < Deadline)
+                  Sleep(20); // polling for the window, not waiting for an outcome
+              Appeared = Dialog != nullptr;
+              if (Dialog != nullptr)
+                  PostMessageW(Dialog, WM_COMMAND, MAKEWPARAM(Button, BN_CLICKED), 0);
+          })
+    {
+    }
+    ~TDialogDriver() { FThread.join(); }
+    TDialogDriver(const TDialogDriver&) = delete;
+    TDialogDriver& operator=(const TDialogDriver&) = delete;
+
+    std::atomic<bool> Appeared = false;
+
+private:
+    std::thread FThread;
+};
+
+class Win32FileDialogs : public testing::Test {
+protected:
+    std::unique_ptr<Platform::IFileDialogs> Dialogs = Platform::CreateFileDialogs();
+    Tarnwick::Test::TTempDir Dir;
+    TOutcome Outcome;
+
+    Platform::TFileDialogClosed Keep()
+    {
+        return [this](std::optional<std::string> Path) { Outcome = std::move(Path); };
+    }
+};
+
+TEST_F(Win32FileDialogs, OpenAnswersTheChosenFileAfterTheCallHasReturned)
+{
+    Tarnwick::Test::WriteFileBytes(Dir / "pick me.txt", Tarnwick::Test::ToBytes("x"));
+    const std::string Path = Shared::Utf8::FromWide((Dir / "pick me.txt").wstring());
+    Platform::TFileDialogOptions Options;
+    Options.Title = "Open a test file";
+    Options.FileName = Path;
+    Options.FileTypes = {{"Text files", "*.txt"}};
+    ASSERT_TRUE(Dialogs->OpenFile(Options, Keep()));
+    EXPECT_FALSE(Outcome) << "closed before the loop ran";
+    // One dialog of a kind at a time.
+    EXPECT_FALSE(Dialogs->OpenFile(Options, [](std::optional<std::string>) { ADD_FAILURE() << "second dialog"; }));
+
+    TDialogDriver User(L"Open a test file", IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return Outcome.has_value(); }));
+    EXPECT_TRUE(User.Appeared);
+    EXPECT_EQ(*Outcome, std::make_optional(Path));
+}
+
+TEST_F(Win32FileDialogs, CancelledFolderPickAnswersNothingAndAllowsTheNextDialog)
+{
+    ASSERT_TRUE(Dialogs->SelectFolder("Pick a test folder", Keep()));
+    {
+        TDialogDriver User(L"Pick a test folder", IDCANCEL);
+        ASSERT_TRUE(PumpUntil([&] { return Outcome.has_value(); }));
+        EXPECT_TRUE(User.Appeared);
+    }
+    EXPECT_EQ(*Outcome, std::nullopt);
+    Outcome.reset();
+    EXPECT_TRUE(Dialogs->SelectFolder("Pick a test folder again", Keep()));
+    TDialogDriver User(L"Pick a test folder again", IDCANCEL);
+    ASSERT_TRUE(PumpUntil([&] { return Outcome.has_value(); }));
+}
+
+} // namespace
