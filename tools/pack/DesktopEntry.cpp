@@ -319,9 +319,9 @@ std::string IconSizeFolder(const fs::path& icon, const std::vector<std::uint8_t>
 fs::path InstallApp(const TInstallOptions& options)
 {
 #ifdef _WIN32
-    (void)options;
+    // Windows lists apps through shortcuts in the Start menu, not desktop entries.
     throw EPackError("install makes a freedesktop desktop entry; it is not available on Windows");
-#else
+#endif
     std::error_code error;
     const fs::path exe = fs::canonical(options.App, error);
     if (error)
@@ -352,7 +352,6 @@ fs::path InstallApp(const TInstallOptions& options)
     const std::string text = EntryText(entry);
     WriteFile(entryPath, text.data(), text.size());
     return entryPath;
-#endif
 }
 
 fs::path UninstallApp(const std::string& appOrID)
