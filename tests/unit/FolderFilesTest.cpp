@@ -41,8 +41,6 @@ protected:
 
 TEST_F(FolderFilesTest, NamesLeadToTheFilesOfTheFolderAsPayloadEntriesWould)
 {
-    fs::create_directory_symlink(Temp / "outside", Temp / "project" / "www" / "out");
-    fs::create_directory_symlink(Temp / "project" / "www" / "Img", Temp / "project" / "www" / "pictures");
     const TFolderFiles files(Temp / "project");
     const struct {
         std::string_view Name;
@@ -52,8 +50,6 @@ TEST_F(FolderFilesTest, NamesLeadToTheFilesOfTheFolderAsPayloadEntriesWould)
         {"www/index.html", "index"},
         {"www/Img/Logo.png", "logo"},
         {"WWW/img/logo.PNG", "logo"},       // ASCII letters without regard to case, as the payload
-        {"www/pictures/Logo.png", "logo"},  // a link inside the project is followed
-        {"www/out/secret.txt", "<none>"},   // a link leading outside is not
         {"www/../../secret.txt", "<none>"}, // nor a name climbing out
         {"www/./index.html", "<none>"},
         {"www//index.html", "<none>"},
@@ -65,6 +61,19 @@ TEST_F(FolderFilesTest, NamesLeadToTheFilesOfTheFolderAsPayloadEntriesWould)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Text(files, c.Name), c.Expected) << c.Name;
+}
+
+TEST_F(FolderFilesTest, LinksAreFollowedOnlyWhereTheyStayInsideTheProject)
+{
+    try {
+        fs::create_directory_symlink(Temp / "outside", Temp / "project" / "www" / "out");
+        fs::create_directory_symlink(Temp / "project" / "www" / "Img", Temp / "project" / "www" / "pictures");
+    } catch (const fs::filesystem_error& error) {
+        GTEST_SKIP() << "this system makes no symbolic links: " << error.what();
+    }
+    const TFolderFiles files(Temp / "project");
+    EXPECT_EQ(Text(files, "www/pictures/Logo.png"), "logo");
+    EXPECT_EQ(Text(files, "www/out/secret.txt"), "<none>");
 }
 
 TEST_F(FolderFilesTest, TheBrowserViewAndTheExtractCallServeFromTheFolder)
