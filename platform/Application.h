@@ -21,6 +21,11 @@ public:
     static void Queue(std::function<void()> work);
     // The application's name as the desktop shows it.
     static void SetTitle(const std::string& title);
+    // The name the desktop knows the app by (its ID): the class of every
+    // window made afterwards (WM_CLASS on X11, the app ID on Wayland), which
+    // an installed app's desktop entry names, and their icon when the user's
+    // icon theme holds one of that name.
+    static void SetIdentity(const std::string& name);
 };
 
 } // namespace Tarnwick::Platform

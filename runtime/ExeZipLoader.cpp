@@ -16,6 +16,7 @@
 #include "shared/EdgeEx.h"
 #include "shared/InstanceLaunch.h"
 #include "shared/PageFiles.h"
+#include "shared/ProjectRun.h"
 #include "shared/StylesUtils.h"
 #include "shared/SysUtils.h"
 
@@ -29,11 +30,24 @@ using Shared::TSysUtils;
 constexpr const char* ConfigEntry = "twk.ini";
 constexpr std::string_view PlainTheme = Shared::WindowsThemeName;
 
+// A runtime without a payload runs the project folder `twk-pack run` names;
+// a packed app never looks at the variable.
+bool OpenProjectFolder(TStartupState& s)
+{
+    const char* folder = std::getenv(Shared::ProjectDirVariable);
+    if (folder == nullptr || *folder == '\0')
+        return false;
+    s.ProjectFiles = std::make_unique<Shared::TFolderFiles>(fs::u8path(folder));
+    return true;
+}
+
 // Steps 1 to 4: the payload, opened with the archive key.
 void OpenPayload(TStartupState& s)
 {
     s.ExeUtils = std::make_unique<Shared::TExeUtils>();
     if (!s.ExeUtils->ExeHasAttachedStub()) {
+        if (OpenProjectFolder(s))
+            return;
         ShowStartupError(5);
         EndProcess();
     }
@@ -48,7 +62,7 @@ void OpenPayload(TStartupState& s)
 void LoadConfiguration(TStartupState& s)
 {
     Shared::TMemoryStream config;
-    s.ExeZip.ExtractToStream(ConfigEntry, config);
+    s.AppFiles().ExtractToStream(ConfigEntry, config);
     if (auto problem = Shared::ConfigTextProblem(config.Data(), config.Size()))
         throw std::runtime_error(*problem); // shown in an error box before the end
     s.ProjectINI.LoadFromBytes(config.Data(), config.Size());
@@ -170,6 +184,7 @@ TStartupState& Startup()
 void TStartupState::Release()
 {
     ExeZip.Close();
+    ProjectFiles.reset();
     Payload.reset();
     ProjectINI.Clear();
     ExeUtils.reset();
@@ -190,8 +205,9 @@ void RemoveCreatedPaths(const TStartupState& s)
 void EndProcess()
 {
     Shared::RemoveNewWindowKey();
+    const bool restart = Startup().RestartRequested;
     Startup().Release();
-    std::exit(0);
+    std::exit(restart ? Shared::ProjectRestartExitCode : 0);
 }
 
 void RunStartupLoader(int argc, char** argv)

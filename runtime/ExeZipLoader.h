@@ -9,6 +9,7 @@
 #include "shared/AppSettings.h"
 #include "shared/EdgeEx.h"
 #include "shared/ExeUtils.h"
+#include "shared/FolderFiles.h"
 #include "shared/IniFile.h"
 #include "shared/MemoryStream.h"
 #include "shared/ZipReader.h"
@@ -21,6 +22,12 @@ struct TStartupState {
     std::unique_ptr<Shared::TExeUtils> ExeUtils;
     std::shared_ptr<const Shared::TFileView> Payload; // a view of the executable, not a copy
     Shared::TZipReader ExeZip;
+    // The project folder of an app run unpacked by `twk-pack run`: set only
+    // when the executable carries no payload.
+    std::unique_ptr<Shared::TFolderFiles> ProjectFiles;
+    // Set when the project's configuration changed: the process then ends
+    // with the exit code that has `twk-pack run` start it again.
+    bool RestartRequested = false;
     Shared::TMemIniFile ProjectINI;
     Shared::TAppSettings Settings; // section App of ProjectINI, read once
     std::string AppID;
@@ -39,6 +46,12 @@ struct TStartupState {
     // the only things a declined or failed install takes away again.
     std::vector<std::string> CreatedPaths;
 
+    // Where the app's files come from: the payload, or the project folder.
+    const Shared::IAppFiles& AppFiles() const
+    {
+        return ProjectFiles ? static_cast<const Shared::IAppFiles&>(*ProjectFiles) : ExeZip;
+    }
+    bool RunsUnpacked() const { return ProjectFiles != nullptr; }
     bool IsInternalLaunch() const { return InternalLaunch; }
     // An internal launch with exactly the app ID and a URL: a new window.
     bool IsNewWindowLaunch() const { return InternalLaunch && Arguments.size() == 2; }
@@ -51,7 +64,8 @@ TStartupState& Startup();
 // out ends the process with exit code 0 (see EndProcess).
 void RunStartupLoader(int argc, char** argv);
 
-// Releases the process-wide state and ends the process with exit code 0.
+// Releases the process-wide state and ends the process with exit code 0
+// (an app run unpacked whose configuration changed: the restart code).
 [[noreturn]] void EndProcess();
 
 // Removes what this start-up created in the per-user folder, newest first:

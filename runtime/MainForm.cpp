@@ -3,6 +3,8 @@
 
 #include "platform/Application.h"
 #include "runtime/ExeZipLoader.h"
+#include "shared/PageFiles.h"
+#include "shared/ProjectRun.h"
 
 #include <utility>
 
@@ -28,12 +30,14 @@ void TMainForm::FormCreate()
 {
     const Shared::TAppSettings& settings = FStartup.Settings;
     FBrowserExternalModule = std::make_unique<Shared::TBrowserExternalModule>();
-    FBrowserExternalModule->SetExeZip(&FStartup.ExeZip);
+    FBrowserExternalModule->SetExeZip(&FStartup.AppFiles());
 
     FBrowserForm = std::make_unique<Shared::TBrowserForm>(FStartup.EngineOptions);
     FWindow->SetContent(FBrowserForm->Widget());
     Shared::TBrowserForm& view = *FBrowserForm;
-    view.ExeZip = &FStartup.ExeZip;
+    view.ExeZip = &FStartup.AppFiles();
+    if (FStartup.RunsUnpacked())
+        view.SetAppDirPath(Shared::Utf8FromPath(FStartup.ProjectFiles->Folder()) + "/");
     view.IsRuntime = true;
     view.AppDirName = FStartup.AppDirName;
     view.HandleRequests = true;
@@ -69,7 +73,7 @@ void TMainForm::FormCreate()
         [this](Shared::TBrowserExternalModule& sender) { ExternalModuleAppCloseRequest(sender); });
 
     Shared::TMemoryStream pageScript;
-    FStartup.ExeZip.ExtractToStream(PageScriptEntry, pageScript);
+    FStartup.AppFiles().ExtractToStream(PageScriptEntry, pageScript);
     view.WebviewJavascript.assign(reinterpret_cast<const char*>(pageScript.Data()), pageScript.Size());
 
     Platform::TApplication::SetTitle(FStartup.AppName);
@@ -77,6 +81,7 @@ void TMainForm::FormCreate()
         FBrowserExternalModule->SetInFullscreen(true);
     view.StartPageURL = StartPage();
 
+    WatchProjectFolder();
     FWindow->OnCloseQuery = [this] { return FormCloseQuery(); };
     FWindow->OnClose = [this] {
         FormClose();
@@ -131,6 +136,7 @@ void TMainForm::FormClose()
     // The tray icon goes with the bridge that raised its events.
     if (FTrayIcon)
         FTrayIcon->Hide();
+    FProjectWatch.reset();
     FBrowserExternalModule.reset();
     FBridgeWindow.reset();
     FBrowserForm.reset();
@@ -143,7 +149,38 @@ void TMainForm::EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser&, const std
         FWindow->SetCaption(ADocumentTitle.empty() ? FStartup.AppName : ADocumentTitle);
 }
 
+// An app run unpacked follows its project folder: a page file that changes
+// reloads the page in the same window; twk.ini or the page script, read at
+// start-up, start the app again.
+void TMainForm::WatchProjectFolder()
+{
+    if (!FStartup.RunsUnpacked())
+        return;
+    FProjectWatch = Platform::WatchFolder(Shared::Utf8FromPath(FStartup.ProjectFiles->Folder()), {FStartup.AppDirName},
+                                          [this](const std::vector<std::string>& paths) { ProjectFolderChanged(paths); });
+}
+
+void TMainForm::ProjectFolderChanged(const std::vector<std::string>& paths)
+{
+    switch (Shared::ProjectChangeOf(paths, FStartup.AppDirName)) {
+    case Shared::TProjectChange::Reload:
+        FBrowserForm->EdgeBrowser().Refresh();
+        break;
+    case Shared::TProjectChange::Restart:
+        FRestartRequested = true;
+        CloseWithoutQuery();
+        break;
+    case Shared::TProjectChange::None:
+        break;
+    }
+}
+
 void TMainForm::ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule&)
+{
+    CloseWithoutQuery();
+}
+
+void TMainForm::CloseWithoutQuery()
 {
     FCloseHandshake.Allow();
     // Closed from the main loop: this runs inside the web view's own message

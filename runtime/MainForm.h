@@ -7,6 +7,7 @@
 #include "platform/KeyStore.h"
 #include "platform/Menus.h"
 #include "platform/FileDialogs.h"
+#include "platform/FolderWatch.h"
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
@@ -30,6 +31,9 @@ public:
     Platform::IFormWindow& Window() const { return *FWindow; }
     Shared::TBrowserForm* BrowserForm() const { return FBrowserForm.get(); }
     Shared::TBrowserExternalModule* BrowserExternalModule() const { return FBrowserExternalModule.get(); }
+    // True once the window closed because the configuration of an app run
+    // unpacked changed: the app is to start again.
+    bool RestartRequested() const { return FRestartRequested; }
 
 private:
     void FormCreate();
@@ -38,6 +42,9 @@ private:
     void EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser& Sender, const std::string& ADocumentTitle);
     void ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule& Sender);
     void SetUpMenus();
+    void CloseWithoutQuery();
+    void WatchProjectFolder();
+    void ProjectFolderChanged(const std::vector<std::string>& paths);
     std::string StartPage() const;
     std::vector<std::string> ProcessArgs() const;
 
@@ -58,6 +65,9 @@ private:
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
     // The window and web view as the bridge's window calls use them.
     std::unique_ptr<TMainFormBridgeWindow> FBridgeWindow;
+    // The project folder of an app run unpacked, watched for changes.
+    std::unique_ptr<Platform::IFolderWatch> FProjectWatch;
+    bool FRestartRequested = false;
 };
 
 } // namespace Tarnwick::Runtime

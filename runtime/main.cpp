@@ -1,5 +1,6 @@
 // Process entry of the runtime: start-up, the single-instance rule, the main
-// window and the message loop. Every way out ends with exit code 0.
+// window and the message loop. Every way out ends with exit code 0 (an app
+// run unpacked whose configuration changed: the restart code).
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/StylePlatform.h"
@@ -50,12 +51,14 @@ int main(int argc, char** argv)
         EndProcess();
     }
     TStartupState& s = Startup();
+    Platform::TApplication::SetIdentity(s.AppID);
     if (!MayRun(s))
         EndProcess();
     {
         TMainForm mainForm(s);
         mainForm.Show();
         Platform::TApplication::Run();
+        s.RestartRequested = mainForm.RestartRequested();
     }
     EndProcess();
 }

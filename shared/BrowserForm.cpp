@@ -44,16 +44,13 @@ TContent OpenDiskFile(const std::string& path)
     return source;
 }
 
-TContent OpenPayloadEntry(const TZipReader* zip, const std::string& entryName)
+TContent OpenPayloadEntry(const IAppFiles* files, const std::string& entryName)
 {
-    if (entryName.empty() || !zip)
-        return nullptr;
-    const int index = zip->FindFile(entryName);
-    if (index < 0)
+    if (entryName.empty() || !files)
         return nullptr;
     try {
-        return zip->OpenEntry(static_cast<std::size_t>(index));
-    } catch (const EZipError&) {
+        return files->OpenFile(entryName);
+    } catch (const std::runtime_error&) {
         return nullptr; // an entry that cannot be read is served like a missing one
     }
 }
@@ -84,18 +81,18 @@ std::string RequestPath(const std::string& uri)
 // executable, then the file at the literal path. "/" stays the separator on
 // this system.
 TContent FindContent(const std::string& path, const std::string& literalPath, const std::string& appDirName,
-                     const TZipReader* zip, const std::string& appDirPath)
+                     const IAppFiles* files, const std::string& appDirPath)
 {
     const std::string entryName = appDirName.empty() ? std::string() : appDirName + "/" + path;
-    return FindAppFile(zip, entryName, appDirPath + path, literalPath);
+    return FindAppFile(files, entryName, appDirPath + path, literalPath);
 }
 
 } // namespace
 
-std::shared_ptr<TByteSource> FindAppFile(const TZipReader* zip, const std::string& entryName,
+std::shared_ptr<TByteSource> FindAppFile(const IAppFiles* files, const std::string& entryName,
                                          const std::string& besidePath, const std::string& literalPath)
 {
-    if (auto content = OpenPayloadEntry(zip, entryName))
+    if (auto content = OpenPayloadEntry(files, entryName))
         return content;
     if (auto content = OpenDiskFile(besidePath))
         return content;
@@ -120,7 +117,7 @@ std::string ResponseContentType(const std::string& mediaType)
 }
 
 std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
-                                            const TZipReader* zip, const std::string& appDirPath)
+                                            const IAppFiles* files, const std::string& appDirPath)
 {
     if (!Text::StartsWithNoCase(uri, FilePrefix))
         return std::nullopt;
@@ -130,12 +127,12 @@ std::optional<TAppResource> FindAppResource(const std::string& uri, const std::s
     // any other escape (non-ASCII letters come as UTF-8 escapes) is found
     // through its fully decoded form.
     const std::string spaced = ReplaceAll(path, "%20", " ");
-    if (auto content = FindContent(spaced, LiteralPath(ReplaceAll(uri, FilePrefix, "")), appDirName, zip, appDirPath))
+    if (auto content = FindContent(spaced, LiteralPath(ReplaceAll(uri, FilePrefix, "")), appDirName, files, appDirPath))
         return TAppResource{content, mime};
     const std::string decoded = TStrUtils::PercentDecode(path);
     if (decoded == spaced || decoded.find('\0') != std::string::npos)
         return std::nullopt;
-    if (auto content = FindContent(decoded, LiteralPath(decoded), appDirName, zip, appDirPath))
+    if (auto content = FindContent(decoded, LiteralPath(decoded), appDirName, files, appDirPath))
         return TAppResource{content, mime};
     return std::nullopt;
 }

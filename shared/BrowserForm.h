@@ -11,7 +11,7 @@
 
 #include "shared/ByteSource.h"
 #include "shared/EdgeEx.h"
-#include "shared/ZipReader.h"
+#include "shared/AppFiles.h"
 #include "shared/bridge/BridgeHost.h"
 
 namespace Tarnwick::Shared {
@@ -22,21 +22,21 @@ struct TAppResource {
     std::string MimeType;
 };
 
-// Finds what a file:/// request of a page asks for: the payload entry under
-// the content folder, then a file beside the executable, then the literal
+// Finds what a file:/// request of a page asks for: the app file (payload
+// entry) under the content folder, then a file beside the executable, then the literal
 // path. Query and fragment are cut off; the name is looked up with "%20"
 // decoded first and then fully percent-decoded. None when nothing is there
 // (the engine then shows its error page). Throws EReadError for a file that
 // is there but cannot be served (larger than an app file may be).
 std::optional<TAppResource> FindAppResource(const std::string& uri, const std::string& appDirName,
-                                            const TZipReader* zip, const std::string& appDirPath);
+                                            const IAppFiles* files, const std::string& appDirPath);
 
 // The lookup order of app files: the payload entry EntryName (skipped when
 // empty), then the file at BesidePath (beside the executable), then the file
 // at LiteralPath. An entry or file that cannot be read is passed over like a
 // missing one; nullptr when none is there. Throws EReadError for a file
 // larger than an app file may be.
-std::shared_ptr<TByteSource> FindAppFile(const TZipReader* zip, const std::string& entryName,
+std::shared_ptr<TByteSource> FindAppFile(const IAppFiles* files, const std::string& entryName,
                                          const std::string& besidePath, const std::string& literalPath);
 
 // The media type the view sends for a request path.
@@ -73,7 +73,7 @@ public:
     TBrowserForm& operator=(const TBrowserForm&) = delete;
 
     // Properties set by the main window right after construction.
-    const TZipReader* ExeZip = nullptr;
+    const IAppFiles* ExeZip = nullptr;
     bool IsRuntime = false;
     std::string RuntimeAppID;
     bool WithExternal = false;
@@ -90,7 +90,10 @@ public:
     // The caption of runtime-only message boxes (the app's name).
     std::string MessageCaption;
 
+    // The app folder: the executable's, or the project folder of an app run
+    // unpacked (with a trailing "/").
     const std::string& AppDirPath() const { return FAppDirPath; }
+    void SetAppDirPath(std::string path) { FAppDirPath = std::move(path); }
     TEdgeBrowser& EdgeBrowser() { return *FEdgeBrowser; }
     // The toolkit widget of the view, to be placed in the main window.
     void* Widget() const;

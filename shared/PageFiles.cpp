@@ -323,12 +323,12 @@ std::string FileListJson(const std::vector<std::string>& Paths)
     return Json;
 }
 
-TExtractResult ExtractPayloadFile(const TZipReader& Zip, std::string_view EntryName, const std::string& TargetFile)
+TExtractResult ExtractPayloadFile(const IAppFiles& Files, std::string_view EntryName, const std::string& TargetFile)
 {
-    const int Index = Zip.FindFile(EntryName);
-    if (Index < 0)
+    const std::unique_ptr<TByteSource> Source = Files.OpenFile(EntryName);
+    if (!Source)
         return TExtractResult::EntryNotFound;
-    const std::vector<std::uint8_t> Bytes = Zip.ReadEntry(static_cast<std::size_t>(Index));
+    const std::vector<std::uint8_t> Bytes = ReadAllBytes(*Source);
     WriteAndClose(CreateFileForWriting(TargetFile), TargetFile, Bytes.data(), Bytes.size());
     return TExtractResult::Extracted;
 }

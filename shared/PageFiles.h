@@ -14,7 +14,7 @@
 
 namespace Tarnwick::Shared {
 
-class TZipReader;
+class IAppFiles;
 
 // A file operation that failed; the message names the operation, the path
 // and the system's reason.
@@ -101,7 +101,7 @@ bool IsDeepListing(std::string_view AllDirs);
 // ordinary paths read as they are; bytes that are no UTF-8 become U+FFFD.
 std::string FileListJson(const std::vector<std::string>& Paths);
 
-// Unpacks the payload entry EntryName into the file TargetFile.
+// Unpacks the app file (payload entry) EntryName into the file TargetFile.
 enum class TExtractResult : std::uint8_t { Extracted, EntryNotFound };
 // The entry is looked up and read first, so that a missing or unreadable entry
 // leaves an existing target as it was. Throws EZipError when the entry cannot
@@ -111,6 +111,6 @@ class ETargetFileError : public EPageFileError {
 public:
     using EPageFileError::EPageFileError;
 };
-TExtractResult ExtractPayloadFile(const TZipReader& Zip, std::string_view EntryName, const std::string& TargetFile);
+TExtractResult ExtractPayloadFile(const IAppFiles& Files, std::string_view EntryName, const std::string& TargetFile);
 
 } // namespace Tarnwick::Shared

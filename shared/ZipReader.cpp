@@ -301,6 +301,12 @@ std::vector<std::uint8_t> TZipReader::ReadEntry(std::size_t index) const
     return ReadAllBytes(*OpenEntry(index));
 }
 
+std::unique_ptr<TByteSource> TZipReader::OpenFile(std::string_view name) const
+{
+    const int index = FindFile(name);
+    return index < 0 ? nullptr : OpenEntry(static_cast<std::size_t>(index));
+}
+
 void TZipReader::ExtractToStream(std::string_view name, TMemoryStream& target) const
 {
     const int index = FindFile(name);

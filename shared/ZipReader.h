@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shared/AppFiles.h"
 #include "shared/ByteSource.h"
 #include "shared/MemoryStream.h"
 
@@ -38,7 +39,7 @@ struct TZipEntry {
 // it must outlive the open archive and every entry source opened on it,
 // unless an owner that keeps it alive is handed to Open (entry sources then
 // share that owner and may outlive the archive).
-class TZipReader {
+class TZipReader final : public IAppFiles {
 public:
     void SetPassword(std::string password) { FPassword = std::move(password); }
 
@@ -58,7 +59,11 @@ public:
 
     // Writes the entry's bytes into `target` at its position. A missing name,
     // a wrong password or a damaged entry writes nothing and raises nothing.
-    void ExtractToStream(std::string_view name, TMemoryStream& target) const;
+    void ExtractToStream(std::string_view name, TMemoryStream& target) const override;
+
+    // The entry of that name as a source (see OpenEntry); nullptr when the
+    // archive has none.
+    std::unique_ptr<TByteSource> OpenFile(std::string_view name) const override;
 
     // The entry's bytes; throws EZipError saying what failed for which entry.
     std::vector<std::uint8_t> ReadEntry(std::size_t index) const;

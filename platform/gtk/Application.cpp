@@ -51,6 +51,14 @@ void TApplication::Queue(std::function<void()> work)
         new TWork(std::move(work)), +[](gpointer data) { delete static_cast<TWork*>(data); });
 }
 
+void TApplication::SetIdentity(const std::string& name)
+{
+    g_set_prgname(name.c_str());
+    gdk_set_program_class(name.c_str());
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name.c_str()))
+        gtk_window_set_default_icon_name(name.c_str());
+}
+
 void TApplication::SetTitle(const std::string& title)
 {
     g_set_application_name(title.c_str());

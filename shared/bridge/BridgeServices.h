@@ -22,14 +22,15 @@ class IShell;
 namespace Tarnwick::Shared {
 
 struct TAppSettings;
-class TZipReader;
+class IAppFiles;
 class IBridgeWindow;
 
 // What the bridge itself knows of the running app; the module owns it.
 struct TBridgeApp {
-    // The open payload archive; while it is set every call is served,
-    // otherwise runtime-only calls are refused.
-    const TZipReader* ExeZip = nullptr;
+    // The app's files (the open payload archive, or the project folder of
+    // an app run unpacked); while it is set every call is served, otherwise
+    // runtime-only calls are refused.
+    const IAppFiles* ExeZip = nullptr;
     // The app's settings of twk.ini, read once at start-up.
     const TAppSettings* Settings = nullptr;
     // The folder relative paths of file and folder calls are taken against.

@@ -97,7 +97,7 @@ protected:
     // runs, and waits for the creation to complete.
     void Create(const std::function<void(TEdgeBrowser&)>& setUp = {})
     {
-        FBrowser = std::make_unique<TEdgeBrowser>(Tarnwick::Shared::TEngineOptions{FDataFolder->Path().string(), "", ""});
+        FBrowser = std::make_unique<TEdgeBrowser>(Tarnwick::Shared::TEngineOptions{FDataFolder->Path().string(), "", "", ""});
         FBrowser->SetParent(FWindow);
         if (setUp)
             setUp(*FBrowser);
@@ -262,7 +262,7 @@ TEST_F(EdgeBrowserTest, DISABLED_AClickInAViewOutsideTheRuntimeFocusesTheView)
 
     // Website data of its own: an engine context per data folder.
     Tarnwick::Test::TTempDir data;
-    TBrowserForm view(TEngineOptions{data.Path().string(), "", ""});
+    TBrowserForm view(TEngineOptions{data.Path().string(), "", "", ""});
     view.IsRuntime = false;
     view.HandleRequests = true;
     // The app scheme directly: no web-process extension rewrites file:// here.

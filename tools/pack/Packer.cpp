@@ -311,19 +311,7 @@ void WritePayload(const std::vector<TPlannedEntry>& entries, const fs::path& zip
 
 fs::path ResolveRuntime(const TBuildOptions& options)
 {
-    fs::path runtime =
-        options.Runtime.empty() ? TExeUtils::GetOwnExePath().parent_path() / RuntimeFileName : options.Runtime;
-    if (!fs::is_regular_file(runtime))
-        throw EPackError("runtime " + runtime.string() + " not found");
-    bool carriesPayload = false;
-    try {
-        carriesPayload = TExeUtils(runtime).ExeHasAttachedStub();
-    } catch (const EExeImageError& error) {
-        throw EPackError("runtime " + runtime.string() + " is not a usable executable: " + error.what());
-    }
-    if (carriesPayload)
-        throw EPackError("runtime " + runtime.string() + " already carries a payload; use a plain runtime");
-    return runtime;
+    return PlainRuntime(options.Runtime);
 }
 
 // Removes a file on scope exit unless released.
@@ -391,6 +379,29 @@ void RewriteResources(const TWindowsResources& resources, const fs::path& exe, T
 }
 
 } // namespace
+
+fs::path PlainRuntime(const fs::path& given)
+{
+    fs::path runtime = given.empty() ? TExeUtils::GetOwnExePath().parent_path() / RuntimeFileName : given;
+    if (!fs::is_regular_file(runtime))
+        throw EPackError("runtime " + runtime.string() + " not found");
+    bool carriesPayload = false;
+    try {
+        carriesPayload = TExeUtils(runtime).ExeHasAttachedStub();
+    } catch (const EExeImageError& error) {
+        throw EPackError("runtime " + runtime.string() + " is not a usable executable: " + error.what());
+    }
+    if (carriesPayload)
+        throw EPackError("runtime " + runtime.string() + " already carries a payload; use a plain runtime");
+    return runtime;
+}
+
+void CheckProject(const fs::path& projectDir)
+{
+    TBuildOptions options;
+    options.ProjectDir = projectDir;
+    PlanEntries(options);
+}
 
 void BuildApp(const TBuildOptions& options)
 {

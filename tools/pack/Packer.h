@@ -28,6 +28,14 @@ struct TBuildOptions {
 // payload appended. Nothing is left at Output when it fails.
 void BuildApp(const TBuildOptions& options);
 
+// Refuses, saying which key or file and why, a project folder that packing
+// would refuse: one the runtime could not start.
+void CheckProject(const std::filesystem::path& projectDir);
+
+// The plain runtime (one without a payload) at `given`, or beside this tool
+// when `given` is empty; throws EPackError saying why there is none.
+std::filesystem::path PlainRuntime(const std::filesystem::path& given);
+
 // Entry names of an app's payload in archive order.
 std::vector<std::string> ListApp(const std::filesystem::path& app);
 

@@ -1,4 +1,5 @@
 // twk-pack: makes packaged apps from project folders and looks inside them.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -11,7 +12,10 @@
 #include <io.h>
 #endif
 
+#include "tools/pack/DesktopEntry.h"
 #include "tools/pack/Packer.h"
+#include "tools/pack/ProjectRunner.h"
+#include "tools/pack/Starter.h"
 
 namespace {
 
@@ -25,7 +29,11 @@ constexpr const char* Usage =
     "                      [--legal-trademarks TEXT] [--original-filename TEXT] [--program-id TEXT]\n"
     "                      [--product-name TEXT] [--product-version TEXT] [--comments TEXT]\n"
     "       twk-pack list APP\n"
-    "       twk-pack cat APP ENTRY\n";
+    "       twk-pack cat APP ENTRY\n"
+    "       twk-pack new DIR [--id ID] [--name NAME]\n"
+    "       twk-pack run PROJECT_DIR [--runtime PATH] [-- ARGS...]\n"
+    "       twk-pack install APP [--icon FILE.png|FILE.svg]\n"
+    "       twk-pack uninstall APP|ID\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -80,6 +88,81 @@ TBuildOptions ParseBuild(const std::vector<std::string>& args)
     return options;
 }
 
+// The options of a command: "--name value" pairs among the allowed names,
+// and the one plain argument.
+struct TCommandArgs {
+    std::string Plain;
+    std::vector<std::pair<std::string, std::string>> Options;
+
+    std::string Option(const std::string& name) const
+    {
+        for (const auto& [key, value] : Options)
+            if (key == name)
+                return value;
+        return {};
+    }
+};
+
+TCommandArgs ParseCommand(const std::string& command, const std::vector<std::string>& args,
+                          std::initializer_list<const char*> allowed)
+{
+    TCommandArgs parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!arg.empty() && arg[0] == '-') {
+            if (std::find(allowed.begin(), allowed.end(), arg) == allowed.end())
+                throw EUsage("unknown option " + arg + " of " + command);
+            if (i + 1 >= args.size())
+                throw EUsage("option " + arg + " needs a value");
+            parsed.Options.emplace_back(arg, args[++i]);
+        } else if (parsed.Plain.empty()) {
+            parsed.Plain = arg;
+        } else {
+            throw EUsage("unexpected argument " + arg);
+        }
+    }
+    if (parsed.Plain.empty())
+        throw EUsage(command + " needs its folder or app");
+    return parsed;
+}
+
+int RunNew(const std::vector<std::string>& args)
+{
+    const TCommandArgs parsed = ParseCommand("new", args, {"--id", "--name"});
+    const TStarterOptions options{PathArgument(parsed.Plain), parsed.Option("--id"), parsed.Option("--name")};
+    CreateStarterProject(options);
+    std::cout << "A new app is in " << options.Folder.string() << ". Run it with:\n  twk-pack run "
+              << options.Folder.string() << "\n";
+    return 0;
+}
+
+int RunRun(const std::vector<std::string>& args)
+{
+    const auto split = std::find(args.begin(), args.end(), "--");
+    const TCommandArgs parsed = ParseCommand("run", std::vector<std::string>(args.begin(), split), {"--runtime"});
+    TRunOptions options;
+    options.ProjectDir = PathArgument(parsed.Plain);
+    options.Runtime = PathArgument(parsed.Option("--runtime"));
+    if (split != args.end())
+        options.Arguments.assign(split + 1, args.end());
+    return RunProject(options);
+}
+
+int RunInstall(const std::vector<std::string>& args)
+{
+    const TCommandArgs parsed = ParseCommand("install", args, {"--icon"});
+    const fs::path entry = InstallApp({PathArgument(parsed.Plain), PathArgument(parsed.Option("--icon"))});
+    std::cout << "installed " << entry.string() << "\n";
+    return 0;
+}
+
+int RunUninstall(const std::vector<std::string>& args)
+{
+    const TCommandArgs parsed = ParseCommand("uninstall", args, {});
+    std::cout << "removed " << UninstallApp(parsed.Plain).string() << "\n";
+    return 0;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -90,6 +173,14 @@ int Run(const std::vector<std::string>& args)
         BuildApp(ParseBuild(rest));
         return 0;
     }
+    if (command == "new")
+        return RunNew(rest);
+    if (command == "run")
+        return RunRun(rest);
+    if (command == "install")
+        return RunInstall(rest);
+    if (command == "uninstall")
+        return RunUninstall(rest);
     if (command == "list" && rest.size() == 1) {
         for (const auto& name : ListApp(PathArgument(rest[0])))
             std::cout << name << '\n';
