@@ -63,18 +63,18 @@ TEST_F(FolderFilesTest, NamesLeadToTheFilesOfTheFolderAsPayloadEntriesWould)
         EXPECT_EQ(Text(files, c.Name), c.Expected) << c.Name;
 }
 
+#ifndef _WIN32
+// Projects run unpacked on Linux; making links on Windows needs a right that
+// ordinary accounts (and Wine) lack.
 TEST_F(FolderFilesTest, LinksAreFollowedOnlyWhereTheyStayInsideTheProject)
 {
-    try {
-        fs::create_directory_symlink(Temp / "outside", Temp / "project" / "www" / "out");
-        fs::create_directory_symlink(Temp / "project" / "www" / "Img", Temp / "project" / "www" / "pictures");
-    } catch (const fs::filesystem_error& error) {
-        GTEST_SKIP() << "this system makes no symbolic links: " << error.what();
-    }
+    fs::create_directory_symlink(Temp / "outside", Temp / "project" / "www" / "out");
+    fs::create_directory_symlink(Temp / "project" / "www" / "Img", Temp / "project" / "www" / "pictures");
     const TFolderFiles files(Temp / "project");
     EXPECT_EQ(Text(files, "www/pictures/Logo.png"), "logo");
     EXPECT_EQ(Text(files, "www/out/secret.txt"), "<none>");
 }
+#endif
 
 TEST_F(FolderFilesTest, TheBrowserViewAndTheExtractCallServeFromTheFolder)
 {
