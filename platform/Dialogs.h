@@ -1,4 +1,5 @@
-// The message dialog as portable code asks for it; its GTK 3 form is platform/gtk/Dialogs_gtk.cpp.
+// The message dialog as portable code asks for it; its toolkit forms are
+// platform/gtk/Dialogs_gtk.cpp and platform/win32/Dialogs_win32.cpp.
 #pragma once
 
 #include <initializer_list>
@@ -52,7 +53,19 @@ int ShowMessageDialog(const std::string& Text, TMsgDlgType Kind, std::initialize
 
 // The modal result a button gives.
 int ModalResultOf(TMsgDlgBtn button);
-// The platform's own caption of a button.
+// A button's own caption; "&" marks its access key.
 const char* DefaultCaptionOf(TMsgDlgBtn button);
+
+// One button as a dialog shows it.
+struct TDialogButton {
+    int Result;
+    std::string Caption;
+    bool Replaced; // the caller's caption (shown as written) instead of the button's own
+};
+
+// The dialog's Buttons in their layout order, whatever order the caller
+// named them in; the i-th takes ButtonCaptions[i] where given.
+std::vector<TDialogButton> LaidOutButtons(std::initializer_list<TMsgDlgBtn> Buttons,
+                                          const std::vector<std::string>& ButtonCaptions);
 
 } // namespace Tarnwick::Platform

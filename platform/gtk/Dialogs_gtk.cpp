@@ -1,6 +1,5 @@
 // The message dialog on GTK 3.
 #include <algorithm>
-#include <array>
 
 #include <gtk/gtk.h>
 
@@ -9,27 +8,6 @@
 
 namespace Tarnwick::Platform {
 namespace {
-
-struct TButtonInfo {
-    TMsgDlgBtn Button;
-    int Result;
-    const char* Caption;
-};
-
-constexpr std::array<TButtonInfo, 12> ButtonTable{{
-    {TMsgDlgBtn::mbYes, mrYes, "_Yes"},
-    {TMsgDlgBtn::mbNo, mrNo, "_No"},
-    {TMsgDlgBtn::mbOK, mrOk, "_OK"},
-    {TMsgDlgBtn::mbCancel, mrCancel, "_Cancel"},
-    {TMsgDlgBtn::mbAbort, mrAbort, "_Abort"},
-    {TMsgDlgBtn::mbRetry, mrRetry, "_Retry"},
-    {TMsgDlgBtn::mbIgnore, mrIgnore, "_Ignore"},
-    {TMsgDlgBtn::mbAll, mrAll, "_All"},
-    {TMsgDlgBtn::mbNoToAll, mrNoToAll, "N_o to All"},
-    {TMsgDlgBtn::mbYesToAll, mrYesToAll, "Yes to _All"},
-    {TMsgDlgBtn::mbHelp, mrHelp, "_Help"},
-    {TMsgDlgBtn::mbClose, mrClose, "_Close"},
-}};
 
 // Room the window manager's frame and the dialog's icon and buttons take
 // beside the text, and the widest a line of text gets.
@@ -86,22 +64,14 @@ void FitTextToScreen(GtkWidget* dialog, const std::string& text)
     gtk_window_set_geometry_hints(GTK_WINDOW(dialog), nullptr, &limits, GDK_HINT_MAX_SIZE);
 }
 
-const TButtonInfo& InfoOf(TMsgDlgBtn button)
+// GTK marks the access key with "_" where our captions use "&".
+std::string WithGtkMnemonic(std::string caption)
 {
-    return ButtonTable[static_cast<std::size_t>(button)];
+    std::replace(caption.begin(), caption.end(), '&', '_');
+    return caption;
 }
 
 } // namespace
-
-int ModalResultOf(TMsgDlgBtn button)
-{
-    return InfoOf(button).Result;
-}
-
-const char* DefaultCaptionOf(TMsgDlgBtn button)
-{
-    return InfoOf(button).Caption;
-}
 
 int ShowMessageDialog(const std::string& Text, TMsgDlgType Kind, std::initializer_list<TMsgDlgBtn> Buttons,
                       const std::vector<std::string>& ButtonCaptions, const std::string& Caption)
@@ -125,16 +95,10 @@ int ShowMessageDialog(const std::string& Text, TMsgDlgType Kind, std::initialize
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
 
-    // Walk the buttons in layout order, whatever order the caller named them in.
-    std::size_t index = 0;
-    for (const TButtonInfo& info : ButtonTable) {
-        if (std::find(Buttons.begin(), Buttons.end(), info.Button) == Buttons.end())
-            continue;
-        const bool replaced = index < ButtonCaptions.size();
-        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog),
-                                                  replaced ? ButtonCaptions[index].c_str() : info.Caption, info.Result);
-        gtk_button_set_use_underline(GTK_BUTTON(button), !replaced);
-        ++index;
+    for (const TDialogButton& laidOut : LaidOutButtons(Buttons, ButtonCaptions)) {
+        const std::string label = laidOut.Replaced ? laidOut.Caption : WithGtkMnemonic(laidOut.Caption);
+        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), laidOut.Result);
+        gtk_button_set_use_underline(GTK_BUTTON(button), !laidOut.Replaced);
     }
     if (std::find(Buttons.begin(), Buttons.end(), TMsgDlgBtn::mbYes) != Buttons.end())
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), mrYes);

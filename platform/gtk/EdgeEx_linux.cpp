@@ -712,19 +712,6 @@ void TEdgeBrowser::SetParent(void* parentContainer)
     CreateWebView();
 }
 
-bool TEdgeBrowser::RecordHResult(HRESULT_T result)
-{
-    std::lock_guard<std::mutex> lock(FCritSec);
-    FLastErrorCode = result;
-    return result >= 0;
-}
-
-HRESULT_T TEdgeBrowser::LastErrorCode() const
-{
-    std::lock_guard<std::mutex> lock(FCritSec);
-    return FLastErrorCode;
-}
-
 void TEdgeBrowser::CreateWebView()
 {
     if (FImpl->WebView || FBrowserControlState == TBrowserControlState::Creating)

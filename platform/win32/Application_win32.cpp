@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <memory>
 #include <vector>
@@ -124,6 +125,12 @@ void TApplication::SetTitle(const std::string&)
 {
     // Windows names an application by its windows' captions and its
     // executable's version information; there is nothing else to set.
+}
+
+void TApplication::SetIdentity(const std::string& name)
+{
+    // The taskbar groups the app's windows, and pins it, under this ID.
+    SetCurrentProcessExplicitAppUserModelID(Shared::Utf8::ToWide(name).c_str());
 }
 
 } // namespace Tarnwick::Platform

@@ -6,7 +6,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <array>
 
 #include "shared/Utf8.h"
 
@@ -14,48 +13,6 @@ namespace Tarnwick::Platform {
 namespace {
 
 using Shared::Utf8::ToWide;
-
-struct TButtonInfo {
-    TMsgDlgBtn Button;
-    int Result;
-    const char* Caption;
-};
-
-// Every button in layout order, with its result and the system's caption.
-constexpr std::array<TButtonInfo, 12> ButtonTable{{
-    {TMsgDlgBtn::mbYes, mrYes, "&Yes"},
-    {TMsgDlgBtn::mbNo, mrNo, "&No"},
-    {TMsgDlgBtn::mbOK, mrOk, "OK"},
-    {TMsgDlgBtn::mbCancel, mrCancel, "Cancel"},
-    {TMsgDlgBtn::mbAbort, mrAbort, "&Abort"},
-    {TMsgDlgBtn::mbRetry, mrRetry, "&Retry"},
-    {TMsgDlgBtn::mbIgnore, mrIgnore, "&Ignore"},
-    {TMsgDlgBtn::mbAll, mrAll, "&All"},
-    {TMsgDlgBtn::mbNoToAll, mrNoToAll, "N&o to All"},
-    {TMsgDlgBtn::mbYesToAll, mrYesToAll, "Yes to &All"},
-    {TMsgDlgBtn::mbHelp, mrHelp, "&Help"},
-    {TMsgDlgBtn::mbClose, mrClose, "&Close"},
-}};
-
-const TButtonInfo& InfoOf(TMsgDlgBtn button)
-{
-    return ButtonTable[static_cast<std::size_t>(button)];
-}
-
-// The dialog's buttons in layout order, the i-th taking ButtonCaptions[i]
-// where given.
-std::vector<std::pair<int, std::wstring>> LaidOutButtons(std::initializer_list<TMsgDlgBtn> Buttons,
-                                                         const std::vector<std::string>& ButtonCaptions)
-{
-    std::vector<std::pair<int, std::wstring>> result;
-    for (const TButtonInfo& info : ButtonTable) {
-        if (std::find(Buttons.begin(), Buttons.end(), info.Button) == Buttons.end())
-            continue;
-        const std::size_t index = result.size();
-        result.emplace_back(info.Result, ToWide(index < ButtonCaptions.size() ? ButtonCaptions[index] : info.Caption));
-    }
-    return result;
-}
 
 // Without an owner the dialog is centred on the work area of the primary
 // monitor, and stays above other windows.
@@ -84,22 +41,14 @@ HRESULT CALLBACK OnDialogEvent(HWND window, UINT notification, WPARAM, LPARAM, L
 
 } // namespace
 
-int ModalResultOf(TMsgDlgBtn button)
-{
-    return InfoOf(button).Result;
-}
-
-const char* DefaultCaptionOf(TMsgDlgBtn button)
-{
-    return InfoOf(button).Caption;
-}
-
 int ShowMessageDialog(const std::string& Text, TMsgDlgType Kind, std::initializer_list<TMsgDlgBtn> Buttons,
                       const std::vector<std::string>& ButtonCaptions, const std::string& Caption)
 {
     const std::wstring text = ToWide(Text);
     const std::wstring caption = ToWide(Caption);
-    const auto laidOut = LaidOutButtons(Buttons, ButtonCaptions);
+    std::vector<std::pair<int, std::wstring>> laidOut;
+    for (const TDialogButton& button : LaidOutButtons(Buttons, ButtonCaptions))
+        laidOut.emplace_back(button.Result, ToWide(button.Caption));
     std::vector<TASKDIALOG_BUTTON> buttons;
     for (const auto& [result, label] : laidOut)
         buttons.push_back({result, label.c_str()});

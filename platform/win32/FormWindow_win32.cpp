@@ -45,20 +45,61 @@ public:
 
     void SetBorderStyle(TBorderStyle style) override
     {
+        FBorderStyle = style;
         const TBorderStyles styles = StylesOf(style);
-        SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(styles.Style));
-        SetWindowLongPtrW(Handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(styles.ExStyle));
+        // A window that is shown keeps its visibility, state and topmost flag.
+        const auto current = static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE));
+        const auto currentEx = static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE));
+        const DWORD kept = current & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
+        SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(styles.Style | kept));
+        SetWindowLongPtrW(Handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(styles.ExStyle | (currentEx & WS_EX_TOPMOST)));
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         if (FWidth > 0)
             SetClientSize(FWidth, FHeight);
     }
 
-    void Maximize() override { FMaximized = true; }
+    TBorderStyle BorderStyle() const override { return FBorderStyle; }
+
+    void Maximize() override { SetWindowState(TWindowState::wsMaximized); }
+    TWindowState WindowState() const override
+    {
+        if (!IsWindowVisible(Handle()))
+            return FMaximized ? TWindowState::wsMaximized : TWindowState::wsNormal;
+        if (IsIconic(Handle()))
+            return TWindowState::wsMinimized;
+        return IsZoomed(Handle()) ? TWindowState::wsMaximized : TWindowState::wsNormal;
+    }
+    void SetWindowState(TWindowState state) override
+    {
+        // Before the window is first shown only "maximized" is remembered;
+        // Show opens it in that state.
+        if (!IsWindowVisible(Handle())) {
+            FMaximized = state == TWindowState::wsMaximized;
+            return;
+        }
+        ShowWindow(Handle(), state == TWindowState::wsMinimized   ? SW_MINIMIZE
+                             : state == TWindowState::wsMaximized ? SW_MAXIMIZE
+                                                                  : SW_RESTORE);
+    }
+
     void SetKeepAbove(bool value) override
     {
         SetWindowPos(Handle(), value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    bool KeepAbove() const override { return (GetWindowLongPtrW(Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+    TRect Bounds() const override
+    {
+        RECT frame{};
+        GetWindowRect(Handle(), &frame);
+        return {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
+    }
+    void SetBounds(const TRect& bounds) override
+    {
+        SetWindowPos(Handle(), nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     }
     void SetDefaultSize(int width, int height) override
     {
@@ -144,6 +185,7 @@ private:
     }
 
     HWND FContent = nullptr;
+    TBorderStyle FBorderStyle = TBorderStyle::bsSizeable;
     TSizeLimits FLimits;
     int FWidth = 0;
     int FHeight = 0;
