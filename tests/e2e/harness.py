@@ -436,6 +436,15 @@ class Desktop:
         self._x("import", "-window", "root", str(path))
         return path
 
+    def screenshot_when_painted(self, wid, path, background, timeout=DEFAULT_TIMEOUT):
+        """A screenshot taken once the web view has painted over the window's
+        own background colour at the middle of the window (a page can be
+        loaded, and readable through AT-SPI, before its first frame shows)."""
+        x, y, w, h = self.window_geometry(wid)
+        poll(lambda: pixel(self.screenshot(path), x + w // 2, y + h // 2) != tuple(background), timeout,
+             "the page painted in the window")
+        return path
+
     # -- accessibility (AT-SPI) ------------------------------------------------
 
     def _ask(self, op, timeout=30, **args):
@@ -649,5 +658,14 @@ def _serve_atspi():
         sys.stdout.flush()
 
 
+def pixel(png, x, y):
+    """The (red, green, blue) of one pixel of a PNG file."""
+    out = subprocess.run(["convert", png, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, check=True).stdout
+    values = out.splitlines()[1].split("(")[1].split(")")[0].split(",")
+    return tuple(int(float(v)) for v in values[:3])
+
+
 if __name__ == "__main__" and sys.argv[1:] == ["--atspi-server"]:
     _serve_atspi()
+

@@ -91,7 +91,8 @@ class NewAndRunTest(AuthorLoopTest):
         self.assertEqual(match.group(3), os.path.realpath(project) + "/")
         self.assertEqual(match.group(4), self.desktop.env["XDG_CONFIG_HOME"] + "/")
         self.assertIn("My <First> App", self.text_of(pid))  # the name, escaped into the page
-        self.desktop.screenshot(os.path.join(self.desktop.dir, "starter.png"))
+        # The page paints over the toolkit's light grey window background.
+        self.desktop.screenshot_when_painted(wid, os.path.join(self.desktop.dir, "starter.png"), (0xF6, 0xF5, 0xF4))
 
     def test_new_refuses_a_folder_that_holds_anything(self):
         project = os.path.join(self.work, "used")

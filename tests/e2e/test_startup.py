@@ -382,7 +382,7 @@ class StartupTest(DesktopTest):
         def dark():
             self.desktop.screenshot(shot)
             x, y, w, h = self.desktop.window_geometry(prompt)
-            return max(pixel(shot, x + 4, y + h - 4)) < 100
+            return max(harness.pixel(shot, x + 4, y + h - 4)) < 100
         harness.poll(dark, harness.DEFAULT_TIMEOUT, "the form's background to be dark")
 
 
@@ -421,13 +421,6 @@ class WindowSizeTest(DesktopTest):
                 self.assertTrue(self.desktop.window_manager_running())
                 proc.kill()
                 proc.wait()
-
-
-def pixel(png, x, y):
-    out = subprocess.run(["convert", png, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
-                         capture_output=True, text=True, check=True).stdout
-    values = out.splitlines()[1].split("(")[1].split(")")[0].split(",")
-    return tuple(int(float(v)) for v in values[:3])
 
 
 if __name__ == "__main__":

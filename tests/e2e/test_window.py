@@ -11,7 +11,6 @@ import subprocess
 import unittest
 
 from apps import DesktopTest, PACKER, RUNTIME, TOP, harness, ini_text, packed_app
-from test_startup import pixel
 
 DEMO = os.path.join(TOP, "examples", "demo")
 BOM = "\ufeff"
@@ -339,6 +338,10 @@ class ZoomLocaleTest(DesktopTest):
             self.assertEqual(json.load(f), {"get": "1,5", "back": False, "after": "1"})
 
 
+# The client area of a window in the theme Windows10 Dark.
+DARK_WINDOW_BACKGROUND = (0x2B, 0x2B, 0x2B)
+
+
 class DemoThemeTest(DesktopTest):
     """The demo app under a dark theme, for a person to look at."""
 
@@ -356,10 +359,11 @@ class DemoThemeTest(DesktopTest):
         self.assertIn("Native windows are drawn in the theme Windows10 Dark.", text())
         shot = os.path.join(os.environ.get("TWK_E2E_SHOTS", self.work), "demo-windows10-dark.png")
         os.makedirs(os.path.dirname(shot), exist_ok=True)
-        self.desktop.screenshot(shot)
+        # The theme's window background until the page's first frame shows.
+        self.desktop.screenshot_when_painted(wid, shot, DARK_WINDOW_BACKGROUND)
         x, y, w, h = self.desktop.window_geometry(wid)
         # The page keeps its own colours: the theme is not the web content's.
-        self.assertLess(max(pixel(shot, x + w // 2, y + h - 5)), 60)
+        self.assertLess(max(harness.pixel(shot, x + w // 2, y + h - 5)), 60)
 
 
 if __name__ == "__main__":
