@@ -1,4 +1,5 @@
-// The installer splash: colour numbers (portable); the widgets are in platform/gtk.
+// The installer splash: colour numbers, indicator frames and layout
+// (portable); the widgets are in platform/gtk and platform/win32.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,13 @@ struct TIndicatorShape {
 // The frame of the activity indicator `type` at time `t` (seconds) in a
 // square of `size` pixels.
 std::vector<TIndicatorShape> IndicatorFrame(TActivityIndicatorType type, double t, double size);
+
+// The splash's layout: its client area and where its extra-large indicator
+// sits in it.
+inline constexpr int SplashFormSize = 80;
+inline constexpr int SplashIndicatorLeft = 9;
+inline constexpr int SplashIndicatorTop = 8;
+inline constexpr int SplashIndicatorSize = 64;
 
 // The 80 x 80 busy splash shown while the web engine installer runs. The
 // user cannot close it.

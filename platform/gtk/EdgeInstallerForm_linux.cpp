@@ -10,10 +10,6 @@
 namespace Tarnwick::Runtime {
 namespace {
 
-constexpr int FormSize = 80;
-constexpr int IndicatorLeft = 9;
-constexpr int IndicatorTop = 8;
-constexpr int IndicatorSize = 64; // the extra-large indicator
 constexpr double Pi = 3.14159265358979323846;
 
 // Draws one frame of the activity indicator at time `t` (seconds).
@@ -63,8 +59,8 @@ TEdgeInstallerForm::TEdgeInstallerForm() : FWidgets(std::make_unique<TWidgets>()
     gtk_window_set_title(window, "EdgeInstallerForm");
     gtk_window_set_decorated(window, FALSE);
     gtk_window_set_resizable(window, FALSE);
-    gtk_window_set_default_size(window, FormSize, FormSize);
-    gtk_widget_set_size_request(GTK_WIDGET(window), FormSize, FormSize);
+    gtk_window_set_default_size(window, SplashFormSize, SplashFormSize);
+    gtk_widget_set_size_request(GTK_WIDGET(window), SplashFormSize, SplashFormSize);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
     gtk_widget_set_name(GTK_WIDGET(window), "EdgeInstallerForm");
@@ -80,8 +76,8 @@ TEdgeInstallerForm::TEdgeInstallerForm() : FWidgets(std::make_unique<TWidgets>()
     GtkWidget* area = gtk_fixed_new();
     GtkWidget* indicator = gtk_drawing_area_new();
     gtk_widget_set_name(indicator, "ActivityIndicator");
-    gtk_widget_set_size_request(indicator, IndicatorSize, IndicatorSize);
-    gtk_fixed_put(GTK_FIXED(area), indicator, IndicatorLeft, IndicatorTop);
+    gtk_widget_set_size_request(indicator, SplashIndicatorSize, SplashIndicatorSize);
+    gtk_fixed_put(GTK_FIXED(area), indicator, SplashIndicatorLeft, SplashIndicatorTop);
     gtk_container_add(GTK_CONTAINER(window), area);
     FWidgets->ActivityIndicator = indicator;
 
@@ -90,7 +86,7 @@ TEdgeInstallerForm::TEdgeInstallerForm() : FWidgets(std::make_unique<TWidgets>()
                          const double shade = w->IndicatorColor == TActivityIndicatorColor::aicBlack ? 0.0 : 1.0;
                          cairo_set_source_rgb(cr, shade, shade, shade);
                          const double t = static_cast<double>(g_get_monotonic_time() - w->Started) / 1e6;
-                         DrawIndicator(cr, w->Type, t, IndicatorSize);
+                         DrawIndicator(cr, w->Type, t, SplashIndicatorSize);
                          return FALSE;
                      }),
                      FWidgets.get());

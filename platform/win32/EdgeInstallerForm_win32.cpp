@@ -10,10 +10,6 @@
 namespace Tarnwick::Runtime {
 namespace {
 
-constexpr int FormSize = 80;
-constexpr int IndicatorLeft = 9;
-constexpr int IndicatorTop = 8;
-constexpr int IndicatorSize = 64; // the extra-large indicator
 constexpr UINT FrameIntervalMs = 33;
 constexpr UINT_PTR FrameTimer = 1;
 constexpr int ArcSteps = 6;
@@ -71,7 +67,7 @@ class TSplashForm final : public Platform::TForm {
 public:
     TSplashForm() : TForm(WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "EdgeInstallerForm")
     {
-        SetClientSize(FormSize, FormSize);
+        SetClientSize(SplashFormSize, SplashFormSize);
         CenterOnWorkArea();
     }
 
@@ -124,10 +120,10 @@ private:
         DeleteObject(background);
 
         const double scale = static_cast<double>(Scale(1000)) / 1000.0;
-        SetViewportOrgEx(dc, Scale(IndicatorLeft), Scale(IndicatorTop), nullptr);
+        SetViewportOrgEx(dc, Scale(SplashIndicatorLeft), Scale(SplashIndicatorTop), nullptr);
         const COLORREF front = IndicatorColor == TActivityIndicatorColor::aicBlack ? RGB(0, 0, 0) : RGB(255, 255, 255);
         const double t = static_cast<double>(GetTickCount64() - Started) / 1000.0;
-        for (const TIndicatorShape& shape : IndicatorFrame(Type, t, IndicatorSize))
+        for (const TIndicatorShape& shape : IndicatorFrame(Type, t, SplashIndicatorSize))
             DrawShape(dc, shape, Blend(Color, front, shape.Alpha), scale);
         SetViewportOrgEx(dc, 0, 0, nullptr);
 

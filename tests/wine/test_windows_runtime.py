@@ -4,14 +4,11 @@ the probe program."""
 import os
 import shutil
 import subprocess
-import sys
 import unittest
 
 import winedesk
+from harness import pixel
 from winedesk import WineDesktop, texts_of
-
-sys.path.insert(0, os.path.join(winedesk.TOP, "tests", "e2e"))
-from test_startup import pixel  # noqa: E402
 
 ICON = os.path.join(winedesk.TOP, "resources", "icons", "twk.ico")
 SCREENSHOTS = os.environ.get("TWK_SCREENSHOT_DIR", os.path.join(winedesk.WIN_BUILD, "screenshots"))

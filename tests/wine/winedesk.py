@@ -7,10 +7,13 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(TOP, "tests", "e2e"))
+from harness import poll  # noqa: E402  (the e2e harness's condition wait)
 WIN_BUILD = os.path.abspath(os.environ.get("TWK_WIN_BUILD_DIR", os.path.join(TOP, "build-mingw")))
 LINUX_BUILD = os.path.abspath(os.environ.get("TWK_BUILD_DIR", os.path.join(TOP, "build")))
 WINE = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else shutil.which("wine64") or "wine"
@@ -24,18 +27,6 @@ PACKER = os.path.join(LINUX_BUILD, "bin", "twk-pack")
 
 # Wine on a loaded machine starts a program in seconds, not milliseconds.
 TIMEOUT = float(os.environ.get("TWK_WINE_TIMEOUT", "90"))
-
-
-def poll(fn, timeout, what, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = fn()
-        if result:
-            return result
-        if time.monotonic() >= deadline:
-            raise TimeoutError(f"timed out after {timeout:g}s waiting for {what}")
-        time.sleep(interval)
-        interval = min(interval * 1.5, 0.25)
 
 
 def windows_path(path):
