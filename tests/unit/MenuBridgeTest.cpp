@@ -38,11 +38,14 @@ std::string Describe(const std::vector<TMenuItem>& Items)
     for (const TMenuItem& Item : Items) {
         if (!Text.empty())
             Text += ',';
-        Text += (Item.Enabled ? "" : "!") + std::to_string(Item.Id) + ":" + Item.Caption;
+        // Appended piece by piece: GCC 12 warns falsely about "literal" + string&&.
+        if (!Item.Enabled)
+            Text += '!';
+        Text.append(std::to_string(Item.Id)).append(":").append(Item.Caption);
         if (!Item.Image.empty())
-            Text += "<" + std::string(Item.Image.begin(), Item.Image.end()) + ">";
+            Text.append("<").append(Item.Image.begin(), Item.Image.end()).append(">");
         if (Item.HasSubmenu)
-            Text += "[" + Describe(Item.Items) + "]";
+            Text.append("[").append(Describe(Item.Items)).append("]");
     }
     return Text;
 }
