@@ -30,6 +30,14 @@ public:
 // The toolkit's password dialog.
 std::unique_ptr<IPasswordDialog> CreatePasswordDialog();
 
+// The dialog's layout: its client area and where the edit box sits in it.
+inline constexpr int PasswordClientWidth = 308;
+inline constexpr int PasswordClientHeight = 71;
+inline constexpr int PasswordEditLeft = 24;
+inline constexpr int PasswordEditTop = 24;
+inline constexpr int PasswordEditWidth = 257;
+inline constexpr int PasswordEditHeight = 21;
+
 // The modal password prompt shown before an app with a password opens. It
 // closes by itself the moment the typed text equals the password; closing
 // it any other way cancels.

@@ -14,12 +14,6 @@ TWK_DECLARE_RESOURCE(twk_icon_key_32)
 namespace Tarnwick::Runtime {
 namespace {
 
-constexpr int ClientWidth = 308;
-constexpr int ClientHeight = 71;
-constexpr int EditLeft = 24;
-constexpr int EditTop = 24;
-constexpr int EditWidth = 257;
-constexpr int EditHeight = 21;
 
 GdkPixbuf* LoadPng(std::string_view bytes)
 {
@@ -86,19 +80,19 @@ TPasswordDialog::TPasswordDialog()
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(window));
     gtk_container_set_border_width(GTK_CONTAINER(content), 0);
     GtkWidget* area = gtk_fixed_new();
-    gtk_widget_set_size_request(area, ClientWidth, ClientHeight);
+    gtk_widget_set_size_request(area, PasswordClientWidth, PasswordClientHeight);
     gtk_box_pack_start(GTK_BOX(content), area, TRUE, TRUE, 0);
 
     GtkWidget* edit = gtk_entry_new();
     gtk_widget_set_name(edit, "PasswordEdit");
     gtk_entry_set_visibility(GTK_ENTRY(edit), FALSE);
     gtk_entry_set_invisible_char(GTK_ENTRY(edit), '*');
-    gtk_widget_set_size_request(edit, EditWidth, EditHeight);
+    gtk_widget_set_size_request(edit, PasswordEditWidth, PasswordEditHeight);
     GdkPixbuf* key = KeyImage(edit);
     gtk_entry_set_icon_from_pixbuf(GTK_ENTRY(edit), GTK_ENTRY_ICON_PRIMARY, key);
     gtk_entry_set_icon_activatable(GTK_ENTRY(edit), GTK_ENTRY_ICON_PRIMARY, FALSE);
     g_object_unref(key);
-    gtk_fixed_put(GTK_FIXED(area), edit, EditLeft, EditTop);
+    gtk_fixed_put(GTK_FIXED(area), edit, PasswordEditLeft, PasswordEditTop);
     FPasswordEdit = edit;
 
     g_signal_connect(edit, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey*, gpointer self) -> gboolean {

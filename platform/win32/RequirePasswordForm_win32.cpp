@@ -13,12 +13,6 @@ namespace {
 
 using Platform::TForm;
 
-constexpr int ClientWidth = 308;
-constexpr int ClientHeight = 71;
-constexpr int EditLeft = 24;
-constexpr int EditTop = 24;
-constexpr int EditWidth = 257;
-constexpr int EditHeight = 21;
 constexpr UINT_PTR EditSubclassId = 1;
 // A dialog border: moved and closed, nothing else.
 constexpr DWORD DialogStyle = WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
@@ -50,10 +44,10 @@ private:
 
 TPasswordDialog::TPasswordDialog() : TForm(DialogStyle, DialogExStyle, "[App Name]")
 {
-    SetClientSize(ClientWidth, ClientHeight);
+    SetClientSize(PasswordClientWidth, PasswordClientHeight);
     FPasswordEdit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, Scale(EditLeft),
-                                    Scale(EditTop), Scale(EditWidth), Scale(EditHeight), Handle(), nullptr,
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, Scale(PasswordEditLeft),
+                                    Scale(PasswordEditTop), Scale(PasswordEditWidth), Scale(PasswordEditHeight), Handle(), nullptr,
                                     GetModuleHandleW(nullptr), nullptr);
     SetWindowTextW(FPasswordEdit, L"");
     SendMessageW(FPasswordEdit, EM_SETPASSWORDCHAR, L'*', 0);
