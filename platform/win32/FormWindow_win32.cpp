@@ -3,7 +3,9 @@
 #include "platform/Window.h"
 
 #include <array>
+#include <string>
 
+#include "platform/win32/EdgeEx_win32.h"
 #include "platform/win32/Form_win32.h"
 
 namespace Tarnwick::Platform {
@@ -34,6 +36,61 @@ void ApplyLimit(LONG& target, int limit, const TForm& form)
 {
     if (limit > 0)
         target = form.Scale(limit);
+}
+
+// The access key of a menu caption: the character after the first "&"
+// that is not doubled ("&&" shows one "&"); 0 when there is none.
+wchar_t AccessKeyOf(const std::wstring& caption)
+{
+    for (std::size_t i = caption.find(L'&'); i != std::wstring::npos && i + 1 < caption.size();
+         i = caption.find(L'&', i + 2))
+        if (caption[i + 1] != L'&')
+            return caption[i + 1];
+    return 0;
+}
+
+bool SameLetter(wchar_t a, wchar_t b)
+{
+    return CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(a))) ==
+           CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(b)));
+}
+
+// Whether a top-level item of `menu` has `key` as its access key.
+bool MenuBarHasAccessKey(HMENU menu, wchar_t key)
+{
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t caption[256] = {};
+        if (GetMenuStringW(menu, static_cast<UINT>(i), caption, 256, MF_BYPOSITION) > 0) {
+            const wchar_t access = AccessKeyOf(caption);
+            if (access && SameLetter(access, key))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The shortcut test of the main window, asked by the web view for a key
+// pressed in the page: the keys that reach the menu bar of a window whose
+// focus is not in a web page. F10 activates the menu bar; Alt and the
+// access key of a top-level item open that item's menu. Both are run as
+// the system runs them (the window's keyboard menu command), posted so
+// that the menu opens after the engine's event has returned. Any other key
+// stays the page's.
+bool RunMenuShortCut(HWND window, const MSG& key)
+{
+    HMENU menu = GetMenu(window);
+    if (!menu || (key.message != WM_SYSKEYDOWN && key.message != WM_KEYDOWN))
+        return false;
+    if (key.wParam == VK_F10)
+        return PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, 0) != FALSE;
+    constexpr LPARAM AltDown = 1 << 29; // the key message's context code
+    if (key.message != WM_SYSKEYDOWN || !(key.lParam & AltDown))
+        return false;
+    const auto character = static_cast<wchar_t>(MapVirtualKeyW(static_cast<UINT>(key.wParam), MAPVK_VK_TO_CHAR) & 0xFFFF);
+    if (!character || !MenuBarHasAccessKey(menu, character))
+        return false;
+    return PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, character) != FALSE;
 }
 
 class TFormWindow final : public TForm, public IFormWindow {
@@ -149,6 +206,8 @@ public:
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        if (message == WebView2::ShortCutMessage())
+            return RunMenuShortCut(Handle(), *reinterpret_cast<const MSG*>(lParam)) ? 1 : 0;
         switch (message) {
         case WM_CLOSE:
             if (OnCloseQuery && !OnCloseQuery())
