@@ -110,10 +110,9 @@ public:
         const DWORD kept = current & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
         SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(styles.Style | kept));
         SetWindowLongPtrW(Handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(styles.ExStyle | (currentEx & WS_EX_TOPMOST)));
+        // The outer size stays: the client area gives or takes the frame.
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        if (FWidth > 0)
-            SetClientSize(FWidth, FHeight);
     }
 
     TBorderStyle BorderStyle() const override { return FBorderStyle; }
@@ -158,11 +157,10 @@ public:
         SetWindowPos(Handle(), nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    // The window's outer size, frame included, as its size limits are.
     void SetDefaultSize(int width, int height) override
     {
-        FWidth = width;
-        FHeight = height;
-        SetClientSize(width, height);
+        SetWindowPos(Handle(), nullptr, 0, 0, Scale(width), Scale(height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     void SetSizeLimits(const TSizeLimits& limits) override { FLimits = limits; }
     void SetCentered(bool value) override { FCentered = value; }
@@ -246,8 +244,6 @@ private:
     HWND FContent = nullptr;
     TBorderStyle FBorderStyle = TBorderStyle::bsSizeable;
     TSizeLimits FLimits;
-    int FWidth = 0;
-    int FHeight = 0;
     bool FCentered = false;
     bool FMaximized = false;
 };

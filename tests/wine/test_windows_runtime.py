@@ -227,7 +227,7 @@ class WindowsRuntimeTest(unittest.TestCase):
         calls = [("https://example.com/", {"id": 10001, "uuid": "foreign", "data": {}}),
                  ("file:///index.html", {"id": 10001, "uuid": "hello", "data": {}}),
                  ("file:///index.html", {"id": 30003, "uuid": "write", "data": {
-                     "filePath": winedesk.windows_path(note), "contents": "written by the page"}}),
+                     "filePath": winedesk.windows_path(note), "contents": "written by\nthe page"}}),
                  ("file:///index.html", {"id": 30001, "uuid": "exists", "data": {
                      "filePath": winedesk.windows_path(note)}}),
                  ("file:///index.html", {"id": 12001, "uuid": "menu", "data": {"items": json.dumps(
@@ -241,8 +241,8 @@ class WindowsRuntimeTest(unittest.TestCase):
                                   '{"uuid": "write", "success": true, "result": true}',
                                   '{"uuid": "exists", "success": true, "result": true}',
                                   '{"uuid": "menu", "success": true, "result": true}'])
-        with open(note, encoding="utf-8") as f:
-            self.assertEqual(f.read(), "written by the page")
+        with open(note, "rb") as f:
+            self.assertEqual(f.read(), b"\xef\xbb\xbfwritten by\r\nthe page\r\n")
 
         # With DynamicAppTitle the window follows the document's title.
         page.command(pid, "title", "Page Title ✓")
@@ -260,13 +260,13 @@ class WindowsRuntimeTest(unittest.TestCase):
         # The File menu is open with its first item selected: Enter runs it.
         after = len(page.lines(pid))
         self.desk.key(exe, "Page Title ✓", VK_RETURN)
-        page.wait_line(pid, "call", "ExecuteScript twk.events.onMainMenuItemClick(11);", after=after)
+        page.wait_line(pid, "call", "ExecuteScript twk.events.onMainMenuItemClick(\"11\");", after=after)
         # F10 activates the menu bar: Enter opens File, Enter runs Open.
         after = page.command(pid, "key", 2, VK_F10, hex(0x20440001))
         self.assertEqual(page.wait_line(pid, "key", str(VK_F10), after=after)[1][2], "1")
         self.desk.key(exe, "Page Title ✓", VK_RETURN)
         self.desk.key(exe, "Page Title ✓", VK_RETURN)
-        page.wait_line(pid, "call", "ExecuteScript twk.events.onMainMenuItemClick(11);", after=after)
+        page.wait_line(pid, "call", "ExecuteScript twk.events.onMainMenuItemClick(\"11\");", after=after)
 
         # A link to an app page that asks for a new window starts a second
         # instance on that page.
