@@ -87,7 +87,8 @@ bool RunMenuShortCut(HWND window, const MSG& key)
     constexpr LPARAM AltDown = 1 << 29; // the key message's context code
     if (key.message != WM_SYSKEYDOWN || !(key.lParam & AltDown))
         return false;
-    const auto character = static_cast<wchar_t>(MapVirtualKeyW(static_cast<UINT>(key.wParam), MAPVK_VK_TO_CHAR) & 0xFFFF);
+    const auto character =
+        static_cast<wchar_t>(MapVirtualKeyW(static_cast<UINT>(key.wParam), MAPVK_VK_TO_CHAR) & 0xFFFF);
     if (!character || !MenuBarHasAccessKey(menu, character))
         return false;
     return PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, character) != FALSE;

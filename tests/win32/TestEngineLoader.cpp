@@ -116,8 +116,8 @@ struct TState {
             for (const char c : field) {
                 static constexpr std::pair<char, const char*> Escapes[] = {
                     {'\\', "\\\\"}, {'\t', "\\t"}, {'\r', "\\r"}, {'\n', "\\n"}};
-                const auto* escape = std::find_if(std::begin(Escapes), std::end(Escapes),
-                                                  [c](const auto& e) { return e.first == c; });
+                const auto* escape =
+                    std::find_if(std::begin(Escapes), std::end(Escapes), [c](const auto& e) { return e.first == c; });
                 if (escape != std::end(Escapes))
                     line += escape->second;
                 else
@@ -307,8 +307,7 @@ HWND QueueWindow()
 // Runs `work` later from the message loop of the engine's thread.
 void Later(std::function<void()> work)
 {
-    PostMessageW(QueueWindow(), WM_ENGINE_RUN, 0,
-                 reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
+    PostMessageW(QueueWindow(), WM_ENGINE_RUN, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
 }
 
 // ---- events -------------------------------------------------------------------------
@@ -1265,9 +1264,9 @@ void StartPlaying()
     if (length == 0 || length >= MAX_PATH || Playing())
         return;
     const std::wstring base = std::wstring(folder) + L"\\engine-" + std::to_wstring(GetCurrentProcessId());
-    State().Log = CreateFileW((base + L".log").c_str(), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    State().Log =
+        CreateFileW((base + L".log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     Player().Commands = base + L".commands";
     SetTimer(QueueWindow(), CommandTimer, CommandPollMs, nullptr);
 }
@@ -1290,8 +1289,8 @@ void RecordServed(const std::string& uri, const TServedResource& served)
         State().Record({"unserved", uri});
         return;
     }
-    State().Record({"served", uri, std::to_string(served.StatusCode), served.ReasonPhrase, served.Headers,
-                    Hex(served.Body)});
+    State().Record(
+        {"served", uri, std::to_string(served.StatusCode), served.ReasonPhrase, served.Headers, Hex(served.Body)});
 }
 
 void RequestPlayedDocument(const std::string& uri)
@@ -1328,8 +1327,9 @@ std::vector<std::string> NewCommandLines()
 {
     TPlayer& player = Player();
     std::vector<std::string> lines;
-    HANDLE file = CreateFileW(player.Commands.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(player.Commands.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return lines;
     LARGE_INTEGER position;
@@ -1352,29 +1352,71 @@ std::vector<std::string> NewCommandLines()
     return lines;
 }
 
-void RunCommand(const std::vector<std::string>& f)
+using TFields = std::vector<std::string>;
+
+// Field `i` of a command line; empty when the line is shorter.
+std::string Field(const TFields& fields, std::size_t i)
 {
-    const std::string& name = f[0];
-    auto argument = [&f](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
-    if (name == "request")
-        RecordServed(argument(1), TheEngine.RequestResource(argument(1), std::atoi(argument(2).c_str())));
-    else if (name == "post")
-        TheEngine.PostFromPage(argument(1), argument(2));
-    else if (name == "title")
-        TheEngine.ChangeTitle(argument(1));
-    else if (name == "newwindow")
-        State().Record({"newwindow", argument(1), std::to_string(TheEngine.RequestNewWindow(argument(1), true).Handled)});
-    else if (name == "key")
-        State().Record({"key", argument(2),
-                        std::to_string(TheEngine.PressAcceleratorKey(std::atoi(argument(1).c_str()),
-                                                                     static_cast<unsigned>(std::atoi(argument(2).c_str())),
-                                                                     static_cast<int>(std::strtoul(argument(3).c_str(), nullptr, 0))))});
-    else if (name == "answer") {
-        Player().Answers.emplace_back(argument(1), argument(2));
-        State().Record({"answer", argument(1)});
-    }
-    else
-        State().Fault("the command file holds an unknown command: " + name);
+    return i < fields.size() ? fields[i] : std::string();
+}
+
+int NumberField(const TFields& fields, std::size_t i)
+{
+    return static_cast<int>(std::strtoul(Field(fields, i).c_str(), nullptr, 0));
+}
+
+void RequestCommand(const TFields& f)
+{
+    RecordServed(Field(f, 1), TheEngine.RequestResource(Field(f, 1), NumberField(f, 2)));
+}
+
+void PostCommand(const TFields& f)
+{
+    TheEngine.PostFromPage(Field(f, 1), Field(f, 2));
+}
+
+void TitleCommand(const TFields& f)
+{
+    TheEngine.ChangeTitle(Field(f, 1));
+}
+
+void NewWindowCommand(const TFields& f)
+{
+    const bool handled = TheEngine.RequestNewWindow(Field(f, 1), true).Handled;
+    State().Record({"newwindow", Field(f, 1), std::to_string(handled)});
+}
+
+void KeyCommand(const TFields& f)
+{
+    const bool handled =
+        TheEngine.PressAcceleratorKey(NumberField(f, 1), static_cast<unsigned>(NumberField(f, 2)), NumberField(f, 3));
+    State().Record({"key", Field(f, 2), std::to_string(handled)});
+}
+
+void AnswerCommand(const TFields& f)
+{
+    Player().Answers.emplace_back(Field(f, 1), Field(f, 2));
+    State().Record({"answer", Field(f, 1)});
+}
+
+struct TCommand {
+    const char* Name;
+    void (*Run)(const TFields&);
+};
+
+constexpr TCommand Commands[] = {
+    {"request", RequestCommand},     {"post", PostCommand}, {"title", TitleCommand},
+    {"newwindow", NewWindowCommand}, {"key", KeyCommand},   {"answer", AnswerCommand},
+};
+
+void RunCommand(const TFields& fields)
+{
+    for (const TCommand& command : Commands)
+        if (fields[0] == command.Name) {
+            command.Run(fields);
+            return;
+        }
+    State().Fault("the command file holds an unknown command: " + fields[0]);
 }
 
 // Runs the commands appended since the last tick, once the browser exists;
@@ -1395,7 +1437,8 @@ void RecordExit()
 {
     if (!Playing())
         return;
-    State().Record({"exit", std::to_string(State().LiveObjects.load()), std::to_string(State().HeldRuntimeObjects.load())});
+    State().Record(
+        {"exit", std::to_string(State().LiveObjects.load()), std::to_string(State().HeldRuntimeObjects.load())});
     CloseHandle(std::exchange(State().Log, INVALID_HANDLE_VALUE));
 }
 
