@@ -210,7 +210,7 @@ class WindowsRuntimeTest(unittest.TestCase):
         # The main window with the caption and outer size of twk.ini.
         window = self.desk.wait_window(exe, name)
         self.assertEqual(window["frame"][2:], (640, 480))
-        pid = page.wait_process(1)
+        pid = page.wait_new_process()
         # The environment was made with the per-user data folder.
         data = "C:\\users\\" + os.path.basename(os.path.dirname(os.path.dirname(self.desk.local_app_data()))) \
             + "\\AppData\\Local\\" + app_id + "\\Win64\\"
@@ -272,7 +272,7 @@ class WindowsRuntimeTest(unittest.TestCase):
         # instance on that page.
         after = page.command(pid, "newwindow", "file:///other.html")
         self.assertEqual(page.wait_line(pid, "newwindow", after=after)[1][1:], ["file:///other.html", "1"])
-        second = page.wait_process(2)
+        second = page.wait_new_process({pid})
         page.wait_line(second, "call", "Navigate file:///other.html")
         _, served = page.wait_line(second, "served", "file:///other.html")
         self.assertEqual(served[-1], other.hex())

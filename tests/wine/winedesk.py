@@ -245,15 +245,16 @@ class PlayedPage:
         return {"TWK_TEST_ENGINE_DIR": windows_path(self.folder)}
 
     def processes(self):
-        """The Windows process ids of the apps that logged here, oldest first."""
-        logs = [n for n in os.listdir(self.folder) if n.startswith("engine-") and n.endswith(".log")]
-        logs.sort(key=lambda n: os.stat(os.path.join(self.folder, n)).st_mtime_ns)
-        return [n[len("engine-"):-len(".log")] for n in logs]
+        """The Windows process ids of the apps that logged here."""
+        return {n[len("engine-"):-len(".log")] for n in os.listdir(self.folder)
+                if n.startswith("engine-") and n.endswith(".log")}
 
-    def wait_process(self, count):
-        """The id of the count-th process that logged here, once it has."""
-        poll(lambda: len(self.processes()) >= count, TIMEOUT, f"engine log number {count}")
-        return self.processes()[count - 1]
+    def wait_new_process(self, known=()):
+        """The id of a process that logged here and is not in `known`, once
+        there is one."""
+        fresh = []
+        poll(lambda: fresh.extend(self.processes() - set(known)) or fresh, TIMEOUT, "a new engine log")
+        return fresh[0]
 
     @classmethod
     def _fields(cls, line):
