@@ -3,7 +3,9 @@
 #include "platform/Window.h"
 
 #include <array>
+#include <string>
 
+#include "platform/win32/EdgeEx_win32.h"
 #include "platform/win32/Form_win32.h"
 
 namespace Tarnwick::Platform {
@@ -36,6 +38,62 @@ void ApplyLimit(LONG& target, int limit, const TForm& form)
         target = form.Scale(limit);
 }
 
+// The access key of a menu caption: the character after the first "&"
+// that is not doubled ("&&" shows one "&"); 0 when there is none.
+wchar_t AccessKeyOf(const std::wstring& caption)
+{
+    for (std::size_t i = caption.find(L'&'); i != std::wstring::npos && i + 1 < caption.size();
+         i = caption.find(L'&', i + 2))
+        if (caption[i + 1] != L'&')
+            return caption[i + 1];
+    return 0;
+}
+
+bool SameLetter(wchar_t a, wchar_t b)
+{
+    return CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(a))) ==
+           CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(b)));
+}
+
+// Whether a top-level item of `menu` has `key` as its access key.
+bool MenuBarHasAccessKey(HMENU menu, wchar_t key)
+{
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t caption[256] = {};
+        if (GetMenuStringW(menu, static_cast<UINT>(i), caption, 256, MF_BYPOSITION) > 0) {
+            const wchar_t access = AccessKeyOf(caption);
+            if (access && SameLetter(access, key))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The shortcut test of the main window, asked by the web view for a key
+// pressed in the page: the keys that reach the menu bar of a window whose
+// focus is not in a web page. F10 activates the menu bar; Alt and the
+// access key of a top-level item open that item's menu. Both are run as
+// the system runs them (the window's keyboard menu command), posted so
+// that the menu opens after the engine's event has returned. Any other key
+// stays the page's.
+bool RunMenuShortCut(HWND window, const MSG& key)
+{
+    HMENU menu = GetMenu(window);
+    if (!menu || (key.message != WM_SYSKEYDOWN && key.message != WM_KEYDOWN))
+        return false;
+    if (key.wParam == VK_F10)
+        return PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, 0) != FALSE;
+    constexpr LPARAM AltDown = 1 << 29; // the key message's context code
+    if (key.message != WM_SYSKEYDOWN || !(key.lParam & AltDown))
+        return false;
+    const auto character =
+        static_cast<wchar_t>(MapVirtualKeyW(static_cast<UINT>(key.wParam), MAPVK_VK_TO_CHAR) & 0xFFFF);
+    if (!character || !MenuBarHasAccessKey(menu, character))
+        return false;
+    return PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, character) != FALSE;
+}
+
 class TFormWindow final : public TForm, public IFormWindow {
 public:
     TFormWindow() : TForm(StylesOf(TBorderStyle::bsSizeable).Style, 0, "") {}
@@ -53,10 +111,9 @@ public:
         const DWORD kept = current & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
         SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(styles.Style | kept));
         SetWindowLongPtrW(Handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(styles.ExStyle | (currentEx & WS_EX_TOPMOST)));
+        // The outer size stays: the client area gives or takes the frame.
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        if (FWidth > 0)
-            SetClientSize(FWidth, FHeight);
     }
 
     TBorderStyle BorderStyle() const override { return FBorderStyle; }
@@ -101,11 +158,10 @@ public:
         SetWindowPos(Handle(), nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    // The window's outer size, frame included, as its size limits are.
     void SetDefaultSize(int width, int height) override
     {
-        FWidth = width;
-        FHeight = height;
-        SetClientSize(width, height);
+        SetWindowPos(Handle(), nullptr, 0, 0, Scale(width), Scale(height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     void SetSizeLimits(const TSizeLimits& limits) override { FLimits = limits; }
     void SetCentered(bool value) override { FCentered = value; }
@@ -149,6 +205,8 @@ public:
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        if (message == WebView2::ShortCutMessage())
+            return RunMenuShortCut(Handle(), *reinterpret_cast<const MSG*>(lParam)) ? 1 : 0;
         switch (message) {
         case WM_CLOSE:
             if (OnCloseQuery && !OnCloseQuery())
@@ -187,8 +245,6 @@ private:
     HWND FContent = nullptr;
     TBorderStyle FBorderStyle = TBorderStyle::bsSizeable;
     TSizeLimits FLimits;
-    int FWidth = 0;
-    int FHeight = 0;
     bool FCentered = false;
     bool FMaximized = false;
 };

@@ -1,8 +1,13 @@
 // The test engine: a loader library (WebView2LoaderWin64.dll) that exports
 // the loader functions and plays the engine's side of the interfaces the
-// runtime declares. Tests reach it through the ITestEngine its
+// runtime declares. It is a stand-in for the WebView2 runtime, which Wine
+// does not have: it renders nothing and runs no script, it only raises the
+// engine's events and records what the runtime asks of it.
+// Tests in the same process reach it through the ITestEngine its
 // "TwkTestEngine" export returns: they choose how the next creation goes,
-// read what the runtime asked of it, and make it raise events.
+// read what the runtime asked of it, and make it raise events. A packed app
+// run under Wine with it as its engine is driven from a command file
+// instead (TestEngineLoader.cpp, "the page played from a file").
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,9 @@
 #include <windows.h>
 #include <objidl.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -85,16 +87,46 @@ struct TState {
     HRESULT ScriptResult = S_OK;
     std::string ScriptJson = "null";
     HWND Queue = nullptr;
+    // The log of a page played from a command file (see "the page played
+    // from a file" below); none when the engine is driven in-process.
+    HANDLE Log = INVALID_HANDLE_VALUE;
 
     void Call(const std::string& text)
     {
         std::lock_guard<std::recursive_mutex> lock(Lock);
         Calls.push_back(text);
+        Record({"call", text});
     }
     void Fault(const std::string& text)
     {
         std::lock_guard<std::recursive_mutex> lock(Lock);
         Faults.push_back(text);
+        Record({"fault", text});
+    }
+    // Appends one line of tab-separated fields to the log, with backslash,
+    // tab, carriage return and line feed escaped in each field.
+    void Record(std::initializer_list<std::string> fields)
+    {
+        if (Log == INVALID_HANDLE_VALUE)
+            return;
+        std::string line;
+        for (const std::string& field : fields) {
+            if (!line.empty())
+                line += '\t';
+            for (const char c : field) {
+                static constexpr std::pair<char, const char*> Escapes[] = {
+                    {'\\', "\\\\"}, {'\t', "\\t"}, {'\r', "\\r"}, {'\n', "\\n"}};
+                const auto* escape =
+                    std::find_if(std::begin(Escapes), std::end(Escapes), [c](const auto& e) { return e.first == c; });
+                if (escape != std::end(Escapes))
+                    line += escape->second;
+                else
+                    line += c;
+            }
+        }
+        line += '\n';
+        DWORD written = 0;
+        WriteFile(Log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     }
 };
 
@@ -236,6 +268,11 @@ template <typename T> T* Make(const TTable& table, const IID* iid, const char* n
 // ---- the UI thread's queue of the engine ---------------------------------------------
 
 constexpr UINT WM_ENGINE_RUN = WM_APP + 7;
+// The timer that reads the command file of a played page.
+constexpr UINT_PTR CommandTimer = 1;
+constexpr UINT CommandPollMs = 50;
+
+void PlayCommands();
 
 LRESULT CALLBACK QueueProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -244,11 +281,15 @@ LRESULT CALLBACK QueueProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         (*work)();
         return 0;
     }
+    if (message == WM_TIMER && wParam == CommandTimer) {
+        PlayCommands();
+        return 0;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Runs `work` later from the message loop of the engine's thread.
-void Later(std::function<void()> work)
+// The message window of the engine's thread, made by the first call.
+HWND QueueWindow()
 {
     TState& state = State();
     if (!state.Queue) {
@@ -260,7 +301,13 @@ void Later(std::function<void()> work)
         state.Queue = CreateWindowExW(0, L"TwkTestEngineQueue", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                       GetModuleHandleW(nullptr), nullptr);
     }
-    PostMessageW(state.Queue, WM_ENGINE_RUN, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
+    return state.Queue;
+}
+
+// Runs `work` later from the message loop of the engine's thread.
+void Later(std::function<void()> work)
+{
+    PostMessageW(QueueWindow(), WM_ENGINE_RUN, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
 }
 
 // ---- events -------------------------------------------------------------------------
@@ -660,6 +707,8 @@ template <typename T> T* Args(const TTable& table, const char* name)
 }
 
 void RaiseNavigation(TWebView* view, const std::string& uri);
+void RequestPlayedDocument(const std::string& uri);
+void AnswerPlayedScript(const std::string& script);
 
 bool MatchesFilter(const TWebView& view, const std::string& uri, int context)
 {
@@ -700,6 +749,7 @@ const TTable& WebViewTable()
             ++self->References;
             Later([self, target] {
                 RaiseNavigation(self, target);
+                RequestPlayedDocument(target);
                 ReleaseOf(self);
             });
             return S_OK;
@@ -727,6 +777,7 @@ const TTable& WebViewTable()
         t.Set(29, [](TWebView*, LPCWSTR script, IUnknown* handler) -> HRESULT {
             CheckThread("ExecuteScript");
             State().Call("ExecuteScript " + Narrow(script));
+            AnswerPlayedScript(Narrow(script));
             if (!handler)
                 return S_OK;
             void* asked = nullptr;
@@ -748,6 +799,7 @@ const TTable& WebViewTable()
         t.Set(32, [](TWebView*, LPCWSTR json) -> HRESULT {
             CheckThread("PostWebMessageAsJson");
             State().Call("PostWebMessageAsJson");
+            State().Record({"posted", Narrow(json)});
             std::lock_guard<std::recursive_mutex> lock(State().Lock);
             State().Posted.push_back(Narrow(json));
             return S_OK;
@@ -1162,7 +1214,242 @@ private:
 
 TTestEngine TheEngine;
 
+// ---- the page played from a file ------------------------------------------------------------------
+// A packed app started under Wine loads this library as its engine with no
+// test inside its process to call ITestEngine. When TWK_TEST_ENGINE_DIR names
+// a folder, the engine plays the page from there instead: it reads commands
+// from "engine-<pid>.commands" (one a line, fields separated by tabs,
+// appended by the test while the app runs; run once the browser exists) and
+// records every call of the runtime and every outcome in "engine-<pid>.log"
+// (one pair per process, so that an instance the app starts keeps apart).
+// Only this test library reads the variable; the runtime knows nothing of it.
+//
+//   request URI CONTEXT   a resource request: "served URI STATUS REASON
+//                         HEADERS HEXBODY", or "unserved URI"
+//   post SOURCE JSON      a web message from the page at SOURCE
+//   title TEXT            the document's title changes
+//   newwindow URI         the page asks for a window: "newwindow URI HANDLED"
+//   key KIND VK LPARAM    a key pressed in the page: "key VK HANDLED"
+//   answer SCRIPT JSON    from now on the page posts JSON whenever the
+//                         runtime runs SCRIPT (as the page's own handler):
+//                         "answer SCRIPT"
+// Besides, the document of every navigation is requested as the engine
+// does ("served" line), every post to the page is "posted JSON", and the
+// end of the process records "exit LIVE HELD": the engine objects alive and
+// the references held on the runtime's objects.
+
+struct TPlayer {
+    std::wstring Commands;
+    std::uint64_t Offset = 0; // bytes of the command file taken
+    std::string Partial;      // an incomplete last line
+    std::vector<std::pair<std::string, std::string>> Answers;
+    bool Running = false;
+};
+
+TPlayer& Player()
+{
+    static TPlayer player;
+    return player;
+}
+
+bool Playing()
+{
+    return State().Log != INVALID_HANDLE_VALUE;
+}
+
+void StartPlaying()
+{
+    wchar_t folder[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"TWK_TEST_ENGINE_DIR", folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || Playing())
+        return;
+    const std::wstring base = std::wstring(folder) + L"\\engine-" + std::to_wstring(GetCurrentProcessId());
+    State().Log =
+        CreateFileW((base + L".log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Player().Commands = base + L".commands";
+    SetTimer(QueueWindow(), CommandTimer, CommandPollMs, nullptr);
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const unsigned char c : bytes) {
+        text += Digits[c >> 4];
+        text += Digits[c & 15];
+    }
+    return text;
+}
+
+void RecordServed(const std::string& uri, const TServedResource& served)
+{
+    if (!served.Answered) {
+        State().Record({"unserved", uri});
+        return;
+    }
+    State().Record(
+        {"served", uri, std::to_string(served.StatusCode), served.ReasonPhrase, served.Headers, Hex(served.Body)});
+}
+
+void RequestPlayedDocument(const std::string& uri)
+{
+    constexpr int DocumentContext = 1;
+    if (Playing())
+        RecordServed(uri, TheEngine.RequestResource(uri, DocumentContext));
+}
+
+void AnswerPlayedScript(const std::string& script)
+{
+    if (!Playing())
+        return;
+    for (const auto& [asked, json] : Player().Answers)
+        if (asked == script)
+            Later([json] {
+                if (TWebView* view = CurrentWebView())
+                    TheEngine.PostFromPage(view->Source, json);
+            });
+}
+
+std::vector<std::string> FieldsOf(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The complete lines appended to the command file since the last read.
+std::vector<std::string> NewCommandLines()
+{
+    TPlayer& player = Player();
+    std::vector<std::string> lines;
+    HANDLE file =
+        CreateFileW(player.Commands.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lines;
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(player.Offset);
+    SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        player.Partial.append(buffer, read);
+        player.Offset += read;
+    }
+    CloseHandle(file);
+    for (std::size_t end; (end = player.Partial.find('\n')) != std::string::npos;) {
+        std::string line = player.Partial.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        player.Partial.erase(0, end + 1);
+    }
+    return lines;
+}
+
+using TFields = std::vector<std::string>;
+
+// Field `i` of a command line; empty when the line is shorter.
+std::string Field(const TFields& fields, std::size_t i)
+{
+    return i < fields.size() ? fields[i] : std::string();
+}
+
+int NumberField(const TFields& fields, std::size_t i)
+{
+    return static_cast<int>(std::strtoul(Field(fields, i).c_str(), nullptr, 0));
+}
+
+void RequestCommand(const TFields& f)
+{
+    RecordServed(Field(f, 1), TheEngine.RequestResource(Field(f, 1), NumberField(f, 2)));
+}
+
+void PostCommand(const TFields& f)
+{
+    TheEngine.PostFromPage(Field(f, 1), Field(f, 2));
+}
+
+void TitleCommand(const TFields& f)
+{
+    TheEngine.ChangeTitle(Field(f, 1));
+}
+
+void NewWindowCommand(const TFields& f)
+{
+    const bool handled = TheEngine.RequestNewWindow(Field(f, 1), true).Handled;
+    State().Record({"newwindow", Field(f, 1), std::to_string(handled)});
+}
+
+void KeyCommand(const TFields& f)
+{
+    const bool handled =
+        TheEngine.PressAcceleratorKey(NumberField(f, 1), static_cast<unsigned>(NumberField(f, 2)), NumberField(f, 3));
+    State().Record({"key", Field(f, 2), std::to_string(handled)});
+}
+
+void AnswerCommand(const TFields& f)
+{
+    Player().Answers.emplace_back(Field(f, 1), Field(f, 2));
+    State().Record({"answer", Field(f, 1)});
+}
+
+struct TCommand {
+    const char* Name;
+    void (*Run)(const TFields&);
+};
+
+constexpr TCommand Commands[] = {
+    {"request", RequestCommand},     {"post", PostCommand}, {"title", TitleCommand},
+    {"newwindow", NewWindowCommand}, {"key", KeyCommand},   {"answer", AnswerCommand},
+};
+
+void RunCommand(const TFields& fields)
+{
+    for (const TCommand& command : Commands)
+        if (fields[0] == command.Name) {
+            command.Run(fields);
+            return;
+        }
+    State().Fault("the command file holds an unknown command: " + fields[0]);
+}
+
+// Runs the commands appended since the last tick, once the browser exists;
+// not again while one runs (a command may run a nested message loop).
+void PlayCommands()
+{
+    TPlayer& player = Player();
+    if (player.Running || !TheEngine.BrowserReady())
+        return;
+    player.Running = true;
+    for (const std::string& line : NewCommandLines())
+        if (!line.empty())
+            RunCommand(FieldsOf(line));
+    player.Running = false;
+}
+
+void RecordExit()
+{
+    if (!Playing())
+        return;
+    State().Record(
+        {"exit", std::to_string(State().LiveObjects.load()), std::to_string(State().HeldRuntimeObjects.load())});
+    CloseHandle(std::exchange(State().Log, INVALID_HANDLE_VALUE));
+}
+
 } // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_DETACH)
+        RecordExit();
+    return TRUE;
+}
 
 // ---- the loader's exports ------------------------------------------------------------------------
 
@@ -1171,6 +1458,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
 {
     TState& state = State();
     state.Thread = GetCurrentThreadId();
+    StartPlaying();
     CheckThread("CreateCoreWebView2EnvironmentWithOptions");
     state.Call(std::string("CreateCoreWebView2EnvironmentWithOptions ") + (browserFolder ? Narrow(browserFolder) : "-") +
                " " + (userDataFolder ? Narrow(userDataFolder) : "-") + (options ? " (options)" : ""));

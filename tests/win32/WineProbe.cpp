@@ -15,6 +15,10 @@
 //   press EXE TITLE CONTROL BUTTON      clicks the button captioned BUTTON
 //   close EXE TITLE CONTROL             the close box (system menu Close)
 //   type EXE TITLE CONTROL TEXT         types TEXT into its focused control
+//   key EXE TITLE CONTROL VK            posts a press and release of the
+//                                       virtual key VK (decimal) to the
+//                                       window's queue (an open menu of the
+//                                       window reads its keys from there)
 // Window lines: "window<TAB>class<TAB>title<TAB>left,top,width,height",
 // "client<TAB>width,height", then "control<TAB>class<TAB>text" per control.
 #include <windows.h>
@@ -259,6 +263,12 @@ int Run(const std::vector<std::wstring>& args)
         return PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
     if (command == L"type")
         return Type(window, extra);
+    if (command == L"key") {
+        const auto key = static_cast<WPARAM>(_wtoi(extra.c_str()));
+        const bool posted = PostMessageW(window, WM_KEYDOWN, key, 1) &&
+                            PostMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+        return posted ? 0 : 1;
+    }
     return 2;
 }
 

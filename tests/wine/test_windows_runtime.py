@@ -1,6 +1,7 @@
 """The Windows runtime under Wine: packed apps (twk-pack with the MinGW
 runtime) started on a private Wine desktop, their windows read and driven by
 the probe program."""
+import json
 import os
 import shutil
 import subprocess
@@ -10,6 +11,9 @@ import winedesk
 from harness import pixel
 from winedesk import WineDesktop, texts_of
 
+VK_RETURN, VK_F10 = 0x0D, 0x79
+# The call the page's default close-query handler makes: app.close.
+CLOSE_CALL = {"id": 50001, "uuid": "close", "data": {}}
 ICON = os.path.join(winedesk.TOP, "resources", "icons", "twk.ico")
 SCREENSHOTS = os.environ.get("TWK_SCREENSHOT_DIR", os.path.join(winedesk.WIN_BUILD, "screenshots"))
 
@@ -30,12 +34,14 @@ LANGUAGES = [
 ]
 
 
-def pack(workdir, name, settings, loader, installer=None, rewrite=()):
-    """A packed Windows app: twk.ini from settings, a one-page www folder."""
+def pack(workdir, name, settings, loader, installer=None, rewrite=(), pages=None):
+    """A packed Windows app: twk.ini from settings, a www folder of `pages`
+    (name to bytes; by default one start page)."""
     project = os.path.join(workdir, name + "-project")
     os.makedirs(os.path.join(project, "www"))
-    with open(os.path.join(project, "www", "index.html"), "w") as f:
-        f.write("<!doctype html><title>Start</title>")
+    for page, content in (pages or {"index.html": b"<!doctype html><title>Start</title>"}).items():
+        with open(os.path.join(project, "www", page), "wb") as f:
+            f.write(content)
     with open(os.path.join(project, "twk.ini"), "w", newline="") as f:
         f.write("[App]\r\n" + "".join(f"{k}={v}\r\n" for k, v in dict({"DirName": "www"}, **settings).items()))
     out = os.path.join(workdir, name + ".exe")
@@ -187,6 +193,116 @@ class WindowsRuntimeTest(unittest.TestCase):
         self.assertEqual(self.desk.count("single.exe", "Single"), 1)
         self.desk.close_box("single.exe", "Single")
         self.assertEqual(self.ended(first), 0)
+
+    def test_packed_app_runs_its_page_against_the_test_engine(self):
+        """One packed app, its page played by the test engine (a stand-in
+        for the WebView2 runtime, which Wine does not have): start page,
+        bridge calls, title, menu keys, a new window and the close handshake."""
+        index = "<!doctype html><title>Start</title><p>Grüße</p>".encode()
+        other = b"<!doctype html><title>Other</title>"
+        exe, app_id, name = "played.exe", "played-app", "Played App"
+        app = pack(self.work, "played", {"ID": app_id, "Name": name, "Width": "640", "Height": "480",
+                                         "DynamicAppTitle": "1"},
+                   winedesk.TEST_ENGINE, pages={"index.html": index, "other.html": other})
+        page = winedesk.PlayedPage(os.path.join(self.desk.dir, "played-page"))
+        proc = self.desk.start(app, env=page.env())
+
+        # The main window with the caption and outer size of twk.ini.
+        window = self.desk.wait_window(exe, name)
+        self.assertEqual(window["frame"][2:], (640, 480))
+        pid = page.wait_new_process()
+        # The environment was made with the per-user data folder.
+        data = "C:\\users\\" + os.path.basename(os.path.dirname(os.path.dirname(self.desk.local_app_data()))) \
+            + "\\AppData\\Local\\" + app_id + "\\Win64\\"
+        created = [f[1] for f in page.lines(pid) if f[1].startswith("CreateCoreWebView2EnvironmentWithOptions")]
+        self.assertEqual(len(created), 1, created)
+        self.assertEqual(created[0].split(" ")[2].lower(), data.lower())
+        # The start page, requested as its file:/// URL, came from the payload.
+        _, served = page.wait_line(pid, "served", "file:///index.html")
+        self.assertEqual(served[2:], ["200", "OK", "Content-Type: text/html; charset=utf-8", index.hex()])
+
+        # Bridge calls from the app document get their replies; a message
+        # from any other document gets none.
+        note = os.path.join(self.desk.dir, "note.txt")
+        calls = [("https://example.com/", {"id": 10001, "uuid": "foreign", "data": {}}),
+                 ("file:///index.html", {"id": 10001, "uuid": "hello", "data": {}}),
+                 ("file:///index.html", {"id": 30003, "uuid": "write", "data": {
+                     "filePath": winedesk.windows_path(note), "contents": "written by\nthe page"}}),
+                 ("file:///index.html", {"id": 30001, "uuid": "exists", "data": {
+                     "filePath": winedesk.windows_path(note)}}),
+                 ("file:///index.html", {"id": 12001, "uuid": "menu", "data": {"items": json.dumps(
+                     [{"id": 1, "caption": "&File", "items": [{"id": 11, "caption": "&Open"}]}])}})]
+        after = len(page.lines(pid))
+        for source, message in calls:
+            page.command(pid, "post", source, json.dumps(message))
+        page.wait_line(pid, "posted", '{"uuid": "menu", "success": true, "result": true}', after=after)
+        posted = [f[1] for f in page.lines(pid)[after:] if f[0] == "posted"]
+        self.assertEqual(posted, ['{"uuid": "hello", "success": true, "result": "2025.1"}',
+                                  '{"uuid": "write", "success": true, "result": true}',
+                                  '{"uuid": "exists", "success": true, "result": true}',
+                                  '{"uuid": "menu", "success": true, "result": true}'])
+        with open(note, "rb") as f:
+            self.assertEqual(f.read(), b"\xef\xbb\xbfwritten by\r\nthe page\r\n")
+
+        # With DynamicAppTitle the window follows the document's title.
+        page.command(pid, "title", "Page Title ✓")
+        self.desk.wait_window(exe, "Page Title ✓")
+
+        # Keys pressed in the page: those of the menu bar run there and are
+        # kept from the page; any other reaches the page. (kind, key, lParam)
+        keys = [("a plain letter", 0, ord("A"), 0x001E0001, "0"),
+                ("Alt and a letter no menu has", 2, ord("X"), 0x202D0001, "0"),
+                ("Alt and the File menu's access key", 2, ord("F"), 0x20210001, "1")]
+        for label, kind, key, data_bits, handled in keys:
+            with self.subTest(label):
+                after = page.command(pid, "key", kind, key, hex(data_bits))
+                self.assertEqual(page.wait_line(pid, "key", str(key), after=after)[1][2], handled)
+        # The File menu is open with its first item selected: Enter runs it.
+        after = len(page.lines(pid))
+        self.desk.key(exe, "Page Title ✓", VK_RETURN)
+        page.wait_line(pid, "call", "ExecuteScript twk.events.onMainMenuItemClick(\"11\");", after=after)
+        # F10 activates the menu bar: Enter opens File, Enter runs Open.
+        after = page.command(pid, "key", 2, VK_F10, hex(0x20440001))
+        self.assertEqual(page.wait_line(pid, "key", str(VK_F10), after=after)[1][2], "1")
+        self.desk.key(exe, "Page Title ✓", VK_RETURN)
+        self.desk.key(exe, "Page Title ✓", VK_RETURN)
+        page.wait_line(pid, "call", "ExecuteScript twk.events.onMainMenuItemClick(\"11\");", after=after)
+
+        # A link to an app page that asks for a new window starts a second
+        # instance on that page.
+        after = page.command(pid, "newwindow", "file:///other.html")
+        self.assertEqual(page.wait_line(pid, "newwindow", after=after)[1][1:], ["file:///other.html", "1"])
+        second = page.wait_new_process({pid})
+        page.wait_line(second, "call", "Navigate file:///other.html")
+        _, served = page.wait_line(second, "served", "file:///other.html")
+        self.assertEqual(served[-1], other.hex())
+        self.desk.wait_window(exe, name)
+        # Closed, the second instance ends; the first goes on.
+        page.command(second, "answer", "twk.events.onCloseQuery();", json.dumps(CLOSE_CALL))
+        page.wait_line(second, "answer")
+        self.desk.close_box(exe, name)
+        page.wait_line(second, "exit")
+        self.assertIsNone(proc.poll())
+
+        # The close handshake: the page is asked; unanswered, the window stays.
+        after = len(page.lines(pid))
+        self.desk.close_box(exe, "Page Title ✓")
+        page.wait_line(pid, "call", "ExecuteScript twk.events.onCloseQuery();", after=after)
+        after = page.command(pid, "post", "file:///index.html", json.dumps({"id": 10001, "uuid": "still", "data": {}}))
+        page.wait_line(pid, "posted", '{"uuid": "still", "success": true, "result": "2025.1"}', after=after)
+        self.assertEqual(self.desk.count(exe, "Page Title ✓"), 1)
+        # The page's own handler answers with app.close: the app ends with 0.
+        page.command(pid, "answer", "twk.events.onCloseQuery();", json.dumps(CLOSE_CALL))
+        page.wait_line(pid, "answer")
+        self.desk.close_box(exe, "Page Title ✓")
+        self.assertEqual(self.ended(proc), 0)
+        # Every engine object was released and no reference of the runtime's
+        # objects was left with the engine; the engine saw no misuse.
+        for process in (pid, second):
+            with self.subTest(process=process):
+                lines = page.lines(process)
+                self.assertEqual(lines[-1], ["exit", "0", "0"])
+                self.assertEqual([f for f in lines if f[0] == "fault"], [])
 
     def test_payload_that_is_not_a_zip_shows_the_error_box(self):
         app = os.path.join(self.work, "not-zip.exe")

@@ -23,6 +23,9 @@ PROBE = os.path.join(WIN_BUILD, "bin", "twk-wine-probe.exe")
 TEST_INSTALLER = os.path.join(WIN_BUILD, "bin", "twk-test-installer.exe")
 LOADER_PRESENT = os.path.join(WIN_BUILD, "test-loader", "present", "WebView2LoaderWin64.dll")
 LOADER_MISSING = os.path.join(WIN_BUILD, "test-loader", "missing", "WebView2LoaderWin64.dll")
+# The test engine (tests/win32/TestEngineLoader.cpp): a stand-in for the
+# WebView2 runtime, which Wine does not have, packed as the app's loader.
+TEST_ENGINE = os.path.join(WIN_BUILD, "bin", "WebView2LoaderWin64.dll")
 PACKER = os.path.join(LINUX_BUILD, "bin", "twk-pack")
 
 # Wine on a loaded machine starts a program in seconds, not milliseconds.
@@ -153,6 +156,10 @@ class WineDesktop:
     def type(self, exe, title, text, control=""):
         self._act("type", exe, title, control, text)
 
+    def key(self, exe, title, virtual_key, control=""):
+        """Posts a press and release of a virtual key to the window."""
+        self._act("key", exe, title, control, virtual_key)
+
     def start(self, exe, lang="C.UTF-8", env=None):
         """Starts a Windows program; returns its Popen (its exit code is the program's)."""
         environment = dict(self.env, LANG=lang, **(env or {}))
@@ -218,3 +225,76 @@ def parse_window(lines):
 
 def texts_of(window, control_class):
     return [text for cls, text in window["controls"] if cls == control_class]
+
+
+class PlayedPage:
+    """The page side of apps run with the test engine as their engine (a
+    stand-in for the WebView2 runtime, which Wine does not have): each
+    process of such an app logs to engine-<pid>.log in `folder` and reads the
+    commands the test appends to engine-<pid>.commands (the command set is
+    described in tests/win32/TestEngineLoader.cpp)."""
+
+    ESCAPES = {"\\\\": "\\", "\\t": "\t", "\\r": "\r", "\\n": "\n"}
+
+    def __init__(self, folder):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+
+    def env(self):
+        """The environment that makes the test engine play from here."""
+        return {"TWK_TEST_ENGINE_DIR": windows_path(self.folder)}
+
+    def processes(self):
+        """The Windows process ids of the apps that logged here."""
+        return {n[len("engine-"):-len(".log")] for n in os.listdir(self.folder)
+                if n.startswith("engine-") and n.endswith(".log")}
+
+    def wait_new_process(self, known=()):
+        """The id of a process that logged here and is not in `known`, once
+        there is one."""
+        fresh = []
+        poll(lambda: fresh.extend(self.processes() - set(known)) or fresh, TIMEOUT, "a new engine log")
+        return fresh[0]
+
+    @classmethod
+    def _fields(cls, line):
+        fields = []
+        for raw in line.split("\t"):
+            out, i = [], 0
+            while i < len(raw):
+                pair = raw[i:i + 2]
+                if pair in cls.ESCAPES:
+                    out.append(cls.ESCAPES[pair])
+                    i += 2
+                else:
+                    out.append(raw[i])
+                    i += 1
+            fields.append("".join(out))
+        return fields
+
+    def lines(self, pid):
+        """The log of process `pid` so far, each line as its list of fields."""
+        with open(os.path.join(self.folder, f"engine-{pid}.log"), encoding="utf-8") as f:
+            return [self._fields(line.rstrip("\n")) for line in f if line.endswith("\n")]
+
+    def wait_line(self, pid, *prefix, after=0):
+        """The first log line of `pid` from line number `after` on whose first
+        fields are `prefix`, and its number, once it is there."""
+        found = []
+
+        def seen():
+            for number, fields in enumerate(self.lines(pid)[after:], after):
+                if fields[:len(prefix)] == list(prefix):
+                    found.append((number, fields))
+                    return True
+            return False
+        poll(seen, TIMEOUT, f"engine log line {prefix} of process {pid}")
+        return found[0]
+
+    def command(self, pid, *fields):
+        """Appends one command for process `pid`; returns the log's length
+        before it (to wait for its outcome after that line)."""
+        after = len(self.lines(pid))
+        with open(os.path.join(self.folder, f"engine-{pid}.commands"), "a", encoding="utf-8", newline="") as f:
+            f.write("\t".join(str(v) for v in fields) + "\n")
+        return after
