@@ -1,6 +1,11 @@
 // The resource update on Windows: the system's resource-update services
 // (BeginUpdateResourceW ... EndUpdateResourceW) with the file loaded as a
 // data-only module for reading, and the system's version reader.
+//
+// The update keeps the existing resources by copying each of them from a
+// data-only module into an update that began empty. An update that keeps
+// them itself cannot delete one under Wine: its EndUpdateResourceW reads the
+// file's resources back in and so restores any that were deleted.
 #include "shared/ResourceUpdater.h"
 
 #include <algorithm>
@@ -28,6 +33,55 @@ private:
     bool FIsName;
 };
 
+constexpr DWORD DataOnly = LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE;
+
+HMODULE LoadDataOnly(const fs::path& path)
+{
+    return LoadLibraryExW(path.c_str(), nullptr, DataOnly);
+}
+
+// Copies every resource of a module into an update; stops at the first one
+// that cannot be read or added.
+struct TCopy {
+    HANDLE Update;
+    bool Failed = false;
+};
+
+BOOL CALLBACK CopyLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param)
+{
+    auto& copy = *reinterpret_cast<TCopy*>(param);
+    const HRSRC found = FindResourceExW(module, type, name, language);
+    const HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    void* data = loaded ? LockResource(loaded) : nullptr;
+    copy.Failed = !data || !UpdateResourceW(copy.Update, type, name, language, data, SizeofResource(module, found));
+    return !copy.Failed;
+}
+
+BOOL CALLBACK CopyName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param)
+{
+    EnumResourceLanguagesW(module, type, name, &CopyLanguage, param);
+    return !reinterpret_cast<TCopy*>(param)->Failed;
+}
+
+BOOL CALLBACK CopyType(HMODULE module, LPWSTR type, LONG_PTR param)
+{
+    EnumResourceNamesW(module, type, &CopyName, param);
+    return !reinterpret_cast<TCopy*>(param)->Failed;
+}
+
+// Fills an empty update with the file's own resources; false when the file
+// is no module or a resource cannot be copied.
+bool KeepExistingResources(const fs::path& path, HANDLE update)
+{
+    const HMODULE module = LoadDataOnly(path);
+    if (!module)
+        return false;
+    TCopy copy{update};
+    EnumResourceTypesW(module, &CopyType, reinterpret_cast<LONG_PTR>(&copy));
+    FreeLibrary(module);
+    return !copy.Failed;
+}
+
 BOOL CALLBACK TakeFirstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param)
 {
     *reinterpret_cast<std::optional<std::uint16_t>*>(param) = language;
@@ -50,7 +104,7 @@ public:
 
     bool LoadModule() override
     {
-        FModule = LoadLibraryExW(FPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        FModule = LoadDataOnly(FPath);
         return FModule != nullptr;
     }
 
@@ -133,10 +187,13 @@ bool QueryValue(std::vector<std::uint8_t>& info, const std::string& path, void*&
 
 std::unique_ptr<IResourceUpdater> BeginResourceUpdate(const fs::path& exePath)
 {
-    const HANDLE update = BeginUpdateResourceW(exePath.c_str(), FALSE);
+    const HANDLE update = BeginUpdateResourceW(exePath.c_str(), TRUE);
     if (!update)
         return nullptr;
-    return std::make_unique<TWin32ResourceUpdater>(exePath, update);
+    auto updater = std::make_unique<TWin32ResourceUpdater>(exePath, update);
+    if (!KeepExistingResources(exePath, update))
+        return nullptr; // discarded by the updater
+    return updater;
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFileVersionInfo(const fs::path& exePath)

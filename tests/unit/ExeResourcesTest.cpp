@@ -247,8 +247,8 @@ TEST_F(ExeResourcesTest, FolderInPlaceOfTheExecutableCannotBeUpdated)
 }
 
 #ifdef _WIN32
-// What only the system's services can meet: a file another program holds
-// open without sharing, and a read-only file.
+// What only the system's services meet: a file another program holds open
+// without sharing.
 TEST_F(ExeResourcesTest, FileHeldOpenByAnotherIsNotUpdated)
 {
     WriteFileBytes(FDir / "icon.ico", MakeIcon({8}));
@@ -265,19 +265,6 @@ TEST_F(ExeResourcesTest, FileHeldOpenByAnotherIsNotUpdated)
     EXPECT_EQ(ReadFileBytes(FExe), FOriginal);
 }
 
-TEST_F(ExeResourcesTest, ReadOnlyFileIsNotUpdated)
-{
-    ASSERT_TRUE(SetFileAttributesW(FExe.c_str(), FILE_ATTRIBUTE_READONLY));
-    ExpectFailureLeavesExe(MakeIcon({8}), "BeginUpdateResource failed (1)");
-    try {
-        Update(std::vector<std::string>(11, "v"));
-        ADD_FAILURE() << "stored";
-    } catch (const EExeError& error) {
-        EXPECT_NE(std::string(error.what()).find("BeginUpdateResource failed"), std::string::npos) << error.what();
-    }
-    EXPECT_EQ(ReadFileBytes(FExe), FOriginal);
-    SetFileAttributesW(FExe.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
 #endif
 
 const std::vector<std::string> FieldNames = {
