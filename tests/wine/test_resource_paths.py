@@ -208,10 +208,13 @@ class ResourcePathsTest(unittest.TestCase):
         no_group = os.path.join(folder, "no-group.exe")
         with open(PROBE, "rb") as f:
             data = f.read()
+        # The group's name in the resource directory spelt otherwise.
+        rsrc = resource_section(pefile.PE(data=data))
+        start, end = rsrc.PointerToRawData, rsrc.PointerToRawData + rsrc.SizeOfRawData
         name = "MAINICON".encode("utf-16-le")
-        self.assertEqual(data.count(name), 1)
+        self.assertEqual(data[start:end].count(name), 1)
         with open(no_group, "wb") as f:
-            f.write(data.replace(name, "MAINICOX".encode("utf-16-le")))
+            f.write(data[:start] + data[start:end].replace(name, "MAINICOX".encode("utf-16-le")) + data[end:])
         text = os.path.join(folder, "text.exe")
         with open(text, "wb") as f:
             f.write(b"MZ but nothing else of an executable")
