@@ -12,12 +12,16 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
 import pefile
 
 import winedesk
+
+sys.path.insert(0, os.path.join(winedesk.TOP, "tests", "pe"))
+from pe_tables import resources  # noqa: E402
 
 WIN_TOOL = os.path.join(winedesk.WIN_BUILD, "bin", "twk-exeres-tool.exe")
 LINUX_TOOL = os.path.join(winedesk.LINUX_BUILD, "bin", "twk-exeres-tool")
@@ -34,18 +38,6 @@ VALUES = {
 
 IMAGE_DIRECTORY_ENTRY_RESOURCE = 2
 IMAGE_DIRECTORY_ENTRY_BASERELOC = 5
-
-
-def resources(pe):
-    """{(type, name, language): (bytes, code page)}; names as str, IDs as int."""
-    out = {}
-    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for n in t.directory.entries:
-            name = str(n.name) if n.name is not None else n.id
-            for lang in n.directory.entries:
-                d = lang.data.struct
-                out[(t.id, name, lang.id)] = (pe.get_data(d.OffsetToData, d.Size), d.CodePage)
-    return out
 
 
 def masked_headers(pe, data):
@@ -158,7 +150,7 @@ class ResourcePathsTest(unittest.TestCase):
         return run.stdout.decode("utf-8").splitlines()
 
     def test_both_store_the_same_resources(self):
-        windows, linux = (resources(self.pe(side)[0]) for side in ("windows", "linux"))
+        windows, linux = (resources(self.pe(side)[0], code_pages=True) for side in ("windows", "linux"))
         # The rewrite happened: three new icons and the neutral version copy.
         self.assertEqual(sorted(k for k in linux if k[0] == pefile.RESOURCE_TYPE["RT_ICON"]),
                          [(3, 100, 1033), (3, 101, 1033), (3, 102, 1033)])
@@ -191,7 +183,7 @@ class ResourcePathsTest(unittest.TestCase):
         self.assertEqual(listings["windows"], listings["linux"])
         # What the system's find/load/lock services give is what the file holds.
         expected = sorted(f"resource={t}/{n}/{lang}={data.hex()}"
-                          for (t, n, lang), (data, _) in resources(self.pe("linux")[0]).items())
+                          for (t, n, lang), data in resources(self.pe("linux")[0]).items())
         self.assertEqual(sorted(listings["linux"]), expected)
         for side, path in self.files.items():
             run = self.wine.run(path)
