@@ -93,12 +93,20 @@ class Wine:
                         WINEDLLOVERRIDES="mscoree=;mshtml=", HOME=folder, XDG_RUNTIME_DIR=folder,
                         XDG_CONFIG_HOME=os.path.join(folder, ".config"),
                         XDG_DATA_HOME=os.path.join(folder, ".local"), XDG_CACHE_HOME=os.path.join(folder, ".cache"))
+        # One server for every program of the test, so that each starts in a
+        # fraction of the time, then the prefix and its services. Neither
+        # holds the output pipes of the programs run later.
+        os.makedirs(self.env["WINEPREFIX"])
+        quiet = dict(env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        subprocess.run([winedesk.WINESERVER, "-p"], **quiet)
+        subprocess.run([winedesk.WINE, "wineboot", "-i"], timeout=winedesk.TIMEOUT * 4, **quiet)
 
     def run(self, *args):
         return subprocess.run([winedesk.WINE, *args], capture_output=True, env=self.env, timeout=winedesk.TIMEOUT * 4)
 
     def close(self):
         subprocess.run([winedesk.WINESERVER, "-k"], env=self.env, capture_output=True)
+        subprocess.run([winedesk.WINESERVER, "-w"], env=self.env, capture_output=True)
 
 
 class ResourcePathsTest(unittest.TestCase):
