@@ -1,15 +1,16 @@
-// The icon and version rewrites of a runtime copy, done by our own resource
-// section rewriter on every platform: the file is read whole, changed in
-// memory and replaced by rename, so a failure leaves it as it was.
+// The icon and version rewrites of a runtime copy, step by step over a
+// resource update (ResourceUpdater.h): the system's services on Windows, our
+// own section rewriter elsewhere. Every step's failure names the step; the
+// update is then discarded, so the executable stays as it was.
 #include <array>
 #include <cstring>
 #include <system_error>
 
 #include "shared/ExeUtils.h"
 #include "shared/FileIo.h"
-#include "shared/PeResources.h"
-#include "shared/VersionInfo.h"
 #include "shared/LittleEndian.h"
+#include "shared/ResourceUpdater.h"
+#include "shared/VersionInfo.h"
 
 namespace Tarnwick::Shared {
 namespace {
@@ -27,6 +28,8 @@ constexpr std::uint16_t NeutralLanguage = 0;
 using namespace LittleEndian;
 
 const TResId MainIcon = TResId::FromName(u"MAINICON");
+const TResId GroupIcon = TResId::FromId(RtGroupIcon);
+const TResId Icon = TResId::FromId(RtIcon);
 
 std::vector<std::uint8_t> ReadIconFile(const fs::path& path)
 {
@@ -63,103 +66,78 @@ void ValidateIconFile(const std::vector<std::uint8_t>& icon)
     }
 }
 
-TPeImage ReadPeFile(const fs::path& exePath)
+// Raises the failed step's text. Once the update has begun, the updater's
+// destructor then discards it and releases the module.
+[[noreturn]] void Fail(const char* step)
 {
-    auto bytes = ReadFileBytes(exePath);
-    if (!bytes)
-        throw EExeError("BeginUpdateResource failed (1)");
-    try {
-        return TPeImage(std::move(*bytes));
-    } catch (const EPeResourceError&) {
-        throw EExeError("LoadLibraryEx failed (1)");
+    throw EExeError(step);
+}
+
+// The old group as it was locked: header and every entry inside it.
+std::vector<std::uint8_t> LoadOldGroup(IResourceUpdater& update)
+{
+    std::span<const std::uint8_t> data;
+    switch (update.Find(GroupIcon, MainIcon, data)) {
+    case IResourceUpdater::TFindResult::NotFound:
+        Fail("FindResource failed (1)");
+    case IResourceUpdater::TFindResult::NotLoaded:
+        Fail("LoadResource failed (1)");
+    case IResourceUpdater::TFindResult::NotLocked:
+        Fail("LockResource failed (1)");
+    case IResourceUpdater::TFindResult::Found:
+        break;
     }
+    // A group whose count promises more entries than it holds cannot be
+    // walked without reading past it.
+    if (data.size() < IconHeaderSize || data.size() < IconHeaderSize + GroupEntrySize * Get16(data.data() + 4))
+        Fail("LockResource failed (1)");
+    return {data.begin(), data.end()};
 }
 
-// Replaces the file by a sibling holding `bytes`, keeping its permissions.
-void ReplaceWithBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, const char* failure)
+std::uint16_t FirstLanguage(IResourceUpdater& update, const TResId& type, const TResId& name, const char* failure)
 {
-    fs::path temporary = path;
-    temporary += ".rsrc.tmp";
-    std::error_code error;
-    const auto permissions = fs::status(path, error).permissions();
-    {
-        TFilePtr file(OpenFile(temporary, "wb"));
-        const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                             std::fflush(file.get()) == 0;
-        if (!written) {
-            file.reset();
-            fs::remove(temporary, error);
-            throw EExeError(failure);
-        }
-    }
-    if (!error)
-        fs::permissions(temporary, permissions, error);
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        throw EExeError(failure);
-    }
+    const auto language = update.FirstLanguage(type, name);
+    if (!language)
+        Fail(failure);
+    return *language;
 }
 
-// The first language of a resource, as the system enumerates them.
-std::uint16_t FirstLanguage(const TPeResources& resources, const TResId& type, const TResId& name,
-                            const char* failure)
-{
-    const auto languages = resources.Languages(type, name);
-    if (languages.empty())
-        throw EExeError(failure);
-    return languages.front();
-}
-
-const TPeResource* FindMainIcon(const TPeResources& resources)
-{
-    for (const auto& item : resources.Items)
-        if (item.Type == TResId::FromId(RtGroupIcon) && item.Name == MainIcon)
-            return &item;
-    return nullptr;
-}
-
-void DeleteOldIcons(TPeResources& resources, const std::vector<std::uint8_t>& group)
+void DeleteOldIcons(IResourceUpdater& update, const std::vector<std::uint8_t>& group)
 {
     const std::size_t count = Get16(group, 4);
     for (std::size_t i = 0; i < count; ++i) {
         const TResId id = TResId::FromId(Get16(group, IconHeaderSize + GroupEntrySize * i + 12));
-        const TResId type = TResId::FromId(RtIcon);
-        resources.Delete(type, id, FirstLanguage(resources, type, id, "GetResourceLanguage failed (2)"));
+        const std::uint16_t language = FirstLanguage(update, Icon, id, "GetResourceLanguage failed (2)");
+        if (!update.Remove(Icon, id, language))
+            Fail("UpdateResource failed (2)");
     }
 }
 
-void AddNewIcons(TPeResources& resources, const std::vector<std::uint8_t>& oldGroup,
-                 const std::vector<std::uint8_t>& icon)
+// The new group: the old header's reserved and type fields, the icon file's
+// count, and per image the first 12 bytes of its directory entry and its ID.
+std::vector<std::uint8_t> BuildGroup(const std::vector<std::uint8_t>& oldGroup, const std::vector<std::uint8_t>& icon)
 {
     const std::size_t count = Get16(icon, 4);
     std::vector<std::uint8_t> group(IconHeaderSize + GroupEntrySize * count);
     std::memcpy(group.data(), oldGroup.data(), 4);
     std::memcpy(group.data() + 4, icon.data() + 4, 2);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t entry = IconHeaderSize + IconEntrySize * i;
         const std::size_t target = IconHeaderSize + GroupEntrySize * i;
-        const auto id = static_cast<std::uint16_t>(FirstIconId + i);
-        std::memcpy(group.data() + target, icon.data() + entry, 12);
-        Put16(group.data() + target + 12, id);
-        const std::uint32_t offset = Get32(icon, entry + 12);
-        const std::uint32_t size = Get32(icon, entry + 8);
-        resources.Set(TResId::FromId(RtIcon), TResId::FromId(id), EnglishUs,
-                      std::vector<std::uint8_t>(icon.begin() + offset, icon.begin() + offset + size));
+        std::memcpy(group.data() + target, icon.data() + IconHeaderSize + IconEntrySize * i, 12);
+        Put16(group.data() + target + 12, static_cast<std::uint16_t>(FirstIconId + i));
     }
-    resources.Set(TResId::FromId(RtGroupIcon), MainIcon, EnglishUs, std::move(group));
+    return group;
 }
 
-// The block the system's version query reads: the neutral language first,
-// else the first language listed.
-const TPeResource* FindVersionBlock(const TPeResources& resources)
+void AddNewIcons(IResourceUpdater& update, const std::vector<std::uint8_t>& icon)
 {
-    const TResId type = TResId::FromId(RtVersion);
-    const TResId name = TResId::FromId(1);
-    if (const auto* neutral = resources.Find(type, name, NeutralLanguage))
-        return neutral;
-    const auto languages = resources.Languages(type, name);
-    return languages.empty() ? nullptr : resources.Find(type, name, languages.front());
+    const std::size_t count = Get16(icon, 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = IconHeaderSize + IconEntrySize * i;
+        const std::span<const std::uint8_t> image(icon.data() + Get32(icon, entry + 12), Get32(icon, entry + 8));
+        if (!update.Update(Icon, TResId::FromId(static_cast<std::uint16_t>(FirstIconId + i)), EnglishUs, image))
+            Fail("UpdateResource failed (3)");
+    }
 }
 
 std::string Hex4(std::uint16_t value)
@@ -171,36 +149,40 @@ std::string Hex4(std::uint16_t value)
     return text;
 }
 
+// Stores the filled block as version resource 1 in the neutral language.
+void StoreVersionBlock(const std::filesystem::path& exePath, const std::vector<std::uint8_t>& block)
+{
+    const std::string where = "cannot store the version information in " + exePath.string() + ": ";
+    auto update = BeginResourceUpdate(exePath);
+    if (!update)
+        throw EExeError(where + "BeginUpdateResource failed");
+    if (!update->Update(TResId::FromId(RtVersion), TResId::FromId(1), NeutralLanguage, block))
+        throw EExeError(where + "UpdateResource failed");
+    if (!update->Commit())
+        throw EExeError(where + "EndUpdateResource failed");
+}
+
 } // namespace
 
 void TExeUtils::ChangeExeIcon(const std::filesystem::path& ExePath, const std::filesystem::path& IcoPath)
 {
     const std::vector<std::uint8_t> icon = ReadIconFile(IcoPath);
     ValidateIconFile(icon);
-    TPeImage image = ReadPeFile(ExePath);
-    TPeResources resources;
-    try {
-        resources = image.ReadResources();
-    } catch (const EPeResourceError&) {
-        throw EExeError("LoadLibraryEx failed (1)");
-    }
-    const TPeResource* old = FindMainIcon(resources);
-    if (!old)
-        throw EExeError("FindResource failed (1)");
-    const std::vector<std::uint8_t> oldGroup = old->Data;
-    if (oldGroup.size() < IconHeaderSize || oldGroup.size() < IconHeaderSize + GroupEntrySize * Get16(oldGroup, 4))
-        throw EExeError("LockResource failed (1)");
-    const std::uint16_t groupLanguage =
-        FirstLanguage(resources, TResId::FromId(RtGroupIcon), MainIcon, "GetResourceLanguage failed (1)");
-    resources.Delete(TResId::FromId(RtGroupIcon), MainIcon, groupLanguage);
-    DeleteOldIcons(resources, oldGroup);
-    AddNewIcons(resources, oldGroup, icon);
-    try {
-        image.WriteResources(resources);
-    } catch (const EPeResourceError& error) {
-        throw EExeError(std::string("EndUpdateResource failed: ") + error.what());
-    }
-    ReplaceWithBytes(ExePath, image.Bytes(), "EndUpdateResource failed");
+    auto update = BeginResourceUpdate(ExePath);
+    if (!update)
+        Fail("BeginUpdateResource failed (1)");
+    if (!update->LoadModule())
+        Fail("LoadLibraryEx failed (1)");
+    const std::vector<std::uint8_t> oldGroup = LoadOldGroup(*update);
+    const std::uint16_t groupLanguage = FirstLanguage(*update, GroupIcon, MainIcon, "GetResourceLanguage failed (1)");
+    if (!update->Remove(GroupIcon, MainIcon, groupLanguage))
+        Fail("UpdateResource failed (1)");
+    DeleteOldIcons(*update, oldGroup);
+    AddNewIcons(*update, icon);
+    if (!update->Update(GroupIcon, MainIcon, EnglishUs, BuildGroup(oldGroup, icon)))
+        Fail("UpdateResource failed (4)");
+    if (!update->Commit())
+        Fail("EndUpdateResource failed");
 }
 
 bool TExeUtils::UpdateExeInfo(const std::filesystem::path& ExePath, const std::string& CompanyName,
@@ -223,34 +205,21 @@ bool TExeUtils::UpdateExeInfo(const std::filesystem::path& ExePath, const std::s
         {"ProductVersion", &ProductVersion},
         {"Comments", &Comments},
     }};
-    auto bytes = ReadFileBytes(ExePath);
-    if (!bytes)
+    auto info = ReadFileVersionInfo(ExePath);
+    if (!info || info->empty())
         return false;
-    std::optional<TPeImage> image;
-    TPeResources resources;
-    try {
-        image.emplace(std::move(*bytes));
-        resources = image->ReadResources();
-    } catch (const EPeResourceError&) {
-        return false;
-    }
-    const TPeResource* found = FindVersionBlock(resources);
-    if (!found || found->Data.empty())
-        return false;
-    std::vector<std::uint8_t> block = found->Data;
-    for (const auto& [language, codePage] : VersionTranslations(block))
+    const auto translation = QueryVersionTranslation(*info);
+    const auto pairs = translation ? TranslationPairs(*info, *translation)
+                                   : std::vector<std::pair<std::uint16_t, std::uint16_t>>{};
+    for (const auto& [language, codePage] : pairs)
         for (const auto& [field, value] : fields) {
             const std::string path = "\\StringFileInfo\\" + Hex4(language) + Hex4(codePage) + "\\" + field;
-            if (const auto slot = FindVersionValue(block, path))
-                WriteVersionValue(block, *slot, field, *value);
+            if (const auto slot = QueryVersionString(*info, path))
+                WriteVersionValue(*info, *slot, field, *value);
         }
-    resources.Set(TResId::FromId(RtVersion), TResId::FromId(1), NeutralLanguage, std::move(block));
-    try {
-        image->WriteResources(resources);
-    } catch (const EPeResourceError& error) {
-        throw EExeError("cannot store the version information in " + ExePath.string() + ": " + error.what());
-    }
-    ReplaceWithBytes(ExePath, image->Bytes(), "EndUpdateResource failed");
+    // The block's own length: what a reader adds behind it is no part of it.
+    info->resize(VersionBlockLength(*info));
+    StoreVersionBlock(ExePath, *info);
     return true;
 }
 

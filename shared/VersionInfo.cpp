@@ -1,6 +1,8 @@
 // The version block of a PE image: read and build.
 #include "shared/VersionInfo.h"
 
+#include <algorithm>
+
 #include "shared/ExeUtils.h"
 #include "shared/Utf8.h"
 #include "shared/LittleEndian.h"
@@ -123,13 +125,22 @@ std::optional<TVersionSlot> FindVersionValue(const std::vector<std::uint8_t>& bl
 
 std::vector<std::pair<std::uint16_t, std::uint16_t>> VersionTranslations(const std::vector<std::uint8_t>& block)
 {
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs;
     const auto slot = FindVersionValue(block, "\\VarFileInfo\\Translation");
-    if (!slot)
-        return pairs;
-    for (std::size_t i = 0; i + 1 < slot->Characters; i += 2)
-        pairs.emplace_back(Get16(block, slot->Offset + 2 * i), Get16(block, slot->Offset + 2 * i + 2));
+    return slot ? TranslationPairs(block, *slot) : std::vector<std::pair<std::uint16_t, std::uint16_t>>{};
+}
+
+std::vector<std::pair<std::uint16_t, std::uint16_t>> TranslationPairs(const std::vector<std::uint8_t>& block,
+                                                                      const TVersionSlot& slot)
+{
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs;
+    for (std::size_t i = 0; i + 1 < slot.Characters && slot.Offset + 2 * i + 4 <= block.size(); i += 2)
+        pairs.emplace_back(Get16(block, slot.Offset + 2 * i), Get16(block, slot.Offset + 2 * i + 2));
     return pairs;
+}
+
+std::size_t VersionBlockLength(const std::vector<std::uint8_t>& info)
+{
+    return info.size() < 2 ? info.size() : std::min<std::size_t>(Get16(info, 0), info.size());
 }
 
 void WriteVersionValue(std::vector<std::uint8_t>& block, const TVersionSlot& slot, const std::string& field,

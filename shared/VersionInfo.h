@@ -24,6 +24,13 @@ std::optional<TVersionSlot> FindVersionValue(const std::vector<std::uint8_t>& bl
 
 // The (language, code page) pairs of "\VarFileInfo\Translation".
 std::vector<std::pair<std::uint16_t, std::uint16_t>> VersionTranslations(const std::vector<std::uint8_t>& block);
+// The pairs held by a translation value's slot, wherever it was found.
+std::vector<std::pair<std::uint16_t, std::uint16_t>> TranslationPairs(const std::vector<std::uint8_t>& block,
+                                                                      const TVersionSlot& slot);
+
+// The bytes of the version block at the start of `info` (its own length,
+// wLength), without whatever a reader placed behind it.
+std::size_t VersionBlockLength(const std::vector<std::uint8_t>& info);
 
 // Zero-fills the slot and writes `value` (UTF-8) into it, followed by its
 // terminator. Throws EExeError naming `field` when the value does not fit.

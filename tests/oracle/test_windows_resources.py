@@ -10,10 +10,14 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pe"))
+from pe_tables import resources  # noqa: E402
 
 PACK = os.environ["TWK_PACK"]
 PROBE = os.environ["TWK_PROBE"]
@@ -47,18 +51,6 @@ def read_ico(data):
         size, offset = struct.unpack_from("<II", entry, 8)
         images.append((entry[:12], data[offset:offset + size]))
     return data[:6], images
-
-
-def resources(pe):
-    """{(type, name, language): bytes}; names as str, IDs as int."""
-    out = {}
-    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for n in t.directory.entries:
-            name = str(n.name) if n.name is not None else n.id
-            for lang in n.directory.entries:
-                d = lang.data.struct
-                out[(t.id, name, lang.id)] = pe.get_data(d.OffsetToData, d.Size)
-    return out
 
 
 class WindowsResourcesTest(unittest.TestCase):

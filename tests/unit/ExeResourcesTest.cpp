@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "shared/ExeUtils.h"
 #include "shared/PeResources.h"
 #include "shared/VersionInfo.h"
@@ -173,16 +179,93 @@ TEST_P(BadIconTest, IsRefusedAndTheExecutableIsUnchanged)
 INSTANTIATE_TEST_SUITE_P(Cases, BadIconTest, ::testing::ValuesIn(BadIcons),
                          [](const ::testing::TestParamInfo<TBadIcon>& param) { return param.param.Name; });
 
-TEST_F(ExeResourcesTest, ExecutableWithoutTheIconGroupIsLeftAlone)
+// Executables whose resources stop the icon change at one step, after the
+// update began: the update is discarded and the file stays as it was.
+struct TBrokenExe {
+    const char* Name;
+    void (*Break)(TPeResources& resources);
+    const char* Message;
+};
+
+void SetGroup(TPeResources& resources, const std::function<void(TBytes&)>& change)
+{
+    const TPeResource* group = resources.Find(GroupIcon, MainIcon, 1033);
+    ASSERT_NE(group, nullptr);
+    TBytes data = group->Data;
+    change(data);
+    resources.Set(GroupIcon, MainIcon, 1033, std::move(data));
+}
+
+const TBrokenExe BrokenExes[] = {
+    {"NoIconGroup", [](TPeResources& r) { ASSERT_TRUE(r.Delete(GroupIcon, MainIcon, 1033)); },
+     "FindResource failed (1)"},
+    {"GroupNamesAMissingIcon", [](TPeResources& r) { SetGroup(r, [](TBytes& g) { Put16(g, 6 + 12, 999); }); },
+     "GetResourceLanguage failed (2)"},
+    {"GroupCountPromisesMoreEntries",
+     [](TPeResources& r) { SetGroup(r, [](TBytes& g) { Put16(g, 4, static_cast<std::uint32_t>(Get16(g, 4) + 1)); }); },
+     "LockResource failed (1)"},
+};
+
+class BrokenExeTest : public ExeResourcesTest, public ::testing::WithParamInterface<TBrokenExe> {};
+
+TEST_P(BrokenExeTest, StopsAtItsStepAndTheExecutableIsUnchanged)
 {
     TPeImage image(FOriginal);
     TPeResources resources = image.ReadResources();
-    ASSERT_TRUE(resources.Delete(GroupIcon, MainIcon, 1033));
+    GetParam().Break(resources);
     image.WriteResources(resources);
     WriteFileBytes(FExe, image.Bytes());
     FOriginal = image.Bytes();
-    ExpectFailureLeavesExe(MakeIcon({8}), "FindResource failed (1)");
+    ExpectFailureLeavesExe(MakeIcon({8, 16}), GetParam().Message);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenExeTest, ::testing::ValuesIn(BrokenExes),
+                         [](const ::testing::TestParamInfo<TBrokenExe>& param) { return param.param.Name; });
+
+TEST_F(ExeResourcesTest, FileThatIsNoExecutableCannotBeUpdated)
+{
+    FOriginal = ToBytes("MZ and nothing else of an executable");
+    WriteFileBytes(FExe, FOriginal);
+    ExpectFailureLeavesExe(MakeIcon({8}), "BeginUpdateResource failed (1)");
+    EXPECT_FALSE(Update(std::vector<std::string>(11, "v")));
+    EXPECT_EQ(ReadFileBytes(FExe), FOriginal);
+}
+
+TEST_F(ExeResourcesTest, FolderInPlaceOfTheExecutableCannotBeUpdated)
+{
+    fs::remove(FExe);
+    fs::create_directory(FExe);
+    WriteFileBytes(FDir / "icon.ico", MakeIcon({8}));
+    try {
+        TExeUtils::ChangeExeIcon(FExe, FDir / "icon.ico");
+        ADD_FAILURE() << "accepted";
+    } catch (const EExeError& error) {
+        EXPECT_EQ(std::string(error.what()), "BeginUpdateResource failed (1)");
+    }
+    EXPECT_TRUE(fs::is_directory(FExe));
+    EXPECT_TRUE(fs::is_empty(FExe));
+}
+
+#ifdef _WIN32
+// What only the system's services meet: a file another program holds open
+// without sharing.
+TEST_F(ExeResourcesTest, FileHeldOpenByAnotherIsNotUpdated)
+{
+    WriteFileBytes(FDir / "icon.ico", MakeIcon({8}));
+    const HANDLE held = CreateFileW(FExe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string message = "accepted";
+    try {
+        TExeUtils::ChangeExeIcon(FExe, FDir / "icon.ico");
+    } catch (const EExeError& error) {
+        message = error.what();
+    }
+    CloseHandle(held);
+    EXPECT_EQ(message, "BeginUpdateResource failed (1)");
+    EXPECT_EQ(ReadFileBytes(FExe), FOriginal);
+}
+
+#endif
 
 const std::vector<std::string> FieldNames = {
     "CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright", "LegalTrademarks",
