@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/DesktopDrawing_gtk.h"
 #include "shared/SysUtils.h"
@@ -45,11 +46,23 @@ std::string EntryText(GtkWidget* Entry)
     return gtk_entry_get_text(GTK_ENTRY(Entry));
 }
 
+// The key events a widget received, "+a" for a press of "a", "-a" for its release.
+gboolean RecordKey(GtkWidget*, GdkEventKey* Event, gpointer Data)
+{
+    const char* Name = gdk_keyval_name(Event->keyval);
+    static_cast<std::vector<std::string>*>(Data)->push_back((Event->type == GDK_KEY_PRESS ? "+" : "-") +
+                                                            std::string(Name ? Name : "?"));
+    return FALSE;
+}
+
 TEST_F(SysUtilsDisplayTest, KeyStrokesReachTheFocusedEntry)
 {
     GtkWidget* Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget* Entry = gtk_entry_new();
     gtk_container_add(GTK_CONTAINER(Window), Entry);
+    std::vector<std::string> Keys;
+    g_signal_connect(Entry, "key-press-event", G_CALLBACK(RecordKey), &Keys);
+    g_signal_connect(Entry, "key-release-event", G_CALLBACK(RecordKey), &Keys);
     gtk_widget_show_all(Window);
     gtk_widget_grab_focus(Entry);
     ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(Window); }));
@@ -57,16 +70,21 @@ TEST_F(SysUtilsDisplayTest, KeyStrokesReachTheFocusedEntry)
     gdk_window_focus(gtk_widget_get_window(Window), GDK_CURRENT_TIME);
     ASSERT_TRUE(WaitFor([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(Window)); })) << "window focused";
 
+    const auto KeysAre = [&](const std::vector<std::string>& Expected) {
+        return WaitFor([&] { return Keys.size() >= Expected.size(); }) && Keys == Expected;
+    };
     ASSERT_TRUE(TSysUtils::PressKey(0x41));
-    ASSERT_TRUE(WaitFor([&] { return EntryText(Entry) == "a"; })) << EntryText(Entry);
-    ASSERT_TRUE(TSysUtils::PressKey(0x08)); // Backspace
-    ASSERT_TRUE(WaitFor([&] { return EntryText(Entry).empty(); })) << EntryText(Entry);
+    ASSERT_TRUE(KeysAre({"+a", "-a"})) << testing::PrintToString(Keys);
+    EXPECT_EQ(EntryText(Entry), "a");
+    ASSERT_TRUE(TSysUtils::PressKey(0x08));
+    ASSERT_TRUE(KeysAre({"+a", "-a", "+BackSpace", "-BackSpace"})) << testing::PrintToString(Keys);
+    EXPECT_EQ(EntryText(Entry), "");
 
     // Codes without a key send nothing: the next key stroke is all there is.
     for (const std::uint16_t Unmapped : std::initializer_list<std::uint16_t>{0x00, 0x07, 0x5E, 0xFF, 0x1234})
         EXPECT_FALSE(TSysUtils::PressKey(Unmapped)) << Unmapped;
     ASSERT_TRUE(TSysUtils::PressKey(0x5A));
-    ASSERT_TRUE(WaitFor([&] { return !EntryText(Entry).empty(); }));
+    ASSERT_TRUE(KeysAre({"+a", "-a", "+BackSpace", "-BackSpace", "+z", "-z"})) << testing::PrintToString(Keys);
     EXPECT_EQ(EntryText(Entry), "z");
     gtk_widget_destroy(Window);
 }
