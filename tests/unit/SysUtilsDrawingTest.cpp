@@ -196,6 +196,58 @@ TEST_F(SysUtilsIconTest, DrawsTheLargeImageOfTheFirstIcon)
     }
 }
 
+// An icon group of one image, the icon resource IconId.
+TBytes OneImageGroup(int Size, std::size_t ImageBytes, std::uint16_t IconId)
+{
+    TBytes Group(6 + 14, 0);
+    Put16(Group, 2, 1);
+    Put16(Group, 4, 1);
+    Group[6] = static_cast<std::uint8_t>(Size);
+    Group[7] = static_cast<std::uint8_t>(Size);
+    Put16(Group, 10, 1);
+    Put16(Group, 12, 32);
+    Put32(Group, 14, static_cast<std::uint32_t>(ImageBytes));
+    Put16(Group, 18, IconId);
+    return Group;
+}
+
+// Of several icon groups the first in the resource directory's order (names
+// before numbers, names alphabetically) is the file's first icon.
+TEST_F(SysUtilsIconTest, TheFirstGroupInDirectoryOrderIsDrawn)
+{
+    struct TCase {
+        const char* Name;
+        TResId ExtraGroup;
+        TRgba Expected;
+    };
+    const TCase Cases[] = {
+        {"a name before the main icon's", TResId::FromName(u"AAA"), Yellow},
+        {"a name after it", TResId::FromName(u"ZZZ"), Red},
+        {"a number", TResId::FromId(1), Red},
+    };
+    const fs::path Icon = FDir / "quadrants.ico";
+    WriteFileBytes(Icon, QuadrantIcon(true));
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const fs::path Exe = CopyOfProbe(TestNameOf(Case.Name) + ".exe");
+        TExeUtils::ChangeExeIcon(Exe, Icon);
+        TPeImage Image(ReadFileBytes(Exe));
+        TPeResources Resources = Image.ReadResources();
+        const TBytes Plain32 = EncodeIconDib(32, Plain);
+        constexpr std::uint16_t ExtraIconId = 900;
+        Resources.Set(TResId::FromId(RtIcon), TResId::FromId(ExtraIconId), 1033, Plain32);
+        Resources.Set(TResId::FromId(RtGroupIcon), Case.ExtraGroup, 1033,
+                      OneImageGroup(32, Plain32.size(), ExtraIconId));
+        Resources.Sort();
+        Image.WriteResources(Resources);
+        WriteFileBytes(Exe, Image.Bytes());
+
+        TBitmap Bitmap;
+        ASSERT_TRUE(TSysUtils::ExtractExeIcon(Exe.string(), Bitmap));
+        EXPECT_EQ(Bitmap.Pixel(1, 1), Case.Expected);
+    }
+}
+
 TEST_F(SysUtilsIconTest, FalseWithoutAnIcon)
 {
     // The probe with every icon resource removed.
