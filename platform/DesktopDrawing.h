@@ -1,6 +1,9 @@
 // What the system utilities need of the toolkit: icons drawn into bitmaps,
 // synthetic key strokes and text measured on the screen. Implemented by the
-// toolkit layer (platform/gtk, platform/win32).
+// toolkit layer (platform/gtk, platform/win32); called on the
+// user-interface thread, with the toolkit's display open where one is needed
+// (the desktop's icons, key strokes; without a display text is measured at
+// 96 pixels per inch).
 #pragma once
 
 #include "shared/Drawing.h"

@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include "shared/ExeIcon.h"
 #include "shared/ExeUtils.h"
 #include "shared/PeResources.h"
 #include "shared/SysUtils.h"
@@ -265,6 +266,43 @@ TEST_F(SysUtilsIconTest, FalseWithoutAnIcon)
     for (const fs::path& Path : {Bare, FDir / "missing.exe"}) {
         EXPECT_FALSE(TSysUtils::ExtractExeIcon(Path.string(), Bitmap)) << Path;
         EXPECT_EQ(Bitmap.Width, 3) << "the bitmap stays as it was";
+    }
+}
+
+// Icon files cut short or pointing past their end give no image, and the
+// reader stays inside what the file holds.
+TEST_F(SysUtilsIconTest, DamagedIconFilesGiveNoImage)
+{
+    const TBytes Good = MakeIconFile({{32, EncodePng(32, QuadrantColour)}});
+    struct TCase {
+        const char* Name;
+        TBytes Bytes;
+        bool HasImage;
+    };
+    const auto Changed = [&Good](std::size_t At, std::uint32_t Value) {
+        TBytes Bytes = Good;
+        Put32(Bytes, At, Value);
+        return Bytes;
+    };
+    const TCase Cases[] = {
+        {"intact", Good, true},
+        {"no images listed", TBytes{0, 0, 1, 0, 0, 0}, false},
+        {"directory cut short", TBytes(Good.begin(), Good.begin() + 12), false},
+        {"image past the end", Changed(6 + 12, static_cast<std::uint32_t>(Good.size() + 1)), false},
+        {"image reaching past the end", Changed(6 + 8, static_cast<std::uint32_t>(Good.size())), false},
+        {"size wrapping around", Changed(6 + 8, 0xFFFFFFF0u), false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const fs::path Path = FDir / (TestNameOf(Case.Name) + ".ico");
+        WriteFileBytes(Path, Case.Bytes);
+        const auto Image = ReadFirstIconImage(Path);
+        ASSERT_EQ(Image.has_value(), Case.HasImage);
+        if (Image) {
+            EXPECT_TRUE(Image->IsPng());
+            EXPECT_EQ(Image->Width, 32);
+            EXPECT_EQ(Image->Data.size(), Good.size() - 22);
+        }
     }
 }
 
