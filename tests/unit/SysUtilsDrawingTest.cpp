@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
@@ -380,8 +381,10 @@ TEST(SysUtilsKeys, PressAndReleaseAreBothExtended)
     SeenKeys.clear();
     HHOOK Hook = SetWindowsHookExW(WH_KEYBOARD_LL, RecordKey, GetModuleHandleW(nullptr), 0);
     ASSERT_NE(Hook, nullptr);
-    ASSERT_TRUE(TSysUtils::PressKey(0x41));
-    // The hook runs while this thread handles its messages.
+    // The keys are pressed from another thread; the hook runs on this one
+    // while it handles its messages.
+    bool Sent = false;
+    std::thread Presser([&Sent] { Sent = TSysUtils::PressKey(0x41); });
     const DWORD Deadline = GetTickCount() + 20000;
     while (SeenKeys.size() < 2 && GetTickCount() < Deadline) {
         MSG Message;
@@ -389,7 +392,9 @@ TEST(SysUtilsKeys, PressAndReleaseAreBothExtended)
             DispatchMessageW(&Message);
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
+    Presser.join();
     UnhookWindowsHookEx(Hook);
+    ASSERT_TRUE(Sent);
     ASSERT_EQ(SeenKeys.size(), 2u);
     for (const TKeyEvent& Event : SeenKeys) {
         EXPECT_EQ(Event.Code, 0x41u);
