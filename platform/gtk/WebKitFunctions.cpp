@@ -19,8 +19,10 @@ bool BindEngineLibrary()
     TEngine bound;
 #define TWK_ENGINE_BIND(name)                                                                                          \
     bound.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                            \
-    if (!bound.name)                                                                                                   \
-        return false;
+    if (!bound.name) {                                                                                                 \
+        dlclose(handle);                                                                                               \
+        return false;                                                                                                  \
+    }
     TWK_ENGINE_FUNCTIONS(TWK_ENGINE_BIND)
 #undef TWK_ENGINE_BIND
     bound.Handle = handle;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "shared/BrowserForm.h"
@@ -65,6 +66,32 @@ TEST(EdgeBrowserWithoutEngine, CreationReportsFailureAndStaysCreating)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CreateWithoutEngineAndExit(), ::testing::ExitedWithCode(0), "");
+}
+
+// An engine library that lacks functions the view needs: the creation
+// fails as without an engine, and the library is not left loaded.
+void CreateWithPartialEngineAndExit()
+{
+    setenv("TWK_TEST_ENGINE_LIBRARY", TWK_PARTIAL_ENGINE_LIBRARY, 1);
+    if (!gtk_init_check(nullptr, nullptr))
+        _exit(10);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    TEdgeBrowser browser;
+    HRESULT_T result = 0;
+    browser.OnCreateWebViewCompleted = [&](TEdgeBrowser&, HRESULT_T r) { result = r; };
+    browser.SetParent(window);
+    if (!RunUntil([&] { return result != 0; }))
+        _exit(11);
+    if (result != E_FAIL_T)
+        _exit(12);
+    const bool unloaded = dlopen(TWK_PARTIAL_ENGINE_LIBRARY, RTLD_LAZY | RTLD_NOLOAD) == nullptr;
+    _exit(unloaded ? 0 : 13);
+}
+
+TEST(EdgeBrowserWithoutEngine, AnIncompleteEngineFailsTheCreationAndIsUnloaded)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CreateWithPartialEngineAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 class EdgeBrowserTest : public ::testing::Test {
