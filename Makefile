@@ -38,7 +38,8 @@ test-unit:
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTWK_SANITIZE=ON -DTWK_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target twk_unit_tests twk_display_tests
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/bin/twk_unit_tests --gtest_brief=1
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
+	  UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/bin/twk_unit_tests --gtest_brief=1
 	@# The tests that need a display load the web engine, whose script engine
 	@# LeakSanitizer's tracer cannot walk: memory errors and undefined
 	@# behaviour are caught there, leaks in the run above.

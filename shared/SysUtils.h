@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/Drawing.h"
+
 namespace Tarnwick::Shared {
 
 // Operating-system services the runtime needs outside the web view. Every
@@ -125,6 +127,22 @@ public:
     static bool ExecCmd(const std::string& CMD, bool Wait);
     // The target a symbolic link names; empty for anything else.
     static std::string GetLnkFilePath(const std::string& LnkFilePath);
+
+    // ---- further operations drawn by the toolkit (SysUtilsDrawing.cpp) -----
+    // They live in the platform layer's library, not in the portable core.
+
+    // Draws the first icon of FilePath into Bitmap, sized to the icon (the
+    // desktop's large-icon size where the file holds several): on Windows
+    // what the shell extracts from it; elsewhere the first icon group of a
+    // Windows executable or the image of an icon file, and for any other
+    // file the icon the desktop shows for its type. False when there is none.
+    static bool ExtractExeIcon(const std::string& FilePath, TBitmap& Bitmap);
+    // Synthesises a press and a release of the key of the Windows virtual-key
+    // code VirtualKey, both marked as extended keys on Windows. False, and
+    // nothing pressed, when the code names no key on this system's keyboard.
+    static bool PressKey(std::uint16_t VirtualKey);
+    // The width in pixels of Str drawn in AFont on the screen.
+    static int TrueFontWidth(const TFont& AFont, const std::string& Str);
 
     // The version of the web engine, empty when it cannot be loaded.
     static std::string GetEngineVersion();

@@ -1,5 +1,6 @@
 # The Win32 services of the script bridge: key store, shell, file dialogs,
-# menus, tray icon and notifications. Included by the Windows layer and by the
+# menus, tray icon and notifications; and the system utilities that draw
+# through the toolkit (icons, key strokes, text widths). Included by the Windows layer and by the
 # tests of the cross build.
 include_guard(GLOBAL)
 
@@ -11,6 +12,8 @@ add_library(twk_services_win32 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Menus_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Notifications_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileDialogs_win32.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DesktopDrawing_win32.cpp
+  ${CMAKE_SOURCE_DIR}/shared/SysUtilsDrawing.cpp
 )
 target_link_libraries(twk_services_win32 PUBLIC twk_core
   PRIVATE advapi32 shell32 user32 gdi32 comctl32 ole32 uuid windowscodecs)
