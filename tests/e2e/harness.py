@@ -533,6 +533,7 @@ def pack_app(project_dir, out_path, runtime, packer=None):
 
 def _serve_atspi():
     import pyatspi
+    from gi.repository import GLib
 
     def children(acc):
         for i in range(acc.childCount):
@@ -633,18 +634,25 @@ def _serve_atspi():
         raise ValueError(f"unknown query {get!r}")
 
     def document_text(q):
-        for app in apps(q["pid"]):
-            for acc, _ in walk(app):
-                if acc.getRoleName() == "document web":
-                    texts = []
-                    for part, _ in walk(acc):
-                        try:
-                            text = part.queryText().getText(0, -1).replace("\ufffc", "").strip()
-                        except NotImplementedError:
-                            continue
-                        if text:
-                            texts.append(text)
-                    return "\n".join(texts)
+        try:
+            for app in apps(q["pid"]):
+                for acc, _ in walk(app):
+                    if acc.getRoleName() == "document web":
+                        texts = []
+                        for part, _ in walk(acc):
+                            try:
+                                text = part.queryText().getText(0, -1).replace("\ufffc", "").strip()
+                            except NotImplementedError:
+                                continue
+                            if text:
+                                texts.append(text)
+                        return "\n".join(texts)
+        except GLib.Error as e:
+            # A page that is being replaced drops its accessible objects while
+            # they are read: no text yet, as before the page was there.
+            if "atspi_error" in str(e):
+                return None
+            raise
         return None
 
     ops = {"find_app": find_app, "windows": windows, "window": window, "document_text": document_text}
