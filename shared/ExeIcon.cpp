@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace Tarnwick::Shared {
 namespace {
@@ -115,11 +116,11 @@ const TPeResource* FirstResource(const TPeResources& Resources, const TResId& Ty
     return Languages.empty() ? nullptr : Resources.Find(Type, Name, Languages.front());
 }
 
-std::optional<TIconImage> ImageOfPeFile(const std::vector<std::uint8_t>& Bytes, int Size)
+std::optional<TIconImage> ImageOfPeFile(std::vector<std::uint8_t> Bytes, int Size)
 {
     TPeResources Resources;
     try {
-        Resources = TPeImage(Bytes).ReadResources();
+        Resources = TPeImage(std::move(Bytes)).ReadResources();
     } catch (const EPeResourceError&) {
         return std::nullopt;
     }
@@ -169,10 +170,10 @@ std::optional<TIconImage> ReadFirstIconImage(const std::filesystem::path& FilePa
     const TIconSource Source = SourceOf(FilePath);
     if (Source == TIconSource::None)
         return std::nullopt;
-    const auto Bytes = ReadFileBytes(FilePath);
+    auto Bytes = ReadFileBytes(FilePath);
     if (!Bytes)
         return std::nullopt;
-    return Source == TIconSource::IconFile ? ImageOfIconFile(*Bytes, Size) : ImageOfPeFile(*Bytes, Size);
+    return Source == TIconSource::IconFile ? ImageOfIconFile(*Bytes, Size) : ImageOfPeFile(std::move(*Bytes), Size);
 }
 
 bool IsPeFile(const std::filesystem::path& FilePath)

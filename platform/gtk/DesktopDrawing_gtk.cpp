@@ -5,6 +5,7 @@
 #include "platform/DesktopDrawing.h"
 
 #include "platform/gtk/DesktopDrawing_gtk.h"
+#include "platform/gtk/GObjectPtr.h"
 #include "shared/ExeIcon.h"
 #include "shared/PageFiles.h"
 
@@ -23,13 +24,6 @@
 
 namespace Tarnwick::Platform {
 namespace {
-
-template <typename T>
-struct TGObjectDeleter {
-    void operator()(T* Object) const { g_object_unref(Object); }
-};
-template <typename T>
-using TGObjectPtr = std::unique_ptr<T, TGObjectDeleter<T>>;
 
 // ---- icons ------------------------------------------------------------------
 
@@ -79,8 +73,8 @@ TGObjectPtr<GdkPixbuf> ThemeIconOf(const std::string& FilePath)
     if (!ContentType)
         return nullptr;
     const TGObjectPtr<GIcon> Icon(g_content_type_get_icon(ContentType));
-        const TGObjectPtr<GtkIconInfo> Found(
-        gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), Icon.get(), Shared::LargeIconSize, GTK_ICON_LOOKUP_FORCE_SIZE));
+    const TGObjectPtr<GtkIconInfo> Found(gtk_icon_theme_lookup_by_gicon(
+        gtk_icon_theme_get_default(), Icon.get(), Shared::LargeIconSize, GTK_ICON_LOOKUP_FORCE_SIZE));
     return TGObjectPtr<GdkPixbuf>(Found ? gtk_icon_info_load_icon(Found.get(), nullptr) : nullptr);
 }
 

@@ -1,6 +1,7 @@
 // Menu item images: decoded with gdk-pixbuf, scaled, greyed for disabled items.
 
 #include "platform/gtk/MenuImages.h"
+#include "platform/gtk/GObjectPtr.h"
 
 #include <algorithm>
 #include <memory>
@@ -9,11 +10,6 @@
 namespace Tarnwick::Platform {
 
 namespace {
-
-struct TUnref {
-    void operator()(gpointer Object) const { g_object_unref(Object); }
-};
-template <typename T> using TGObject = std::unique_ptr<T, TUnref>;
 
 std::runtime_error DecodeError(GError* Error)
 {
@@ -42,7 +38,7 @@ GdkPixbuf* FitToSquare(GdkPixbuf* Image, int Size)
 
 GdkPixbuf* DecodeMenuImage(std::span<const std::uint8_t> Data)
 {
-    TGObject<GdkPixbufLoader> Loader(gdk_pixbuf_loader_new());
+    TGObjectPtr<GdkPixbufLoader> Loader(gdk_pixbuf_loader_new());
     GError* Error = nullptr;
     if (!gdk_pixbuf_loader_write(Loader.get(), Data.data(), Data.size(), &Error)) {
         gdk_pixbuf_loader_close(Loader.get(), nullptr);
@@ -58,7 +54,7 @@ GdkPixbuf* DecodeMenuImage(std::span<const std::uint8_t> Data)
 
 GdkPixbuf* MenuPixbuf(std::span<const std::uint8_t> Data, int Size, bool Greyed)
 {
-    const TGObject<GdkPixbuf> Image(DecodeMenuImage(Data));
+    const TGObjectPtr<GdkPixbuf> Image(DecodeMenuImage(Data));
     GdkPixbuf* Square = FitToSquare(Image.get(), Size);
     if (Greyed)
         gdk_pixbuf_saturate_and_pixelate(Square, Square, 0.0F, FALSE);
@@ -67,7 +63,7 @@ GdkPixbuf* MenuPixbuf(std::span<const std::uint8_t> Data, int Size, bool Greyed)
 
 std::vector<std::uint8_t> MenuPng(std::span<const std::uint8_t> Data, int Size, bool Greyed)
 {
-    const TGObject<GdkPixbuf> Image(MenuPixbuf(Data, Size, Greyed));
+    const TGObjectPtr<GdkPixbuf> Image(MenuPixbuf(Data, Size, Greyed));
     gchar* Buffer = nullptr;
     gsize Length = 0;
     GError* Error = nullptr;

@@ -4,6 +4,7 @@
 // systemd-logind on the system bus.
 
 #include "platform/Shell.h"
+#include "platform/gtk/GObjectPtr.h"
 
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
@@ -25,11 +26,6 @@
 namespace Tarnwick::Platform {
 
 namespace {
-
-template <typename T> struct TGObjectDeleter {
-    void operator()(T* Object) const { g_object_unref(Object); }
-};
-template <typename T> using TGObjectPtr = std::unique_ptr<T, TGObjectDeleter<T>>;
 
 struct TGErrorDeleter {
     void operator()(GError* Error) const { g_error_free(Error); }

@@ -183,12 +183,7 @@ class WineDesktop:
     def end_programs(self):
         """Ends every program started here that still runs."""
         for proc in self._procs[1:]:
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                proc.wait()
+            _kill_group(proc)
 
     def close(self):
         if self._probe:
@@ -200,13 +195,18 @@ class WineDesktop:
                 pass
         subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
         for proc in reversed(self._procs):
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                proc.wait()
+            _kill_group(proc)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def _kill_group(proc):
+    """Ends a program started here, with its process group, unless it ended."""
+    if proc.poll() is None:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
 
 
 def parse_window(lines):
