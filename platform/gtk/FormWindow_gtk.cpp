@@ -82,6 +82,11 @@ public:
         gtk_window_set_type_hint(window, look.TypeHint);
         gtk_window_set_skip_taskbar_hint(window, look.SkipTaskbar);
         ApplyFunctions();
+        // GTK tells a shown window's new resizability at its next layout; a
+        // request that follows at once (maximize after leaving a fixed-size
+        // border) would reach the window manager before it and be refused.
+        if (gtk_widget_get_realized(GTK_WIDGET(window)))
+            gtk_container_check_resize(GTK_CONTAINER(window));
     }
     TBorderStyle BorderStyle() const override { return FBorder; }
 

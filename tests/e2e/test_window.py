@@ -308,6 +308,40 @@ class WindowCallsTest(DesktopTest):
         self.go("second")
         self.assertTrue(proc.is_running())
 
+    def test_full_screen_from_a_fixed_size_border_is_maximized_every_time(self):
+        """Entering full screen makes a fixed-size window resizable and asks
+        for maximized in the same call; the window manager must learn the
+        first before it judges the second, whatever its timing."""
+        rounds = 8
+        body = """
+  for (let i = 0; i < ROUNDS; i++) {
+    await silent(twk.window.setBorder({border: 'dialog'}));
+    await step('fixed' + i, {border: await twk.window.getBorder()});
+    await silent(twk.app.enterFullscreen());
+    await step('full' + i, {full: await twk.app.inFullscreen()});
+    await silent(twk.app.exitFullscreen());
+    await step('left' + i, {full: await twk.app.inFullscreen()});
+  }
+""".replace("ROUNDS", str(rounds))
+        name = "steps-" + self.id().rsplit(".", 1)[-1] + "/"
+        app = packed_app(self.work, "full-rounds", ini_text("org.e2e.window.rounds", WindowBorder="5"),
+                         {"index.html": page(name, body)})
+        proc = self.start(app)
+        wid = self.desktop.wait_for_window(pid=proc.pid)
+        maximized = {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"}
+        for index in range(rounds):
+            self.assertEqual(self.wait_step(f"fixed{index}"), {"border": "dialog"})
+            self.wait_wm("the dialog border", lambda: self.assertEqual(self.window_type(wid), "DIALOG"))
+            self.state_is(wid, absent=maximized)
+            self.go(f"fixed{index}")
+            self.assertEqual(self.wait_step(f"full{index}"), {"full": True}, index)
+            self.state_is(wid, present=maximized)
+            self.go(f"full{index}")
+            self.assertEqual(self.wait_step(f"left{index}"), {"full": False}, index)
+            self.state_is(wid, absent=maximized)
+            self.go(f"left{index}")
+        self.assertTrue(proc.is_running())
+
     def frame_rect(self, wid):
         """Top-left corner of the frame and size of the window, as the page's getSize gives them."""
         x, y, w, h = self.desktop.window_geometry(wid)
