@@ -173,7 +173,16 @@ std::optional<TIconImage> ReadFirstIconImage(const std::filesystem::path& FilePa
     auto Bytes = ReadFileBytes(FilePath);
     if (!Bytes)
         return std::nullopt;
-    return Source == TIconSource::IconFile ? ImageOfIconFile(*Bytes, Size) : ImageOfPeFile(std::move(*Bytes), Size);
+    return FirstIconImageOf(std::move(*Bytes), Size);
+}
+
+std::optional<TIconImage> FirstIconImageOf(std::vector<std::uint8_t> Bytes, int Size)
+{
+    if (Bytes.size() >= DirectoryHeaderSize && IsIconDirectoryHeader(Bytes.data()))
+        return ImageOfIconFile(Bytes, Size);
+    if (Bytes.size() >= 2 && Bytes[0] == 'M' && Bytes[1] == 'Z')
+        return ImageOfPeFile(std::move(Bytes), Size);
+    return std::nullopt;
 }
 
 bool IsPeFile(const std::filesystem::path& FilePath)

@@ -30,6 +30,9 @@ struct TIconImage {
 // file is neither or holds no icon (an unreadable or damaged file included).
 std::optional<TIconImage> ReadFirstIconImage(const std::filesystem::path& FilePath, int Size = LargeIconSize);
 
+// The same for a file's bytes already read.
+std::optional<TIconImage> FirstIconImageOf(std::vector<std::uint8_t> Bytes, int Size = LargeIconSize);
+
 // Whether the file starts like a PE executable ("MZ" with a "PE" header).
 bool IsPeFile(const std::filesystem::path& FilePath);
 
