@@ -19,8 +19,13 @@ public:
 
     // Opens a program or document with the given arguments, without waiting for it.
     virtual void Execute(const std::string& FilePath, const std::string& Arguments) = 0;
-    // Opens the file manager on the folder of FilePath with that item selected.
-    virtual void Explore(const std::string& FilePath) = 0;
+    // Opens the file manager on the folder of FilePath with that item
+    // selected. What fails at once is thrown; otherwise OnEnded is called on
+    // the user-interface thread, perhaps before this returns, with the
+    // system's message when the item could not be shown, else empty. The
+    // file manager may take a while to start: the interface goes on meanwhile.
+    // It may outlive this object.
+    virtual void Explore(const std::string& FilePath, std::function<void(std::string Failure)> OnEnded) = 0;
     // Runs CommandLine through the system's command interpreter in WorkingDir
     // (empty: the current folder), its console shown only when ShowWindow,
     // with standard input from the null device. Returns at once; OnEnded is

@@ -130,6 +130,9 @@ void CommandEnded(GObject* Source, GAsyncResult* Result, gpointer Data)
 constexpr const char* LogindName = "org.freedesktop.login1";
 constexpr const char* LogindPath = "/org/freedesktop/login1";
 constexpr const char* LogindManager = "org.freedesktop.login1.Manager";
+// The file manager's service; its object path is the name's.
+constexpr const char* FileManagerName = "org.freedesktop.FileManager1";
+constexpr const char* FileManagerPath = "/org/freedesktop/FileManager1";
 // A session request waits this long for logind's answer.
 constexpr int LogindTimeoutMs = 25000;
 
@@ -197,13 +200,24 @@ public:
         OpenWithDefaultApplication(ExistingFile(FilePath).get());
     }
 
-    void Explore(const std::string& FilePath) override
+    // The file manager on the session bus is asked without waiting (it may
+    // be started for the request); when none answers, the item's folder
+    // opens in its default handler.
+    void Explore(const std::string& FilePath, std::function<void(std::string Failure)> OnEnded) override
     {
-        const TGObjectPtr<GFile> File = ExistingFile(FilePath);
-        if (ShowInFileManager(File.get()))
+        TGObjectPtr<GFile> File = ExistingFile(FilePath);
+        GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (Bus == nullptr) {
+            OnEnded(ShowFolder(File.get()));
             return;
-        TGObjectPtr<GFile> Parent(g_file_get_parent(File.get()));
-        OpenWithDefaultApplication(Parent != nullptr ? Parent.get() : File.get());
+        }
+        gchar* Uri = g_file_get_uri(File.get());
+        const gchar* Uris[] = {Uri, nullptr};
+        g_dbus_connection_call(Bus, FileManagerName, FileManagerPath, FileManagerName, "ShowItems",
+                               g_variant_new("(^ass)", Uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                               ShowItemsEnded, new TExploreRun{std::move(File), std::move(OnEnded)});
+        g_free(Uri);
+        g_object_unref(Bus);
     }
 
     void Command(const std::string& CommandLine, const std::string& WorkingDir, bool /*ShowWindow*/,
@@ -267,24 +281,34 @@ public:
     }
 
 private:
-    // Asks the file manager on the session bus to show the item; false when
-    // none answers.
-    static bool ShowInFileManager(GFile* File)
+    struct TExploreRun {
+        TGObjectPtr<GFile> File;
+        std::function<void(std::string Failure)> OnEnded;
+    };
+
+    static void ShowItemsEnded(GObject* Source, GAsyncResult* Result, gpointer Data)
     {
-        GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (Bus == nullptr)
-            return false;
-        gchar* Uri = g_file_get_uri(File);
-        const gchar* Uris[] = {Uri, nullptr};
-        GVariant* Reply = g_dbus_connection_call_sync(
-            Bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-            "ShowItems", g_variant_new("(^ass)", Uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        g_free(Uri);
-        g_object_unref(Bus);
-        if (Reply == nullptr)
-            return false;
-        g_variant_unref(Reply);
-        return true;
+        const std::unique_ptr<TExploreRun> Run(static_cast<TExploreRun*>(Data));
+        GVariant* Reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(Source), Result, nullptr);
+        if (Reply != nullptr) {
+            g_variant_unref(Reply);
+            Run->OnEnded(std::string());
+            return;
+        }
+        Run->OnEnded(ShowFolder(Run->File.get()));
+    }
+
+    // Opens the folder of the item (the item itself when it has none) in its
+    // default handler; the system's message when that fails, else empty.
+    static std::string ShowFolder(GFile* File)
+    {
+        TGObjectPtr<GFile> Parent(g_file_get_parent(File));
+        try {
+            OpenWithDefaultApplication(Parent != nullptr ? Parent.get() : File);
+        } catch (const std::runtime_error& Error) {
+            return Error.what();
+        }
+        return std::string();
     }
 };
 

@@ -189,9 +189,10 @@ public:
         ShellOpen(ToWide(FilePath), ToWide(Arguments), "Cannot open " + FilePath);
     }
 
-    void Explore(const std::string& FilePath) override
+    void Explore(const std::string& FilePath, std::function<void(std::string Failure)> OnEnded) override
     {
         ShellOpen(L"explorer.exe", L"/select,\"" + ToWide(FilePath) + L"\"", "Cannot show " + FilePath);
+        OnEnded(std::string());
     }
 
     void Command(const std::string& CommandLine, const std::string& WorkingDir, bool ShowWindow,

@@ -51,7 +51,17 @@ void ShellExplore(TBridgeCall& Call, Platform::IShell& Shell)
     const std::string FilePath = Call.ReadStringArg("filePath", "");
     if (RefuseEmpty(Call, FilePath, "Missing filePath"))
         return;
-    AnswerShellOperation(Call, [&] { Shell.Explore(FilePath); });
+    auto Reply = std::make_shared<TBridgeDeferredReply>(Call.Defer());
+    try {
+        Shell.Explore(FilePath, [Reply](std::string Failure) {
+            if (Failure.empty())
+                Reply->PostSuccess(JsonBool(true));
+            else
+                Reply->PostFailure(TStrUtils::StringToJsonString(Failure));
+        });
+    } catch (const std::runtime_error& Error) {
+        Reply->PostFailure(TStrUtils::StringToJsonString(Error.what()));
+    }
 }
 
 // The command runs beside the user interface; its output is the reply when

@@ -136,6 +136,17 @@ class ShellTest(ScenarioTest):
         harness.poll(lambda: os.path.exists(program_record), 20, "the program to start")
         self.assertEqual(read_lines(program_record), ['one two|three|fo"ur|'])
 
+    def mock_file_manager(self, code=""):
+        """A file manager on the test's session bus whose ShowItems runs `code`."""
+        name, path = "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1"
+        address = self.desktop.env["DBUS_SESSION_BUS_ADDRESS"]
+        self.procs.append(self.desktop.start(["/usr/bin/python3", "-m", "dbusmock", "--session", name, path, name]))
+        bus = dbus.bus.BusConnection(address)
+        harness.poll(lambda: bus.name_has_owner(name), 20, "the mock file manager on the bus")
+        manager = bus.get_object(name, path)
+        manager.AddMethod(name, "ShowItems", "ass", "", code, dbus_interface="org.freedesktop.DBus.Mock")
+        return manager
+
     def test_explore_asks_the_file_manager_on_the_bus(self):
         folder = os.path.join(self.work, "explore-files")
         os.makedirs(folder)
@@ -143,13 +154,7 @@ class ShellTest(ScenarioTest):
         mime_default(self.desktop, "twk-test-folders.desktop", "inode/directory")
         item = os.path.join(folder, "item with blanks.txt")
         open(item, "w").close()
-        name, path = "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1"
-        address = self.desktop.env["DBUS_SESSION_BUS_ADDRESS"]
-        self.procs.append(self.desktop.start(["/usr/bin/python3", "-m", "dbusmock", "--session", name, path, name]))
-        bus = dbus.bus.BusConnection(address)
-        harness.poll(lambda: bus.name_has_owner(name), 20, "the mock file manager on the bus")
-        manager = bus.get_object(name, path)
-        manager.AddMethod(name, "ShowItems", "ass", "", "", dbus_interface="org.freedesktop.DBus.Mock")
+        manager = self.mock_file_manager()
         result, _, _ = self.run_scenario("explore-manager",
                                          "return await window.twk.shell.explore({filePath: %s});" % json.dumps(item))
         self.assertIs(result, True)
@@ -157,6 +162,22 @@ class ShellTest(ScenarioTest):
         self.assertEqual([[list(map(str, args[0])), str(args[1])] for _, args in calls],
                          [[["file://" + urllib.parse.quote(item)], ""]])
         self.assertEqual(read_lines(record), [])
+
+    def test_a_slow_file_manager_leaves_other_calls_answered(self):
+        # The file manager takes seconds to answer (as one being started
+        # for the request does); a call made meanwhile is answered first.
+        item = os.path.join(self.work, "slow-explore.txt")
+        open(item, "w").close()
+        manager = self.mock_file_manager("import time; time.sleep(3)")
+        body = """
+          const order = [];
+          const slow = window.twk.shell.explore({filePath: %s})
+            .then(function (v) { order.push('explore'); return v; });
+          const hello = await window.twk.hello(); order.push('hello');
+          return {order: order, hello: hello, explore: await slow};""" % json.dumps(item)
+        result, _, _ = self.run_scenario("slow-explore", body, timeout=40)
+        self.assertEqual(len(manager.GetMethodCalls("ShowItems", dbus_interface="org.freedesktop.DBus.Mock")), 1)
+        self.assertEqual(result, {"order": ["hello", "explore"], "hello": "2025.1", "explore": True})
 
     def test_windows_lists_the_apps_own_window(self):
         # The caption reaches the window manager after the page sets it: the
