@@ -40,7 +40,6 @@ public:
     // The frame; it may change while the window is shown.
     virtual void SetBorderStyle(TBorderStyle style) = 0;
     virtual TBorderStyle BorderStyle() const = 0;
-    virtual void Maximize() = 0;
     // Normal (restored), minimized or maximized, as the window manager
     // reports it.
     virtual TWindowState WindowState() const = 0;

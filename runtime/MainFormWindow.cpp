@@ -7,6 +7,7 @@ namespace Tarnwick::Runtime {
 namespace {
 
 using Platform::TBorderStyle;
+using Platform::TWindowState;
 
 // WindowBorder's numbers are the border styles; any other number is sizeable.
 TBorderStyle BorderStyleOf(std::int32_t value)
@@ -34,13 +35,13 @@ bool ApplyStyle(Platform::IFormWindow& window, const Shared::TAppSettings& setti
     const bool fullScreen = settings.WindowStyle == 1;
     if (fullScreen) {
         window.SetBorderStyle(TBorderStyle::bsNone);
-        window.Maximize();
+        window.SetWindowState(TWindowState::wsMaximized);
     } else {
         const TBorderStyle border = BorderStyleOf(settings.WindowBorder);
         if (border != TBorderStyle::bsSizeable)
             window.SetBorderStyle(border);
         if (settings.WindowState == 1)
-            window.Maximize();
+            window.SetWindowState(TWindowState::wsMaximized);
     }
     if (settings.WindowOrder == 1)
         window.SetKeepAbove(true);

@@ -90,8 +90,6 @@ public:
     }
     TBorderStyle BorderStyle() const override { return FBorder; }
 
-    void Maximize() override { SetWindowState(TWindowState::wsMaximized); }
-
     TWindowState WindowState() const override { return FState; }
     void SetWindowState(TWindowState state) override
     {

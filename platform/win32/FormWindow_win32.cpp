@@ -118,7 +118,6 @@ public:
 
     TBorderStyle BorderStyle() const override { return FBorderStyle; }
 
-    void Maximize() override { SetWindowState(TWindowState::wsMaximized); }
     TWindowState WindowState() const override
     {
         if (!IsWindowVisible(Handle()))

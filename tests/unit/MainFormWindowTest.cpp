@@ -24,7 +24,6 @@ public:
         Calls.push_back("BorderStyle " + std::to_string(static_cast<int>(style)));
     }
     TBorderStyle BorderStyle() const override { return TBorderStyle::bsSizeable; }
-    void Maximize() override { Calls.push_back("Maximize"); }
     Platform::TWindowState WindowState() const override { return Platform::TWindowState::wsNormal; }
     void SetWindowState(Platform::TWindowState state) override
     {
@@ -72,8 +71,8 @@ const TSetUpCase SetUpCases[] = {
     {"", false, Plain},
     // Full screen: no border and maximized, whatever border and state say.
     {"WindowStyle=1\nWindowBorder=3\nWindowState=1\nWindowOrder=1", true,
-     PlainAnd({"BorderStyle 0", "Maximize", "KeepAbove 1"})},
-    {"WindowStyle=2\nWindowBorder=3\nWindowState=1", false, PlainAnd({"BorderStyle 3", "Maximize"})},
+     PlainAnd({"BorderStyle 0", "State 2", "KeepAbove 1"})},
+    {"WindowStyle=2\nWindowBorder=3\nWindowState=1", false, PlainAnd({"BorderStyle 3", "State 2"})},
     {"WindowBorder=0", false, PlainAnd({"BorderStyle 0"})},
     {"WindowBorder=1", false, PlainAnd({"BorderStyle 1"})},
     {"WindowBorder=2", false, Plain},
