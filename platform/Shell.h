@@ -38,8 +38,11 @@ public:
     // blank, in the window manager's stacking order.
     virtual std::vector<std::string> WindowCaptions() = 0;
     // Logs off, reboots or shuts down at once, closing other applications
-    // without asking. Returns when the system has accepted the request.
-    virtual void ExitWindows(TExitWindowsKind Kind) = 0;
+    // without asking. What fails at once is thrown; otherwise OnEnded is
+    // called on the user-interface thread, perhaps before this returns, when
+    // the system has accepted the request (empty) or refused it (its
+    // message). It may outlive this object.
+    virtual void ExitWindows(TExitWindowsKind Kind, std::function<void(std::string Failure)> OnEnded) = 0;
 };
 
 // The shell of this operating system.

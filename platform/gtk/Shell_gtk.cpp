@@ -32,12 +32,20 @@ struct TGErrorDeleter {
 };
 using TGErrorPtr = std::unique_ptr<GError, TGErrorDeleter>;
 
-// Throws the message of a GLib error, as the system words it.
-[[noreturn]] void ThrowGError(GError* Error)
+// What a finished operation reports: empty, or what failed.
+using TEnded = std::function<void(std::string Failure)>;
+
+// The message of a GLib error, as the system words it; frees the error.
+std::string GErrorText(GError* Error)
 {
     const TGErrorPtr Owned(Error);
     g_dbus_error_strip_remote_error(Error);
-    throw std::runtime_error(Error->message);
+    return Error->message;
+}
+
+[[noreturn]] void ThrowGError(GError* Error)
+{
+    throw std::runtime_error(GErrorText(Error));
 }
 
 // The text of errno's value, as the system words it.
@@ -203,7 +211,7 @@ public:
     // The file manager on the session bus is asked without waiting (it may
     // be started for the request); when none answers, the item's folder
     // opens in its default handler.
-    void Explore(const std::string& FilePath, std::function<void(std::string Failure)> OnEnded) override
+    void Explore(const std::string& FilePath, TEnded OnEnded) override
     {
         TGObjectPtr<GFile> File = ExistingFile(FilePath);
         GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -264,7 +272,8 @@ public:
         return Captions;
     }
 
-    void ExitWindows(TExitWindowsKind Kind) override
+    // logind is asked without waiting for its answer.
+    void ExitWindows(TExitWindowsKind Kind, TEnded OnEnded) override
     {
         // The system bus address comes from DBUS_SYSTEM_BUS_ADDRESS when set.
         GError* Error = nullptr;
@@ -272,19 +281,29 @@ public:
         if (Bus == nullptr)
             ThrowGError(Error);
         const auto [Method, Parameters] = LogindRequest(Kind);
-        GVariant* Reply = g_dbus_connection_call_sync(Bus.get(), LogindName, LogindPath, LogindManager, Method,
-                                                      Parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, LogindTimeoutMs,
-                                                      nullptr, &Error);
-        if (Reply == nullptr)
-            ThrowGError(Error);
-        g_variant_unref(Reply);
+        g_dbus_connection_call(Bus.get(), LogindName, LogindPath, LogindManager, Method, Parameters, nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, LogindTimeoutMs, nullptr, LogindEnded,
+                               new TEnded(std::move(OnEnded)));
     }
 
 private:
     struct TExploreRun {
         TGObjectPtr<GFile> File;
-        std::function<void(std::string Failure)> OnEnded;
+        TEnded OnEnded;
     };
+
+    static void LogindEnded(GObject* Source, GAsyncResult* Result, gpointer Data)
+    {
+        const std::unique_ptr<TEnded> OnEnded(static_cast<TEnded*>(Data));
+        GError* Error = nullptr;
+        GVariant* Reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(Source), Result, &Error);
+        if (Reply == nullptr) {
+            (*OnEnded)(GErrorText(Error));
+            return;
+        }
+        g_variant_unref(Reply);
+        (*OnEnded)(std::string());
+    }
 
     static void ShowItemsEnded(GObject* Source, GAsyncResult* Result, gpointer Data)
     {

@@ -213,11 +213,12 @@ public:
         return Captions;
     }
 
-    void ExitWindows(TExitWindowsKind Kind) override
+    void ExitWindows(TExitWindowsKind Kind, std::function<void(std::string Failure)> OnEnded) override
     {
         EnableShutdownPrivilege();
         if (!ExitWindowsEx(ExitWindowsFlags(Kind), 0))
             throw std::runtime_error(LastErrorText("The system refused to end the session"));
+        OnEnded(std::string());
     }
 };
 

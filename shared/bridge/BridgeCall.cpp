@@ -206,4 +206,20 @@ void TBridgeDeferredReply::PostFailure(std::string_view Result) noexcept
     PostReply(false, Result);
 }
 
+void AnswerWhenEnded(TBridgeCall& Call, const std::function<void(TOperationEnded)>& Start)
+{
+    auto Reply = std::make_shared<TBridgeDeferredReply>(Call.Defer());
+    const auto Ended = [Reply](const std::string& Failure) {
+        if (Failure.empty())
+            Reply->PostSuccess(JsonBool(true));
+        else
+            Reply->PostFailure(TStrUtils::StringToJsonString(Failure));
+    };
+    try {
+        Start(Ended);
+    } catch (const std::runtime_error& Error) {
+        Ended(Error.what());
+    }
+}
+
 } // namespace Tarnwick::Shared

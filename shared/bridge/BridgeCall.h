@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -93,6 +94,17 @@ private:
 
 // Writes "twk bridge: <Method> failed: <What>" to standard error.
 void LogBridgeFailure(std::string_view Method, std::string_view What) noexcept;
+
+class TBridgeCall;
+
+// What an operation that ends later reports: empty when it succeeded, else
+// the failure's text.
+using TOperationEnded = std::function<void(std::string Failure)>;
+
+// Answers Call when the operation Start begins reports its end: true, or
+// the failure's text as a failure. A runtime error Start throws answers at
+// once the same way; other calls are answered meanwhile.
+void AnswerWhenEnded(TBridgeCall& Call, const std::function<void(TOperationEnded)>& Start);
 
 class TBridgeCall {
 public:

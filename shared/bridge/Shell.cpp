@@ -51,17 +51,7 @@ void ShellExplore(TBridgeCall& Call, Platform::IShell& Shell)
     const std::string FilePath = Call.ReadStringArg("filePath", "");
     if (RefuseEmpty(Call, FilePath, "Missing filePath"))
         return;
-    auto Reply = std::make_shared<TBridgeDeferredReply>(Call.Defer());
-    try {
-        Shell.Explore(FilePath, [Reply](std::string Failure) {
-            if (Failure.empty())
-                Reply->PostSuccess(JsonBool(true));
-            else
-                Reply->PostFailure(TStrUtils::StringToJsonString(Failure));
-        });
-    } catch (const std::runtime_error& Error) {
-        Reply->PostFailure(TStrUtils::StringToJsonString(Error.what()));
-    }
+    AnswerWhenEnded(Call, [&](TOperationEnded Ended) { Shell.Explore(FilePath, std::move(Ended)); });
 }
 
 // The command runs beside the user interface; its output is the reply when

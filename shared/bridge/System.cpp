@@ -20,13 +20,7 @@ namespace {
 // true once the system has accepted the request, else its message.
 void AnswerExitWindows(TBridgeCall& Call, Platform::IShell& Shell, Platform::TExitWindowsKind Kind)
 {
-    try {
-        Shell.ExitWindows(Kind);
-    } catch (const std::runtime_error& Error) {
-        Call.PostFailure(TStrUtils::StringToJsonString(Error.what()));
-        return;
-    }
-    Call.PostSuccess(JsonBool(true));
+    AnswerWhenEnded(Call, [&](TOperationEnded Ended) { Shell.ExitWindows(Kind, std::move(Ended)); });
 }
 
 } // namespace

@@ -6,6 +6,7 @@ adapters as sysfs shows them."""
 import json
 import os
 import re
+import tempfile
 import unittest
 import urllib.parse
 
@@ -54,9 +55,10 @@ class SystemTest(ScenarioTest):
         return bus.get_object(*name_and_path)
 
     def private_system_bus(self):
-        """A bus daemon of its own standing in for the system bus; its address."""
-        folder = os.path.join(self.work, "system-bus")
-        os.makedirs(folder, exist_ok=True)
+        """A bus daemon of its own standing in for the system bus; its address.
+        Each test's bus has a folder of its own, so that no socket left by an
+        earlier test's bus is taken for this one."""
+        folder = tempfile.mkdtemp(prefix="system-bus-", dir=self.work)
         socket, config = os.path.join(folder, "socket"), os.path.join(folder, "bus.conf")
         with open(config, "w") as f:
             f.write(_BUS_CONFIG.format(socket=socket))
@@ -79,6 +81,22 @@ class SystemTest(ScenarioTest):
         self.assertEqual(self.method_calls(logind, "TerminateSession"), [["c7"]])
         self.assertEqual(self.method_calls(logind, "Reboot"), [["0"]])
         self.assertEqual(self.method_calls(logind, "PowerOff"), [["0"]])
+
+    def test_a_slow_logind_leaves_other_calls_answered(self):
+        # logind takes seconds to accept a reboot; a call made meanwhile is
+        # answered first.
+        address = self.private_system_bus()
+        logind = self.bus_mock(address, "--system", "logind", LOGIND)
+        logind.AddMethod("org.freedesktop.login1.Manager", "Reboot", "b", "", "import time; time.sleep(3)",
+                         dbus_interface=MOCK_INTERFACE)
+        body = """
+          const order = [];
+          const slow = window.twk.system.reboot().then(function (v) { order.push('reboot'); return v; });
+          const hello = await window.twk.hello(); order.push('hello');
+          return {order: order, hello: hello, reboot: await slow};"""
+        result, _, _ = self.run_scenario("slow-logind", body, env={"DBUS_SYSTEM_BUS_ADDRESS": address}, timeout=40)
+        self.assertEqual(self.method_calls(logind, "Reboot"), [["0"]])
+        self.assertEqual(result, {"order": ["hello", "reboot"], "hello": "2025.1", "reboot": True})
 
     def test_session_calls_fail_with_the_systems_message_without_logind(self):
         address = self.private_system_bus()
