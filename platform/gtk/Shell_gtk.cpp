@@ -214,18 +214,17 @@ public:
     void Explore(const std::string& FilePath, TEnded OnEnded) override
     {
         TGObjectPtr<GFile> File = ExistingFile(FilePath);
-        GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        const TGObjectPtr<GDBusConnection> Bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         if (Bus == nullptr) {
             OnEnded(ShowFolder(File.get()));
             return;
         }
         gchar* Uri = g_file_get_uri(File.get());
         const gchar* Uris[] = {Uri, nullptr};
-        g_dbus_connection_call(Bus, FileManagerName, FileManagerPath, FileManagerName, "ShowItems",
+        g_dbus_connection_call(Bus.get(), FileManagerName, FileManagerPath, FileManagerName, "ShowItems",
                                g_variant_new("(^ass)", Uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                                ShowItemsEnded, new TExploreRun{std::move(File), std::move(OnEnded)});
         g_free(Uri);
-        g_object_unref(Bus);
     }
 
     void Command(const std::string& CommandLine, const std::string& WorkingDir, bool /*ShowWindow*/,

@@ -1,7 +1,7 @@
 # The Win32 services of the script bridge: key store, shell, file dialogs,
 # menus, tray icon and notifications; and the system utilities that draw
-# through the toolkit (icons, key strokes, text widths). Included by the Windows layer and by the
-# tests of the cross build.
+# through the toolkit (icons, key strokes, text widths). Included by the
+# Windows layer and by the tests of the cross build.
 include_guard(GLOBAL)
 
 add_library(twk_services_win32 STATIC
