@@ -54,6 +54,11 @@ CREATE TABLE IF NOT EXISTS key_values(
   PRIMARY KEY(key, fold)) WITHOUT ROWID;
 )sql";
 
+// The key ?1 and every key below it. UNION (not UNION ALL) visits each key
+// once, so the walk ends even when a damaged file's parent links form a cycle.
+#define SubtreeSql                                                                                                 \
+    "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION SELECT keys.id FROM keys JOIN subtree ON keys.parent = subtree.id) "
+
 // The statements of the store, prepared once per connection.
 enum TStatementId : std::size_t {
     SelectChildKey,
@@ -61,6 +66,7 @@ enum TStatementId : std::size_t {
     SelectValue,
     UpsertValue,
     DeleteValueRow,
+    SelectSubtreeKey,
     DeleteSubtreeValues,
     DeleteSubtreeKeys,
     BeginRead,
@@ -77,15 +83,39 @@ constexpr std::array<const char*, StatementCount> StatementSql = {
     "INSERT INTO key_values(key, fold, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
     " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
     "DELETE FROM key_values WHERE key = ?1 AND fold = ?2",
-    "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN subtree ON keys.parent = subtree.id)"
-    " DELETE FROM key_values WHERE key IN subtree",
-    "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN subtree ON keys.parent = subtree.id)"
-    " DELETE FROM keys WHERE id IN subtree",
+    SubtreeSql "SELECT id FROM subtree WHERE id = ?2",
+    SubtreeSql "DELETE FROM key_values WHERE key IN subtree",
+    SubtreeSql "DELETE FROM keys WHERE id IN subtree",
     "BEGIN DEFERRED",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
 };
+#undef SubtreeSql
+
+// The write-ahead log and its shared memory, named after the store's file.
+constexpr std::array<const char*, 2> JournalSuffixes = {"-wal", "-shm"};
+
+// Which file a name named, to notice when it comes to name another (the
+// user deleted or replaced the file while it was open).
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+};
+
+TFileIdentity FileIdentityAt(const std::string& Path)
+{
+    struct stat Info {};
+    return lstat(Path.c_str(), &Info) == 0 ? TFileIdentity{Info.st_dev, Info.st_ino} : TFileIdentity{};
+}
+
+// Whether Path names the file Identity was taken from (never when it was
+// taken from no file).
+bool FileIsAt(const TFileIdentity& Identity, const std::string& Path)
+{
+    const TFileIdentity Now = FileIdentityAt(Path);
+    return Identity.Inode != 0 && Now.Device == Identity.Device && Now.Inode == Identity.Inode;
+}
 
 std::string Quoted(std::string_view Text)
 {
@@ -184,10 +214,14 @@ private:
 
     void Open();
     void OpenFile();
+    void NoteJournalFiles();
+    void KeepJournalFilesOnClose();
+    void RemoveOwnJournalFiles() const;
     void PrepareSchema();
     void UseWriteAheadLog();
     void Close();
     [[noreturn]] void Fail(const std::string& What) const;
+    [[noreturn]] void FailBecause(const std::string& What, std::string_view Reason) const;
     void Execute(TStatementId Id, const std::string& What);
     // Runs Work in one transaction (a write transaction when Write), which
     // commits when Work returns true and rolls back otherwise or when it
@@ -204,12 +238,16 @@ private:
                                               const std::string& What);
     std::optional<sqlite3_int64> FindKey(const std::vector<std::string_view>& Names, const std::string& What);
     sqlite3_int64 CreateKey(const std::vector<std::string_view>& Names, const std::string& What);
+    bool SubtreeHoldsRoot(sqlite3_int64 KeyId, const std::string& What);
     void ExecuteOnKey(TStatementId Id, sqlite3_int64 KeyId, const std::string& What);
     void ExecuteOnValue(TStatementId Id, sqlite3_int64 KeyId, std::string_view Name, const std::string& What);
 
     const std::string FPath;
     std::mutex FLock;
     sqlite3* FDb = nullptr;
+    // The files opened, to notice when their names come to name others.
+    TFileIdentity FFile;
+    std::array<TFileIdentity, JournalSuffixes.size()> FJournalFiles{};
     std::array<sqlite3_stmt*, StatementCount> FStatements{};
 };
 
@@ -225,8 +263,12 @@ std::string KeyWhat(std::string_view Verb, std::string_view Key)
 
 void TSqliteKeyStore::Fail(const std::string& What) const
 {
-    const char* Reason = FDb ? sqlite3_errmsg(FDb) : "out of memory";
-    throw EKeyStoreError("Could not " + What + " in the key store " + FPath + ": " + Reason);
+    FailBecause(What, FDb ? sqlite3_errmsg(FDb) : "out of memory");
+}
+
+void TSqliteKeyStore::FailBecause(const std::string& What, std::string_view Reason) const
+{
+    throw EKeyStoreError("Could not " + What + " in the key store " + FPath + ": " + std::string(Reason));
 }
 
 // The folder 0700 and the file 0600, both the user's own, made before SQLite
@@ -252,12 +294,47 @@ void TSqliteKeyStore::OpenFile()
     close(Fd);
     if (!Owned)
         throw EKeyStoreError("The key store " + FPath + " is not a file of this user's own");
+    FFile = {Info.st_dev, Info.st_ino};
 }
 
+// The log and shared-memory files of a new connection, made by the switch
+// to the write-ahead log (none in the rollback-journal mode).
+void TSqliteKeyStore::NoteJournalFiles()
+{
+    for (std::size_t I = 0; I < JournalSuffixes.size(); ++I)
+        FJournalFiles[I] = FileIdentityAt(FPath + JournalSuffixes[I]);
+}
+
+// The journal files of this connection, unlinked when their names still name
+// them: a store file at the path would otherwise take them for its own.
+void TSqliteKeyStore::RemoveOwnJournalFiles() const
+{
+    for (std::size_t I = 0; I < JournalSuffixes.size(); ++I)
+        if (FileIsAt(FJournalFiles[I], FPath + JournalSuffixes[I]))
+            unlink((FPath + JournalSuffixes[I]).c_str());
+}
+
+// Closing the last connection to a store deletes its log and shared-memory
+// files by their names. When the path no longer names the file this
+// connection has open, those names may be another process's files of the
+// store now there: SQLite is told to leave them (RemoveOwnJournalFiles
+// deletes those that are still this connection's).
+void TSqliteKeyStore::KeepJournalFilesOnClose()
+{
+    int Keep = 1;
+    sqlite3_file_control(FDb, "main", SQLITE_FCNTL_PERSIST_WAL, &Keep);
+}
+
+// Before each transaction. A store file deleted or replaced while open (the
+// user removed it, another program put a copy in its place) would take this
+// connection's writes where no other process sees them, and lose them when
+// the app ends: the file now at the path is opened instead, made anew when
+// missing.
 void TSqliteKeyStore::Open()
 {
-    if (FDb)
+    if (FDb && FileIsAt(FFile, FPath))
         return;
+    Close();
     OpenFile();
     const int Result = sqlite3_open_v2(FPath.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     try {
@@ -266,6 +343,7 @@ void TSqliteKeyStore::Open()
         sqlite3_extended_result_codes(FDb, 1);
         sqlite3_busy_timeout(FDb, BusyTimeoutMs);
         PrepareSchema();
+        NoteJournalFiles();
         for (std::size_t I = 0; I < StatementCount; ++I)
             if (sqlite3_prepare_v3(FDb, StatementSql[I], -1, SQLITE_PREPARE_PERSISTENT, &FStatements[I], nullptr) !=
                 SQLITE_OK)
@@ -330,12 +408,17 @@ void TSqliteKeyStore::UseWriteAheadLog()
 
 void TSqliteKeyStore::Close()
 {
+    const bool Moved = FDb && !FileIsAt(FFile, FPath);
+    if (Moved)
+        KeepJournalFilesOnClose();
     for (sqlite3_stmt*& Statement : FStatements) {
         sqlite3_finalize(Statement);
         Statement = nullptr;
     }
     sqlite3_close(FDb);
     FDb = nullptr;
+    if (Moved)
+        RemoveOwnJournalFiles();
 }
 
 void TSqliteKeyStore::Execute(TStatementId Id, const std::string& What)
@@ -499,6 +582,16 @@ bool TSqliteKeyStore::KeyExists(std::string_view Key)
     return OnExistingKey(false, Key, KeyWhat("look up", Key), [](sqlite3_int64) { return true; });
 }
 
+// Whether the subtree of KeyId reaches back to the root: only a damaged file
+// links a key below to the root's number, and deleting that subtree would take
+// every key of the store.
+bool TSqliteKeyStore::SubtreeHoldsRoot(sqlite3_int64 KeyId, const std::string& What)
+{
+    TStatementUse Use(FStatements[SelectSubtreeKey]);
+    Use.Bind(1, KeyId).Bind(2, RootKeyId);
+    return StepToRow(Use, What);
+}
+
 // The whole subtree goes in one transaction: another process sees the key
 // either whole or gone, never half deleted. The root is never deleted.
 bool TSqliteKeyStore::DeleteKey(std::string_view Key)
@@ -507,6 +600,8 @@ bool TSqliteKeyStore::DeleteKey(std::string_view Key)
     return OnExistingKey(true, Key, What, [&](sqlite3_int64 KeyId) {
         if (KeyId == RootKeyId)
             return false;
+        if (SubtreeHoldsRoot(KeyId, What))
+            FailBecause(What, "the file is damaged (a key below it links back to the root)");
         ExecuteOnKey(DeleteSubtreeValues, KeyId, What);
         ExecuteOnKey(DeleteSubtreeKeys, KeyId, What);
         return true;

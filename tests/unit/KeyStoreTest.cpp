@@ -295,6 +295,61 @@ TEST_F(KeyStoreTest, StoreThatCannotBeOpenedIsAnErrorNamingTheFile)
     EXPECT_FALSE(fs::exists(FDir / "elsewhere.db"));
 }
 
+// A damaged file in which a key below "A" carries the root's number: a walk
+// down from "A" comes back to "A" (and, deleting, would take every key).
+TEST_F(KeyStoreTest, DeletingAKeyWhoseSubtreeLoopsBackToTheRootFailsAndChangesNothing)
+{
+    {
+        const auto Writer = Open();
+        ASSERT_TRUE(Writer->WriteValue("A\\B", "V", "kept"));
+        ASSERT_TRUE(Writer->WriteValue("Other", "V", "other"));
+    }
+    RunSql("INSERT INTO keys(id, parent, name, fold) SELECT 0, id, 'Loop', 'LOOP' FROM keys WHERE fold = 'B'");
+    const auto Store = Open();
+    for (const std::string Key : {"A", "a\\b"}) {
+        SCOPED_TRACE(Key);
+        try {
+            Store->DeleteKey(Key);
+            FAIL() << "a key of a looping subtree was deleted";
+        } catch (const EKeyStoreError& Error) {
+            EXPECT_EQ(std::string(Error.what()), "Could not delete the key \"" + Key + "\" in the key store " +
+                                                     StorePath().string() +
+                                                     ": the file is damaged (a key below it links back to the root)");
+        }
+    }
+    // Nothing was deleted, and the store goes on answering.
+    EXPECT_EQ(CountRows("SELECT count(*) FROM keys"), 4);
+    EXPECT_EQ(Store->ReadValue("A\\B", "V"), "kept");
+    EXPECT_TRUE(Store->WriteValue("A\\C", "V", "new"));
+    EXPECT_TRUE(Store->DeleteKey("Other"));
+    EXPECT_FALSE(Store->KeyExists("Other"));
+    EXPECT_EQ(Store->ReadValue("A\\C", "V"), "new");
+}
+
+// A store written by a later version of this code is not touched: its
+// schema number stays and no table is made or changed.
+TEST_F(KeyStoreTest, StoreOfANewerSchemaIsRefusedAndLeftAsItIs)
+{
+    ASSERT_TRUE(Open()->WriteValue("K", "N", "v"));
+    const int Current = CountRows("PRAGMA user_version");
+    ASSERT_GT(Current, 0);
+    for (const int Newer : {Current + 1, Current + 10}) {
+        SCOPED_TRACE(Newer);
+        RunSql("PRAGMA user_version=" + std::to_string(Newer));
+        try {
+            Open()->ReadValue("K", "N");
+            FAIL() << "a store of schema " << Newer << " was opened";
+        } catch (const EKeyStoreError& Error) {
+            EXPECT_EQ(std::string(Error.what()), "The key store " + StorePath().string() +
+                                                     " was made by a newer version (schema " +
+                                                     std::to_string(Newer) + ")");
+        }
+        EXPECT_EQ(CountRows("PRAGMA user_version"), Newer);
+    }
+    RunSql("PRAGMA user_version=" + std::to_string(Current));
+    EXPECT_EQ(Open()->ReadValue("K", "N"), "v");
+}
+
 TEST_F(KeyStoreTest, UserStoreLivesInTheConfigFolder)
 {
     TEnvironmentGuard Guard({"XDG_CONFIG_HOME", "HOME"});
@@ -336,6 +391,68 @@ bool RunWritersAtOnce(const fs::path& Path, const std::vector<std::string>& Writ
                        AllSucceeded;
     }
     return AllSucceeded;
+}
+
+// The ways a store's file goes away while an app has it open.
+struct TRemoval {
+    const char* Name;
+    void (*Remove)(const fs::path& Store);
+};
+
+void RemoveWithJournalFiles(const fs::path& Store)
+{
+    for (const char* Suffix : {"", "-wal", "-shm"})
+        fs::remove(Store.string() + Suffix);
+}
+
+const TRemoval Removals[] = {
+    {"the file and its journal files", RemoveWithJournalFiles},
+    {"the file alone", [](const fs::path& Store) { fs::remove(Store); }},
+    {"the store's folder", [](const fs::path& Store) { fs::remove_all(Store.parent_path()); }},
+};
+
+// The file deleted under a store in use: its later writes go to the file now
+// at the path, which other processes open too, made anew the user's alone.
+TEST_F(KeyStoreTest, WritesAfterTheFileIsDeletedReachTheFileOtherProcessesOpen)
+{
+    for (const TRemoval& Removal : Removals) {
+        SCOPED_TRACE(Removal.Name);
+        {
+            const auto Store = Open();
+            ASSERT_TRUE(Store->WriteValue("K", "Before", "b"));
+            Removal.Remove(StorePath());
+            ASSERT_FALSE(fs::exists(StorePath()));
+            EXPECT_TRUE(Store->WriteValue("K", "After", "a"));
+            EXPECT_EQ(Store->ReadValue("K", "Before"), std::nullopt);
+            // Another process writes into the store it finds; this one reads it.
+            ASSERT_TRUE(RunWritersAtOnce(StorePath(), {"Other"}, 1));
+            EXPECT_EQ(Store->ReadValue("Shared\\Part0", "Other-0"), "0");
+            EXPECT_EQ(fs::status(StorePath()).permissions(), fs::perms(0600));
+            EXPECT_EQ(fs::status(StorePath().parent_path()).permissions(), fs::perms(0700));
+        }
+        const auto Later = Open();
+        EXPECT_EQ(Later->ReadValue("K", "After"), "a");
+        EXPECT_EQ(Later->ReadValue("Shared\\Part0", "Other-0"), "0");
+        fs::remove_all(StorePath().parent_path());
+    }
+}
+
+// A store still on a deleted file, closed while another one works on the
+// file now at the path: the journal files of that name are the other one's
+// and stay, so what a third process writes still reaches it.
+TEST_F(KeyStoreTest, StoreClosedAfterItsFileWasDeletedLeavesTheNewFilesJournalAlone)
+{
+    auto Old = Open();
+    ASSERT_TRUE(Old->WriteValue("K", "Old", "o"));
+    RemoveWithJournalFiles(StorePath());
+    const auto Current = Open();
+    ASSERT_TRUE(Current->WriteValue("K", "Current", "c"));
+    Old.reset();
+    for (const char* Suffix : {"-wal", "-shm"})
+        EXPECT_TRUE(fs::exists(StorePath().string() + Suffix)) << Suffix;
+    ASSERT_TRUE(RunWritersAtOnce(StorePath(), {"Other"}, 1));
+    EXPECT_EQ(Current->ReadValue("Shared\\Part0", "Other-0"), "0");
+    EXPECT_EQ(Current->ReadValue("K", "Current"), "c");
 }
 
 // Two processes each write 1,000 values, one transaction each, into the same
