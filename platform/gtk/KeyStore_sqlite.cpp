@@ -215,7 +215,6 @@ private:
     void Open();
     void OpenFile();
     void NoteJournalFiles();
-    void KeepJournalFilesOnClose();
     void RemoveOwnJournalFiles() const;
     void PrepareSchema();
     void UseWriteAheadLog();
@@ -305,24 +304,15 @@ void TSqliteKeyStore::NoteJournalFiles()
         FJournalFiles[I] = FileIdentityAt(FPath + JournalSuffixes[I]);
 }
 
-// The journal files of this connection, unlinked when their names still name
+// After closing a connection whose file was deleted or replaced (SQLite then
+// leaves its journal files, whose names may be another process's by now),
+// the journal files of this connection, unlinked when their names still name
 // them: a store file at the path would otherwise take them for its own.
 void TSqliteKeyStore::RemoveOwnJournalFiles() const
 {
     for (std::size_t I = 0; I < JournalSuffixes.size(); ++I)
         if (FileIsAt(FJournalFiles[I], FPath + JournalSuffixes[I]))
             unlink((FPath + JournalSuffixes[I]).c_str());
-}
-
-// Closing the last connection to a store deletes its log and shared-memory
-// files by their names. When the path no longer names the file this
-// connection has open, those names may be another process's files of the
-// store now there: SQLite is told to leave them (RemoveOwnJournalFiles
-// deletes those that are still this connection's).
-void TSqliteKeyStore::KeepJournalFilesOnClose()
-{
-    int Keep = 1;
-    sqlite3_file_control(FDb, "main", SQLITE_FCNTL_PERSIST_WAL, &Keep);
 }
 
 // Before each transaction. A store file deleted or replaced while open (the
@@ -409,8 +399,6 @@ void TSqliteKeyStore::UseWriteAheadLog()
 void TSqliteKeyStore::Close()
 {
     const bool Moved = FDb && !FileIsAt(FFile, FPath);
-    if (Moved)
-        KeepJournalFilesOnClose();
     for (sqlite3_stmt*& Statement : FStatements) {
         sqlite3_finalize(Statement);
         Statement = nullptr;

@@ -437,6 +437,31 @@ TEST_F(KeyStoreTest, WritesAfterTheFileIsDeletedReachTheFileOtherProcessesOpen)
     }
 }
 
+// The file replaced by a copy (moved in over it) under a store in use: the
+// store reads the copy, and its own journal files are not taken for the
+// copy's.
+TEST_F(KeyStoreTest, FileReplacedByACopyIsReadAsTheCopy)
+{
+    const fs::path Copy = FDir / "copy.db";
+    {
+        const auto Other = OpenSqliteKeyStore(Copy.string());
+        for (int I = 0; I < 50; ++I)
+            ASSERT_TRUE(Other->WriteValue("Copied\\Part" + std::to_string(I), "V", std::to_string(I)));
+    }
+    const auto Store = Open();
+    for (int I = 0; I < 50; ++I)
+        ASSERT_TRUE(Store->WriteValue("Mine\\Part" + std::to_string(I), "V", std::to_string(I)));
+    fs::rename(Copy, StorePath());
+    EXPECT_EQ(Store->ReadValue("Copied\\Part7", "V"), "7");
+    EXPECT_FALSE(Store->KeyExists("Mine"));
+    ASSERT_TRUE(Store->WriteValue("Copied\\Part7", "Later", "l"));
+    ASSERT_TRUE(RunWritersAtOnce(StorePath(), {"Other"}, 1));
+    EXPECT_EQ(Store->ReadValue("Shared\\Part0", "Other-0"), "0");
+    const auto Later = Open();
+    EXPECT_EQ(Later->ReadValue("Copied\\Part7", "Later"), "l");
+    EXPECT_EQ(Later->ReadValue("Copied\\Part49", "V"), "49");
+}
+
 // A store still on a deleted file, closed while another one works on the
 // file now at the path: the journal files of that name are the other one's
 // and stay, so what a third process writes still reaches it.
