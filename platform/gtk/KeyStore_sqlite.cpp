@@ -56,8 +56,9 @@ CREATE TABLE IF NOT EXISTS key_values(
 
 // The key ?1 and every key below it. UNION (not UNION ALL) visits each key
 // once, so the walk ends even when a damaged file's parent links form a cycle.
-#define SubtreeSql                                                                                                 \
-    "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION SELECT keys.id FROM keys JOIN subtree ON keys.parent = subtree.id) "
+#define SubtreeSql                                                                                                     \
+    "WITH RECURSIVE subtree(id) AS"                                                                                    \
+    " (SELECT ?1 UNION SELECT keys.id FROM keys JOIN subtree ON keys.parent = subtree.id) "
 
 // The statements of the store, prepared once per connection.
 enum TStatementId : std::size_t {

@@ -39,6 +39,16 @@ protected:
         return Host.Replies;
     }
 
+    // Runs one SQL text directly on the store's file, as another program would.
+    void RunSql(const char* Sql) const
+    {
+        sqlite3* Db = nullptr;
+        ASSERT_EQ(sqlite3_open(StorePath.c_str(), &Db), SQLITE_OK);
+        const int Result = sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr);
+        sqlite3_close(Db);
+        ASSERT_EQ(Result, SQLITE_OK) << Sql;
+    }
+
     Tarnwick::Test::TTempDir Dir;
     const fs::path StorePath = Dir / "tarnwick" / "registry.db";
     std::unique_ptr<Platform::IKeyStore> Store = Platform::OpenSqliteKeyStore(StorePath.string());
@@ -126,7 +136,8 @@ const TCallCase CallCases[] = {
 
 std::string Message(int Id, const std::string& Uuid, std::string_view Arguments)
 {
-    return R"({"id": )" + std::to_string(Id) + R"(, "uuid": ")" + Uuid + R"(", "data": )" + std::string(Arguments) + "}";
+    return R"({"id": )" + std::to_string(Id) + R"(, "uuid": ")" + Uuid + R"(", "data": )" + std::string(Arguments) +
+           "}";
 }
 
 std::string Reply(const std::string& Uuid, bool Success, std::string_view Result)
@@ -151,11 +162,7 @@ TEST_F(RegistryBridgeTest, CallsAnswerFromTheStoreAsTheTableSays)
 TEST_F(RegistryBridgeTest, ValueThatIsNotAStringAnswersAFailureWithTheStoresText)
 {
     ASSERT_TRUE(Store->WriteValue("K", "Count", "x"));
-    sqlite3* Db = nullptr;
-    ASSERT_EQ(sqlite3_open(StorePath.c_str(), &Db), SQLITE_OK);
-    const int Result = sqlite3_exec(Db, "UPDATE key_values SET type = 4, data = x'01000000'", nullptr, nullptr, nullptr);
-    sqlite3_close(Db);
-    ASSERT_EQ(Result, SQLITE_OK);
+    RunSql("UPDATE key_values SET type = 4, data = x'01000000'");
     EXPECT_EQ(Send(R"({"id": 13002, "uuid": "u1", "data": {"key": "K", "name": "Count"}})"),
               TReplies{R"x({"uuid": "u1", "success": false, "result": "The value \"Count\" of the key \"K\" is not a string (type 4)"})x"});
     EXPECT_EQ(Send(R"({"id": 13003, "uuid": "u2", "data": {"key": "K", "name": "Count"}})"),
@@ -167,18 +174,13 @@ TEST_F(RegistryBridgeTest, ValueThatIsNotAStringAnswersAFailureWithTheStoresText
 TEST_F(RegistryBridgeTest, DeletingAKeyOfADamagedStoreAnswersAFailureAndTheCallsGoOn)
 {
     ASSERT_TRUE(Store->WriteValue("A\\B", "V", "kept"));
-    sqlite3* Db = nullptr;
-    ASSERT_EQ(sqlite3_open(StorePath.c_str(), &Db), SQLITE_OK);
-    const int Result = sqlite3_exec(
-        Db, "INSERT INTO keys(id, parent, name, fold) SELECT 0, id, 'Loop', 'LOOP' FROM keys WHERE fold = 'B'",
-        nullptr, nullptr, nullptr);
-    sqlite3_close(Db);
-    ASSERT_EQ(Result, SQLITE_OK);
+    RunSql("INSERT INTO keys(id, parent, name, fold) SELECT 0, id, 'Loop', 'LOOP' FROM keys WHERE fold = 'B'");
     const std::string Failure = "Could not delete the key \"A\" in the key store " + StorePath.string() +
                                 ": the file is damaged (a key below it links back to the root)";
     EXPECT_EQ(Send(Message(DeleteKey, "u1", R"({"key": "A"})")),
               TReplies{Reply("u1", false, Shared::TStrUtils::StringToJsonString(Failure))});
-    EXPECT_EQ(Send(Message(ReadValue, "u2", R"({"key": "A\\B", "name": "V"})")), TReplies{Reply("u2", true, R"("kept")")});
+    EXPECT_EQ(Send(Message(ReadValue, "u2", R"({"key": "A\\B", "name": "V"})")),
+              TReplies{Reply("u2", true, R"("kept")")});
 }
 
 TEST_F(RegistryBridgeTest, StoreThatCannotBeOpenedAnswersAFailureNamingIt)
