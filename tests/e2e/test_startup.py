@@ -111,7 +111,7 @@ class StartupTest(DesktopTest):
                 dialog = self.desktop.wait_for_dialog(pid=proc.pid)
                 self.assertEqual(dialog.title, "Error")
                 self.assertIn(message, dialog.texts())
-                dialog.press("Accept")
+                dialog.press(dialog.buttons()[0])
                 self.assert_silent_exit(proc)
                 self.assertFalse(os.path.exists(self.user_folder(app_id)))
 
