@@ -299,7 +299,7 @@ class InstallTest(AuthorLoopTest):
         before = tree_of(data)
         result = self.pack("install", app, "--icon", self.icon("icon-percent.png", "png"), check=False)
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn(f"cannot install {app}: its path holds '%'", result.stderr)
+        self.assertIn(f"cannot install {os.path.realpath(app)}: its path holds '%'", result.stderr)
         self.assertEqual(tree_of(data), before)
 
     def test_uninstall_of_an_app_not_installed_says_so(self):
