@@ -12,6 +12,7 @@
 #include "runtime/EngineLoader.h"
 #include "runtime/RequirePasswordForm.h"
 #include "runtime/StartupMessages.h"
+#include "shared/AppRules.h"
 #include "shared/ArchiveKey.h"
 #include "shared/EdgeEx.h"
 #include "shared/InstanceLaunch.h"
@@ -73,6 +74,9 @@ void LoadConfiguration(TStartupState& s)
     s.AppIndexHtml = s.Settings.IndexHtml;
     if (Shared::RequiredKeysProblem(s.AppID, s.AppName, s.AppDirName))
         EndProcess();
+    // The engine could not start its processes with these arguments.
+    if (auto problem = Shared::WebviewArgumentsProblem(s.Settings.WebviewArguments))
+        throw std::runtime_error("twk.ini: " + *problem); // shown in an error box before the end
 }
 
 // Step 7: any theme but the plain look is applied, with the error report on.

@@ -104,4 +104,14 @@ bool IsUsableAppID(std::string_view id)
     return !AppIDProblem(id);
 }
 
+std::optional<std::string> WebviewArgumentsProblem(std::string_view arguments)
+{
+    if (arguments.size() <= MaxWebviewArgumentsBytes)
+        return std::nullopt;
+    // The value itself is left out: it is too long to show.
+    return "key WebviewArguments in section [App] is " + std::to_string(arguments.size()) +
+           " bytes long; the web engine can be passed at most " + std::to_string(MaxWebviewArgumentsBytes) +
+           " bytes of arguments";
+}
+
 } // namespace Tarnwick::Shared

@@ -32,4 +32,15 @@ std::optional<std::string> RequiredKeysProblem(std::string_view id, std::string_
 
 bool IsUsableAppID(std::string_view id);
 
+// The longest value of WebviewArguments, in bytes. Start-up hands the value
+// to the web engine through an environment variable that the engine's child
+// processes inherit: Linux takes at most 128 KiB for one such string and
+// Windows 32,767 characters for a variable, so a longer value would stop the
+// engine from starting its processes at all.
+constexpr std::size_t MaxWebviewArgumentsBytes = 16384;
+
+// Why the value of WebviewArguments cannot be passed to the web engine (it
+// is too long), naming the key and the limit; nothing when it can.
+std::optional<std::string> WebviewArgumentsProblem(std::string_view arguments);
+
 } // namespace Tarnwick::Shared

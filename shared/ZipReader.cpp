@@ -29,11 +29,19 @@ using namespace LittleEndian;
     throw EZipError("ZIP entry '" + entry.Name + "': " + message);
 }
 
+// Data of an entry that cannot be decoded. A wrong key passes the check byte
+// of an encrypted entry once in 256 tries and then decrypts to noise, so for
+// such an entry the message names the key as a likely cause.
+[[noreturn]] void FailEntryData(const TZipEntry& entry, bool encrypted, const std::string& message)
+{
+    FailEntry(entry, encrypted ? message + " (wrong password or damaged data)" : message);
+}
+
 // Raw deflate data inflated into the reader's buffers, fed from the source
 // in chunks that are decrypted first when a cipher is given.
 class TInflateStage {
 public:
-    explicit TInflateStage(const TZipEntry& entry) : FEntry(entry)
+    TInflateStage(const TZipEntry& entry, bool encrypted) : FEntry(entry), FEncrypted(encrypted)
     {
         if (inflateInit2(&FStream, -MAX_WBITS) != Z_OK)
             FailEntry(FEntry, "cannot initialise inflate");
@@ -60,10 +68,11 @@ public:
             if (status == Z_STREAM_END)
                 FEnded = true;
             else if (status == Z_BUF_ERROR) // no progress with all input given
-                FailEntry(FEntry, "deflate data ends before the end of its stream");
+                FailEntryData(FEntry, FEncrypted, "deflate data ends before the end of its stream");
             else if (status != Z_OK)
-                FailEntry(FEntry,
-                          std::string("damaged deflate data (") + (FStream.msg ? FStream.msg : "no detail") + ")");
+                FailEntryData(FEntry, FEncrypted,
+                              std::string("damaged deflate data (") + (FStream.msg ? FStream.msg : "no detail") +
+                                  ")");
         }
         return room - FStream.avail_out;
     }
@@ -81,6 +90,7 @@ private:
     }
 
     const TZipEntry& FEntry;
+    bool FEncrypted;
     z_stream FStream{};
     bool FEnded = false;
     std::array<std::uint8_t, 65536> FChunk{};
@@ -97,7 +107,7 @@ public:
           FEncrypted(encrypted), FOwner(std::move(owner))
     {
         if (FEntry.Method == MethodDeflated)
-            FInflate = std::make_unique<TInflateStage>(FEntry);
+            FInflate = std::make_unique<TInflateStage>(FEntry, FEncrypted);
         else if (FSourceSize != FEntry.UncompressedSize)
             FailEntry(FEntry, "stored size " + std::to_string(FSourceSize) + " differs from its stated size " +
                                   std::to_string(FEntry.UncompressedSize));
@@ -113,8 +123,8 @@ public:
         FCrc = static_cast<std::uint32_t>(crc32_z(FCrc, target, got));
         FProduced += got;
         if (FProduced > FEntry.UncompressedSize)
-            FailEntry(FEntry, "inflates beyond its stated size of " + std::to_string(FEntry.UncompressedSize) +
-                                  " bytes");
+            FailEntryData(FEntry, FEncrypted,
+                          "inflates beyond its stated size of " + std::to_string(FEntry.UncompressedSize) + " bytes");
         if (FInflate ? FInflate->Ended() : FProduced == FEntry.UncompressedSize)
             Check();
         return got;
@@ -143,10 +153,11 @@ private:
     void Check()
     {
         if (FProduced != FEntry.UncompressedSize)
-            FailEntry(FEntry, "inflates to " + std::to_string(FProduced) + " bytes instead of " +
-                                  std::to_string(FEntry.UncompressedSize));
+            FailEntryData(FEntry, FEncrypted,
+                          "inflates to " + std::to_string(FProduced) + " bytes instead of " +
+                              std::to_string(FEntry.UncompressedSize));
         if (FCrc != FEntry.Crc32)
-            FailEntry(FEntry, "CRC-32 check failed (wrong password or damaged data)");
+            FailEntryData(FEntry, FEncrypted, "CRC-32 check failed");
         FChecked = true;
     }
 

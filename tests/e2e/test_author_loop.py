@@ -5,6 +5,7 @@ twk.ini changes), `twk-pack install` puts a packed app on the desktop and
 import hashlib
 import os
 import re
+import signal
 import subprocess
 import time
 import unittest
@@ -152,6 +153,15 @@ class NewAndRunTest(AuthorLoopTest):
         self.assertNotEqual(proc.wait(RUN_TIMEOUT), 0)
         self.assertIn("key DirName in section [App] is missing", proc.stderr())
 
+    def test_run_reports_a_runtime_ended_by_a_signal_in_its_exit_code(self):
+        project = self.project("killed", apps.ini_text("com.example.killed", Name="Killed"))
+        proc = self.run_project(project)
+        wid = self.desktop.wait_for_window(r"^Killed$", timeout=RUN_TIMEOUT)
+        pid = self.desktop.window_pid(wid)
+        self.assertNotEqual(pid, proc.pid)  # the runtime, started by twk-pack
+        os.kill(pid, signal.SIGKILL)
+        self.assertEqual(proc.wait(RUN_TIMEOUT), 128 + signal.SIGKILL)
+
     def test_a_broken_project_is_refused_with_the_key_and_the_reason(self):
         utf32 = b"\xff\xfe\x00\x00" + "[App]\nID=a\n".encode("utf-32-le")
         cases = [
@@ -162,6 +172,9 @@ class NewAndRunTest(AuthorLoopTest):
             ("utf32", utf32, "UTF-32"),
             ("no-content", apps.ini_text("com.example.b6", DirName="site"), "content folder 'site' named by DirName is missing"),
             ("no-ini", None, "no twk.ini in project folder"),
+            ("long-arguments", apps.ini_text("com.example.b7", WebviewArguments="--" + "a" * 139998),
+             "key WebviewArguments in section [App] is 140000 bytes long; the web engine can be passed at most "
+             "16384 bytes"),
         ]
         for name, ini, message in cases:
             with self.subTest(name):
@@ -210,16 +223,16 @@ class InstallTest(AuthorLoopTest):
     def test_install_writes_a_valid_entry_that_starts_the_app_and_uninstall_leaves_the_folders_as_they_were(self):
         data = self.data_home()
         cases = [
-            # label, icon kind, icon folder, something already in applications/
-            ("png", "png", "icons/hicolor/48x48/apps", False),
-            ("svg", "svg", "icons/hicolor/scalable/apps", True),
+            # label, icon kind, icon folder, something already in applications/, the app's folder: a path the
+            # Exec key must quote (blanks, a dollar sign, quotes, a backtick, a backslash)
+            ("png", "png", "icons/hicolor/48x48/apps", False, "my apps $HOME png"),
+            ("svg", "svg", "icons/hicolor/scalable/apps", True, "it's \"my\" `apps` back\\slash svg"),
         ]
-        for label, kind, icon_folder, other_entry in cases:
+        for label, kind, icon_folder, other_entry, folder in cases:
             with self.subTest(label):
                 app_id = f"com.example.inst-{label}"
                 name = f"Installed {label.upper()}"
-                # A path the Exec key must quote: a blank and a dollar sign.
-                app = self.packed(app_id, name, os.path.join(self.work, f"my apps $HOME {label}"))
+                app = self.packed(app_id, name, os.path.join(self.work, folder))
                 if other_entry:
                     os.makedirs(os.path.join(data, "applications"), exist_ok=True)
                     with open(os.path.join(data, "applications", "other.desktop"), "w") as f:
@@ -261,6 +274,33 @@ class InstallTest(AuthorLoopTest):
                 # The app's own data folder, made by its run, is the app's.
                 after = {k: v for k, v in tree_of(data).items() if not k.startswith(app_id + "/")}
                 self.assertEqual(after, before)
+
+    def test_a_second_install_replaces_the_first_and_uninstall_leaves_nothing_of_either(self):
+        data = self.data_home()
+        app_id = "com.example.inst-twice"
+        app = self.packed(app_id, "Twice", os.path.join(self.work, "twice"))
+        before = tree_of(data)
+        self.pack("install", app, "--icon", self.icon("icon-twice.png", "png"))
+        first_icon = os.path.join(data, "icons", "hicolor", "48x48", "apps", app_id + ".png")
+        self.assertTrue(os.path.isfile(first_icon))
+
+        self.pack("install", app, "--icon", self.icon("icon-twice.svg", "svg"))
+        self.assertTrue(os.path.isfile(os.path.join(data, "icons", "hicolor", "scalable", "apps", app_id + ".svg")))
+        self.assertFalse(os.path.exists(first_icon))
+
+        self.pack("uninstall", app_id)
+        self.assertEqual(tree_of(data), before)
+
+    def test_install_refuses_an_app_whose_path_holds_a_percent_sign(self):
+        # Launchers look up the program of Exec before expanding field codes,
+        # so the "%%" that stands for "%" there names no program.
+        data = self.data_home()
+        app = self.packed("com.example.inst-percent", "Percent", os.path.join(self.work, "100% apps"))
+        before = tree_of(data)
+        result = self.pack("install", app, "--icon", self.icon("icon-percent.png", "png"), check=False)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f"cannot install {os.path.realpath(app)}: its path holds '%'", result.stderr)
+        self.assertEqual(tree_of(data), before)
 
     def test_uninstall_of_an_app_not_installed_says_so(self):
         result = self.pack("uninstall", "com.example.never", check=False)

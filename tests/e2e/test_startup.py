@@ -91,6 +91,30 @@ class StartupTest(DesktopTest):
                 dialog.press(dialog.buttons()[0])
                 self.assert_silent_exit(proc)
 
+    def test_engine_arguments_too_long_to_pass_are_reported(self):
+        # The packer refuses such a value; a payload made elsewhere still
+        # carries one. The engine could not start its processes with it.
+        cases = {
+            "at the limit": ("--" + "a" * 16382, None),
+            "past the limit": ("--" + "a" * 139998, "twk.ini: key WebviewArguments in section [App] is 140000 bytes "
+                               "long; the web engine can be passed at most 16384 bytes of arguments"),
+        }
+        for name, (arguments, message) in cases.items():
+            with self.subTest(name):
+                app_id = "org.e2e.arguments-" + str(len(arguments))
+                app = zipped_app(self.work, app_id, ini_text(app_id, WebviewArguments=arguments), archive_key())
+                proc = self.start(app)
+                if message is None:
+                    self.wait_main_window(proc, "Test App " + app_id)
+                    proc.kill()
+                    continue
+                dialog = self.desktop.wait_for_dialog(pid=proc.pid)
+                self.assertEqual(dialog.title, "Error")
+                self.assertIn(message, dialog.texts())
+                dialog.press(dialog.buttons()[0])
+                self.assert_silent_exit(proc)
+                self.assertFalse(os.path.exists(self.user_folder(app_id)))
+
     # -- password gate -----------------------------------------------------------
 
     def password_app(self, app_id, **keys):

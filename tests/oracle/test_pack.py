@@ -8,11 +8,13 @@ import io
 import os
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 import zipfile
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from archive_key import decode_archive_key  # noqa: E402
@@ -51,6 +53,82 @@ def write_project(root, ini=INI, files=FILES, page_script=None):
     if page_script is not None:
         with open(os.path.join(root, "twk-webviewjs"), "wb") as f:
             f.write(page_script)
+
+
+class ZipCipher:
+    """The traditional ZIP cipher, for archives whose encryption header a
+    test chooses itself."""
+
+    def __init__(self, password):
+        self.keys = [0x12345678, 0x23456789, 0x34567890]
+        for c in password.encode():
+            self._update(c)
+
+    @staticmethod
+    def _crc_step(crc, byte):
+        return ~zlib.crc32(bytes([byte]), ~crc & 0xFFFFFFFF) & 0xFFFFFFFF
+
+    def _update(self, plain):
+        k0, k1, k2 = self.keys
+        k0 = self._crc_step(k0, plain)
+        k1 = ((k1 + (k0 & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        k2 = self._crc_step(k2, k1 >> 24)
+        self.keys = [k0, k1, k2]
+
+    def _stream_byte(self):
+        t = (self.keys[2] | 2) & 0xFFFF
+        return ((t * (t ^ 1)) >> 8) & 0xFF
+
+    def encrypt(self, data):
+        out = bytearray()
+        for c in data:
+            out.append(c ^ self._stream_byte())
+            self._update(c)
+        return bytes(out)
+
+    def decrypt(self, data):
+        out = bytearray()
+        for c in data:
+            plain = c ^ self._stream_byte()
+            out.append(plain)
+            self._update(plain)
+        return bytes(out)
+
+
+def header_passing_check_under(password, reader_key, check_byte):
+    """An encryption header, encrypted with `password`, whose last byte
+    decrypts to `check_byte` under `reader_key` too: the one-in-256 chance
+    match of a wrong key, made on purpose. Returns the encrypted header and
+    the cipher that goes on with the data after it."""
+    for n in range(1 << 16):
+        plain = n.to_bytes(2, "little") + bytes(9) + bytes([check_byte])
+        cipher = ZipCipher(password)
+        encrypted = cipher.encrypt(plain)
+        if ZipCipher(reader_key).decrypt(encrypted)[-1] == check_byte:
+            return encrypted, cipher
+    raise AssertionError("no header matches the check byte under both keys")
+
+
+def encrypted_zip(entries, password, reader_key):
+    """A ZIP archive of (name, data, method) entries encrypted with
+    `password`, each header made to pass the check byte under `reader_key`."""
+    body, central = b"", b""
+    for name, data, method in entries:
+        crc = zlib.crc32(data)
+        if method == zipfile.ZIP_DEFLATED:
+            packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+            stored = packer.compress(data) + packer.flush()
+        else:
+            stored = data
+        header, cipher = header_passing_check_under(password, reader_key, crc >> 24)
+        payload = header + cipher.encrypt(stored)
+        # version needed, flags (encrypted), method, time, date, CRC-32, sizes, name length
+        fields = struct.pack("<HHHHHIIIH", 20, 1, method, 0, 0x21, crc, len(payload), len(data), len(name))
+        central += (b"PK\x01\x02" + struct.pack("<H", 20) + fields + struct.pack("<HHHHII", 0, 0, 0, 0, 0, len(body))
+                    + name.encode())
+        body += b"PK\x03\x04" + fields + struct.pack("<H", 0) + name.encode() + payload
+    end = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, len(entries), len(entries), len(central), len(body), 0)
+    return body + central + end
 
 
 class PackedAppTest(unittest.TestCase):
@@ -187,6 +265,25 @@ class ForeignArchiveTest(unittest.TestCase):
         self.assertIn(b"wrong password", result.stderr)
         self.assertEqual(result.stdout, b"")
 
+    def test_other_key_that_passes_the_check_byte_still_names_the_key(self):
+        # Each header is chosen so that the archive key decrypts its check
+        # byte right: the data behind it then decrypts to noise.
+        entries = [("twk.ini", INI.encode(), zipfile.ZIP_STORED),
+                   ("www/index.html", FILES["www/js/app.js"], zipfile.ZIP_DEFLATED)]
+        archive = encrypted_zip(entries, "some other password", KEY)
+        with zipfile.ZipFile(io.BytesIO(archive)) as z:  # the archive itself is sound
+            self.assertEqual(z.read("www/index.html", pwd=b"some other password"), FILES["www/js/app.js"])
+        app = os.path.join(self.tmp, "app")
+        with open(app, "wb") as out, open(RUNTIME, "rb") as rt:
+            out.write(rt.read() + archive)
+        for name, _, _ in entries:
+            with self.subTest(name):
+                result = pack("cat", app, name, check=False)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"ZIP entry '{name}'".encode(), result.stderr)
+                self.assertIn(b"(wrong password or damaged data)", result.stderr)
+                self.assertEqual(result.stdout, b"")
+
 
 class PackerErrorTest(unittest.TestCase):
     def setUp(self):
@@ -226,6 +323,9 @@ class PackerErrorTest(unittest.TestCase):
             ("DirName from the current folder", INI.replace("DirName=www", "DirName=./www"), FILES,
              "key DirName in section [App] ('./www') has a '.' or '..' part"),
             ("DirName absolute", INI.replace("DirName=www", "DirName=/tmp"), FILES, "is an absolute path"),
+            ("engine arguments too long", INI + "WebviewArguments=--" + "a" * 139998 + "\r\n", FILES,
+             "twk.ini: key WebviewArguments in section [App] is 140000 bytes long; the web engine can be passed at "
+             "most 16384 bytes"),
         ]
         for label, ini, files, message in cases:
             with self.subTest(label):

@@ -68,6 +68,18 @@ class StarterTest(unittest.TestCase):
         for entry in ("twk.ini", "www/index.html", "www/app.js", "www/style.css"):
             self.assertIn(entry, listed)
 
+    def test_the_folder_names_the_app_however_its_path_is_written(self):
+        for written in ("notes", "notes/", "notes//", "./notes/", "sub/../notes/"):
+            with self.subTest(written):
+                work = tempfile.mkdtemp(dir=self.dir)
+                os.makedirs(os.path.join(work, "sub"))
+                result = subprocess.run([PACK, "new", written], cwd=work, capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(os.path.join(work, "notes", "twk.ini")) as f:
+                    ini = f.read()
+                self.assertIn("\nID=com.example.notes\n", ini)
+                self.assertIn("\nName=notes\n", ini)
+
     def test_options_that_would_make_an_unusable_project_are_refused_before_writing(self):
         cases = [
             (["--id", "a/b"], "holds a path separator"),

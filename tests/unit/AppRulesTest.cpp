@@ -71,4 +71,14 @@ TEST(ConfigText, Utf32TextIsRefusedWithItsEncodingNamed)
     EXPECT_EQ(ConfigTextProblem(utf8, sizeof utf8), std::nullopt);
 }
 
+TEST(EngineArguments, AValueBeyondTheLimitIsRefusedByLengthWithoutShowingIt)
+{
+    EXPECT_EQ(WebviewArgumentsProblem(""), std::nullopt);
+    EXPECT_EQ(WebviewArgumentsProblem(std::string(MaxWebviewArgumentsBytes, 'a')), std::nullopt);
+    const auto problem = WebviewArgumentsProblem(std::string(MaxWebviewArgumentsBytes + 1, 'a'));
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(*problem, "key WebviewArguments in section [App] is 16385 bytes long; the web engine can be passed at "
+                        "most 16384 bytes of arguments");
+}
+
 } // namespace

@@ -70,9 +70,14 @@ TEST_F(FolderFilesTest, LinksAreFollowedOnlyWhereTheyStayInsideTheProject)
 {
     fs::create_directory_symlink(Temp / "outside", Temp / "project" / "www" / "out");
     fs::create_directory_symlink(Temp / "project" / "www" / "Img", Temp / "project" / "www" / "pictures");
+    // A sibling whose name starts with the project's: outside all the same.
+    fs::create_directories(Temp / "project-other");
+    WriteFileBytes(Temp / "project-other" / "secret.txt", ToBytes("sibling secret"));
+    fs::create_directory_symlink(Temp / "project-other", Temp / "project" / "www" / "sibling");
     const TFolderFiles files(Temp / "project");
     EXPECT_EQ(Text(files, "www/pictures/Logo.png"), "logo");
     EXPECT_EQ(Text(files, "www/out/secret.txt"), "<none>");
+    EXPECT_EQ(Text(files, "www/sibling/secret.txt"), "<none>");
 }
 #endif
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "shared/ExeUtils.h"
 #include "shared/PeResources.h"
@@ -232,5 +233,72 @@ TEST_P(DirectoryDamageTest, IsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirectoryDamageTest, ::testing::ValuesIn(DirectoryCases),
                          [](const ::testing::TestParamInfo<TDirectoryCase>& param) { return param.param.Name; });
+
+// Every directory of a built resource section, by its path of keys, with
+// the keys of its entries as the file lists them: names as text, IDs as
+// "#<number>". Fails where a directory's counts of named and ID entries do
+// not describe its entries.
+using TListing = std::map<std::string, std::vector<std::string>>;
+
+void ListDirectory(const TBytes& section, std::size_t offset, const std::string& path, TListing& listing)
+{
+    constexpr std::uint32_t HighBit = 0x80000000u;
+    const std::size_t named = Get16(section, offset + 12);
+    const std::size_t ids = Get16(section, offset + 14);
+    auto& keys = listing[path];
+    for (std::size_t i = 0; i < named + ids; ++i) {
+        const std::size_t entry = offset + 16 + 8 * i;
+        const std::uint32_t key = Get32(section, entry);
+        EXPECT_EQ((key & HighBit) != 0, i < named) << path << " entry " << i << ": names come first, as counted";
+        std::string text;
+        if (key & HighBit) {
+            const std::size_t at = key & ~HighBit;
+            for (std::size_t c = 0; c < Get16(section, at); ++c)
+                text += static_cast<char>(Get16(section, at + 2 + 2 * c));
+        } else {
+            text = "#" + std::to_string(key);
+        }
+        keys.push_back(text);
+        const std::uint32_t target = Get32(section, entry + 4);
+        if (target & HighBit)
+            ListDirectory(section, target & ~HighBit, path + "/" + text, listing);
+    }
+}
+
+TEST(PeResourceSection, EachDirectoryListsNamesInOrderThenIdsInOrder)
+{
+    // Names as the resource compiler writes them, in capitals.
+    const auto name = [](const char16_t* text) { return TResId::FromName(text); };
+    const auto id = [](std::uint16_t value) { return TResId::FromId(value); };
+    TPeResources resources;
+    resources.Set(id(RtGroupIcon), id(7), 1033, {1});
+    resources.Set(name(u"ZED"), id(5), 0, {2});
+    resources.Set(id(RtIcon), id(2), 1033, {3});
+    resources.Set(name(u"ZED"), name(u"B"), 0, {4});
+    resources.Set(id(RtGroupIcon), name(u"MAINICON"), 1033, {5});
+    resources.Set(name(u"ALPHA"), id(1), 1033, {6});
+    resources.Set(id(RtIcon), id(1), 1033, {7});
+    resources.Set(name(u"ZED"), name(u"A"), 0, {8});
+    resources.Set(name(u"ALPHA"), id(1), 0, {9});
+
+    TListing listing;
+    ListDirectory(BuildResourceSection(resources, 0x1000), 0, "", listing);
+    const TListing expected = {
+        {"", {"ALPHA", "ZED", "#3", "#14"}},
+        {"/ALPHA", {"#1"}},
+        {"/ALPHA/#1", {"#0", "#1033"}},
+        {"/ZED", {"A", "B", "#5"}},
+        {"/ZED/A", {"#0"}},
+        {"/ZED/B", {"#0"}},
+        {"/ZED/#5", {"#0"}},
+        {"/#3", {"#1", "#2"}},
+        {"/#3/#1", {"#1033"}},
+        {"/#3/#2", {"#1033"}},
+        {"/#14", {"MAINICON", "#7"}},
+        {"/#14/MAINICON", {"#1033"}},
+        {"/#14/#7", {"#1033"}},
+    };
+    EXPECT_EQ(listing, expected);
+}
 
 } // namespace

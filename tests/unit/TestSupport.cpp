@@ -254,7 +254,7 @@ TBytes MakeZip(const std::vector<TFixtureEntry>& entries)
             static_cast<std::uint32_t>(crc32(0, e.Data.data(), static_cast<uInt>(e.Data.size())));
         TBytes body = e.Method == 8 ? Deflate(e.Data) : e.Data;
         if (!e.Password.empty()) {
-            TBytes header = PatternBytes(12, static_cast<std::uint32_t>(i + 7));
+            TBytes header = PatternBytes(12, e.HeaderSeed.value_or(static_cast<std::uint32_t>(i + 7)));
             header[11] = Shared::ZipCheckByte(e.Flags, e.DosTime, realCrc);
             header.insert(header.end(), body.begin(), body.end());
             Shared::TZipCrypto(e.Password).Encrypt(header.data(), header.size());

@@ -93,6 +93,7 @@ struct TFixtureEntry {
     std::uint32_t Crc = 0;
     bool OverrideSize = false;
     std::uint32_t UncompressedSize = 0;
+    std::optional<std::uint32_t> HeaderSeed{}; // the encryption header's pattern; by default from the entry's index
 };
 
 TBytes MakeZip(const std::vector<TFixtureEntry>& entries);

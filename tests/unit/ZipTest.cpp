@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <zlib.h>
 
+#include "shared/ZipCrypto.h"
 #include "shared/ZipReader.h"
 #include "shared/ZipWriter.h"
 #include "unit/TestSupport.h"
@@ -284,6 +286,44 @@ TEST(ZipReader, AWrongPasswordIsRefusedByTheCheckByte)
     TPayload p(zip, "not the key");
     EXPECT_NE(ReadError(p.Archive, "a.txt").find("wrong password"), std::string::npos);
     EXPECT_TRUE(Extract(p.Archive, "a.txt").empty());
+}
+
+// The encryption header of `entry` (written with its own password) whose
+// check byte `password` decrypts right too: the one-in-256 chance of a wrong
+// key, chosen on purpose.
+TFixtureEntry WithHeaderPassingTheCheckByteUnder(TFixtureEntry entry, const std::string& password)
+{
+    const auto crc = static_cast<std::uint32_t>(crc32(0, entry.Data.data(), static_cast<uInt>(entry.Data.size())));
+    const std::uint8_t check = ZipCheckByte(entry.Flags, entry.DosTime, crc);
+    for (std::uint32_t seed = 1; seed < 65536; ++seed) {
+        entry.HeaderSeed = seed;
+        TBytes header = MakeZip({entry});
+        header.erase(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(30 + entry.Name.size()));
+        header.resize(TZipCrypto::HeaderSize);
+        TZipCrypto(password).Decrypt(header.data(), header.data(), header.size());
+        if (header.back() == check)
+            return entry;
+    }
+    ADD_FAILURE() << "no header passes the check byte under both passwords";
+    return entry;
+}
+
+TEST(ZipReader, AWrongPasswordThatPassesTheCheckByteIsStillNamed)
+{
+    const std::string other = "not the key";
+    const std::vector<TFixtureEntry> entries = {
+        WithHeaderPassingTheCheckByteUnder({"stored.txt", PatternBytes(3000, 5), 0, 0x0009}, other),
+        WithHeaderPassingTheCheckByteUnder({"deflated.txt", PatternBytes(3000, 6), 8, 0x0009}, other),
+    };
+    TPayload right(MakeZip(entries), "secret");
+    TPayload wrong(MakeZip(entries), other);
+    for (const TFixtureEntry& entry : entries) {
+        EXPECT_EQ(Extract(right.Archive, entry.Name), entry.Data) << "the archive itself is sound";
+        const std::string error = ReadError(wrong.Archive, entry.Name);
+        EXPECT_NE(error.find(entry.Name), std::string::npos) << error;
+        EXPECT_NE(error.find("(wrong password or damaged data)"), std::string::npos) << error;
+        EXPECT_TRUE(Extract(wrong.Archive, entry.Name).empty()) << entry.Name;
+    }
 }
 
 TEST(ZipReader, DamagedEntryDataIsCaught)

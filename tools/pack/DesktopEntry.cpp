@@ -326,6 +326,13 @@ fs::path InstallApp(const TInstallOptions& options)
     const fs::path exe = fs::canonical(options.App, error);
     if (error)
         throw EPackError("cannot find the app " + options.App.string() + ": " + error.message());
+    // Exec writes a "%" of the path as "%%", as field codes require, but
+    // launchers look the program up before they expand field codes: with
+    // "%%" in its path they find none and refuse the entry.
+    if (Utf8(exe).find('%') != std::string::npos)
+        throw EPackError("cannot install " + exe.string() +
+                         ": its path holds '%', which desktop launchers cannot start from an entry; move the app to "
+                         "a folder whose path has no '%'");
     const Shared::TAppSettings settings = AppSettingsOf(exe);
     TEntryText entry{settings.Name, exe, settings.ID, {}, {}};
     std::vector<std::uint8_t> iconBytes;

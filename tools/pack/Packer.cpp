@@ -74,6 +74,8 @@ std::string CheckConfiguration(const TMemIniFile& ini)
         throw EPackError("twk.ini: key ID in section [App] is " + std::to_string(id.size()) +
                          " bytes long; it names the app's per-user folder, whose name can hold at most " +
                          std::to_string(MaxFolderNameBytes) + " bytes");
+    if (auto problem = WebviewArgumentsProblem(settings.WebviewArguments))
+        throw EPackError("twk.ini: " + *problem);
     return dirName;
 }
 
