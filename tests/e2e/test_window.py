@@ -342,6 +342,48 @@ class WindowCallsTest(DesktopTest):
             self.go(f"left{index}")
         self.assertTrue(proc.is_running())
 
+    def test_sizes_and_places_from_the_page_stay_inside_the_work_area(self):
+        """A window of 32767 x 32767 pixels made the engine grow to gigabytes
+        and ended the app; the page's numbers are bounded by the work area
+        (this desktop's whole screen: it has no panels)."""
+        body = """
+  const w = twk.window;
+  await w.setSize({width: '100000', height: '100000'});
+  await step('huge', {hello: await twk.hello()});
+  await w.setSize({top: '100000', left: '-100000', width: '400', height: '300'});
+  await step('far', {hello: await twk.hello()});
+  await w.setSize({top: '-2147483648', left: '2147483647', width: '-5', height: '0x7fffffff'});
+  await step('extremes', {hello: await twk.hello()});
+"""
+        name = "steps-" + self.id().rsplit(".", 1)[-1] + "/"
+        app = packed_app(self.work, "window-bounds", ini_text("org.e2e.window.bounds"),
+                         {"index.html": page(name, body)})
+        proc = self.start(app)
+        wid = self.desktop.wait_for_window(pid=proc.pid)
+        screen_w, screen_h = self.desktop.size
+
+        self.assertEqual(self.wait_step("huge"), {"hello": "2025.1"})
+        self.wait_wm("the window grown from 800 x 600", lambda: self.assertGreater(
+            self.desktop.window_geometry(wid)[2], 800))
+        self.wait_wm("the window at most the screen", lambda: self.assertEqual(
+            self.desktop.window_geometry(wid)[2:], (screen_w, screen_h)))
+        self.go("huge")
+
+        self.assertEqual(self.wait_step("far"), {"hello": "2025.1"})
+        self.wait_wm("the window in the bottom left corner", lambda: self.assertEqual(
+            self.frame_rect(wid), (0, screen_h - 300, 400, 300)))
+        self.go("far")
+
+        # The narrowest window the toolkit allows, at the right edge.
+        self.assertEqual(self.wait_step("extremes")["hello"], "2025.1")
+        self.wait_wm("the window moved to the top right", lambda: self.assertEqual(
+            (self.frame_rect(wid)[1], self.frame_rect(wid)[0] > 400), (0, True)))
+        left, top, width, height = self.frame_rect(wid)
+        self.assertLess(left, screen_w)
+        self.assertEqual(height, screen_h)
+        self.go("extremes")
+        self.assertTrue(proc.is_running())
+
     def frame_rect(self, wid):
         """Top-left corner of the frame and size of the window, as the page's getSize gives them."""
         x, y, w, h = self.desktop.window_geometry(wid)
