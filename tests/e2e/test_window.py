@@ -487,10 +487,14 @@ class CloseRequestTest(DesktopTest):
             except (OSError, ValueError):  # not written yet, or being written
                 return []
 
+        def seen_since(before):
+            self.assertEqual(self.questions(proc.pid), [], "the user was asked")
+            return len(seen()) > before
+
         def one_more_close():
             before = len(seen())
             self.desktop.close_window(wid)
-            harness.poll(lambda: len(seen()) > before, harness.DEFAULT_TIMEOUT, "the page to see the close request")
+            harness.poll(lambda: seen_since(before), harness.DEFAULT_TIMEOUT, "the page to see the close request")
             times = seen()
             return times[-1] - times[0] >= 6000
         harness.poll(one_more_close, 60, "close requests over six seconds of the page's time")
