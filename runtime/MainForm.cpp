@@ -56,9 +56,8 @@ void TMainForm::FormCreate()
     view.OnBridgeMessage = [this](Shared::TWebMessageReceivedEventArgs& args) {
         FBrowserExternalModule->EdgeBrowserWebMessageReceived(args.WebMessageAsJson, args.WebMessageAsString);
     };
-    view.EdgeBrowser().OnExecuteScript = [this](Shared::TEdgeBrowser&, Shared::HRESULT_T result,
-                                                const std::string& json) {
-        FPageLiveness.ScriptFinished(result >= Shared::S_OK_T, json);
+    view.EdgeBrowser().OnExecuteScript = [this](Shared::TEdgeBrowser&, Shared::HRESULT_T, const std::string&) {
+        FPageLiveness.ScriptFinished();
     };
     view.EdgeBrowser().OnDocumentTitleChanged = [this](Shared::TEdgeBrowser& sender, const std::string& title) {
         EdgeBrowserDocumentTitleChanged(sender, title);
@@ -138,8 +137,8 @@ bool TMainForm::FormCloseQuery()
 {
     const bool hasBridge = FBrowserForm && FBrowserForm->EdgeBrowser().DocumentHasBridge();
     if (hasBridge && !FCloseHandshake.Allowed() &&
-        FPageLiveness.Unresponsive(TPageLiveness::TClock::now(), [this](const std::string& probe) {
-            FBrowserForm->EdgeBrowser().ExecuteScript(probe);
+        FPageLiveness.Unresponsive(TPageLiveness::TClock::now(), [this] {
+            FBrowserForm->EdgeBrowser().ExecuteScript(std::string(TPageLiveness::ProbeScript));
         }))
         return AskToEndUnresponsiveApp();
     return FCloseHandshake.CloseQuery(hasBridge, [this] { FBrowserForm->EdgeBrowser().ExecuteScript(CloseQueryScript); });

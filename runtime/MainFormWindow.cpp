@@ -65,29 +65,13 @@ bool TCloseHandshake::CloseQuery(bool documentHasBridge, const std::function<voi
     return FCanClose;
 }
 
-// The token is a JSON string, so the probe's script is its own answer.
-std::string TPageLiveness::Token() const
-{
-    return "\"twk-alive-" + std::to_string(FProbe) + "\"";
-}
-
-bool TPageLiveness::Unresponsive(TClock::time_point now, const TSendProbe& sendProbe)
+bool TPageLiveness::Unresponsive(TClock::time_point now, const std::function<void()>& sendProbe)
 {
     if (FSentAt)
         return now - *FSentAt >= Grace;
-    ++FProbe;
     FSentAt = now;
-    sendProbe(Token() + ";");
+    sendProbe();
     return false;
-}
-
-// A failed script also came back from the page's process: a page that has
-// stopped answers nothing at all, and a probe lost to a new document must
-// not make the page look stopped.
-void TPageLiveness::ScriptFinished(bool succeeded, const std::string& resultJson)
-{
-    if (!succeeded || resultJson == Token())
-        FSentAt.reset();
 }
 
 } // namespace Tarnwick::Runtime

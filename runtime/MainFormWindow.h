@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Window.h"
@@ -39,31 +40,28 @@ private:
 };
 
 // Whether the page's script still runs, told by a probe of our own rather
-// than by the close handshake (which a page may refuse on purpose): a close
-// request sends a script that only returns a token, and a page that has not
-// answered it for Grace is taken to have stopped. The close handshake's own
-// script cannot tell, as the page decides what it does and when it answers.
+// than by the close handshake, which a page may refuse on purpose: a close
+// request sends a script that only returns, and a page from which no script
+// has come back for Grace since is taken to have stopped. Any script that
+// comes back, ours or another, with a value or an error, shows that the
+// page's process answers; a page that has stopped answers none.
 class TPageLiveness {
 public:
     using TClock = std::chrono::steady_clock;
-    using TSendProbe = std::function<void(const std::string& script)>;
+    static constexpr std::string_view ProbeScript = "0;";
     static constexpr std::chrono::seconds Grace{3};
 
     // At a close request, `now`: whether the probe sent at an earlier request
     // has gone unanswered for Grace or longer. Otherwise sends a probe through
     // sendProbe unless one is still on its way, and answers false.
-    bool Unresponsive(TClock::time_point now, const TSendProbe& sendProbe);
-    // A script the window sent finished with `resultJson` (its JSON value) or
-    // failed: the probe's token, or a failure, shows the page answers.
-    void ScriptFinished(bool succeeded, const std::string& resultJson);
+    bool Unresponsive(TClock::time_point now, const std::function<void()>& sendProbe);
+    // A script the window sent came back.
+    void ScriptFinished() { FSentAt.reset(); }
     // Forgets the probe on its way: the next close request sends a new one.
     void Forget() { FSentAt.reset(); }
 
 private:
-    std::string Token() const;
-
     std::optional<TClock::time_point> FSentAt;
-    unsigned FProbe = 0;
 };
 
 // The main window as the bridge's app and window calls see it: the toplevel

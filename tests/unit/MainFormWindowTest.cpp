@@ -139,15 +139,15 @@ TEST_P(CloseHandshake, ClosesWhenThePageAgreedOrCannotAnswer)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseHandshake, testing::ValuesIn(HandshakeCases));
 
-// The page's side of the liveness probe: what comes back from the scripts
-// the window sent. A probe evaluates to its own text without the ";".
-enum class TPageStep { Close, AnswerProbe, AnswerFirstProbe, AnswerOther, Fail, Forget };
+// The page's side of the liveness probe: the scripts the window sent that
+// come back.
+enum class TPageStep { Close, ScriptBack, Forget };
 
 struct TLivenessStep {
     TPageStep Step;
-    int AtSeconds = 0;        // for Close: seconds since the first request
+    int AtSeconds = 0;         // for Close: seconds since the first request
     bool Unresponsive = false; // for Close: the verdict
-    int ProbesSent = 0;       // probes sent so far, after the step
+    int ProbesSent = 0;        // probes sent so far, after the step
 };
 
 struct TLivenessCase {
@@ -160,59 +160,38 @@ using enum TPageStep;
 const TLivenessCase LivenessCases[] = {
     {"a silent page is judged at the first request past the grace",
      {{Close, 0, false, 1}, {Close, 2, false, 1}, {Close, 3, true, 1}, {Close, 60, true, 1}}},
-    {"an answer clears the probe and the next request sends another",
-     {{Close, 0, false, 1}, {AnswerProbe, 0, false, 1}, {Close, 10, false, 2}, {Close, 12, false, 2},
-      {AnswerProbe, 0, false, 2}, {Close, 20, false, 3}}},
-    {"other scripts' results do not count",
-     {{Close, 0, false, 1}, {AnswerOther, 0, false, 1}, {Close, 5, true, 1}}},
-    {"a failed script came back from the page's process",
-     {{Close, 0, false, 1}, {Fail, 0, false, 1}, {Close, 5, false, 2}}},
+    {"a script back clears the probe and the next request sends another",
+     {{Close, 0, false, 1}, {ScriptBack, 0, false, 1}, {Close, 10, false, 2}, {Close, 12, false, 2},
+      {ScriptBack, 0, false, 2}, {Close, 20, false, 3}, {Close, 23, true, 3}}},
     {"after the user chose to wait the page is probed afresh",
      {{Close, 0, false, 1}, {Close, 4, true, 1}, {Forget, 0, false, 1}, {Close, 5, false, 2},
       {Close, 7, false, 2}, {Close, 8, true, 2}}},
-    {"a late answer to an earlier probe does not count",
-     {{Close, 0, false, 1}, {Forget, 0, false, 1}, {Close, 1, false, 2}, {AnswerFirstProbe, 0, false, 2},
-      {Close, 4, true, 2}}},
 };
 
 class PageLiveness : public testing::TestWithParam<TLivenessCase> {};
 
-TEST_P(PageLiveness, CloseRequestsJudgeThePageByItsAnswersToTheProbe)
+TEST_P(PageLiveness, CloseRequestsJudgeThePageByTheScriptsThatComeBack)
 {
-    using TClock = Runtime::TPageLiveness::TClock;
     Runtime::TPageLiveness liveness;
-    std::vector<std::string> probes;
-    const auto send = [&](const std::string& script) { probes.push_back(script); };
-    const auto answerOf = [](const std::string& script) { return script.substr(0, script.size() - 1); };
-    const TClock::time_point start{};
+    int probes = 0;
+    const Runtime::TPageLiveness::TClock::time_point start{};
     for (std::size_t index = 0; const TLivenessStep& step : GetParam().Steps) {
         const std::string where = std::string(GetParam().Name) + ", step " + std::to_string(index++);
         switch (step.Step) {
         case Close:
-            EXPECT_EQ(liveness.Unresponsive(start + std::chrono::seconds(step.AtSeconds), send), step.Unresponsive)
+            EXPECT_EQ(liveness.Unresponsive(start + std::chrono::seconds(step.AtSeconds), [&] { ++probes; }),
+                      step.Unresponsive)
                 << where;
             break;
-        case AnswerProbe:
-            liveness.ScriptFinished(true, answerOf(probes.back()));
-            break;
-        case AnswerFirstProbe:
-            liveness.ScriptFinished(true, answerOf(probes.front()));
-            break;
-        case AnswerOther:
-            liveness.ScriptFinished(true, "null");
-            break;
-        case Fail:
-            liveness.ScriptFinished(false, "null");
+        case ScriptBack:
+            liveness.ScriptFinished();
             break;
         case Forget:
             liveness.Forget();
             break;
         }
-        EXPECT_EQ(probes.size(), static_cast<std::size_t>(step.ProbesSent)) << where;
+        EXPECT_EQ(probes, step.ProbesSent) << where;
     }
-    // Each probe is a script of its own that only returns its token.
-    for (std::size_t later = 1; later < probes.size(); ++later)
-        EXPECT_NE(probes[later], probes[later - 1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageLiveness, testing::ValuesIn(LivenessCases));
