@@ -136,12 +136,18 @@ void TMainForm::Show()
 bool TMainForm::FormCloseQuery()
 {
     const bool hasBridge = FBrowserForm && FBrowserForm->EdgeBrowser().DocumentHasBridge();
-    if (hasBridge && !FCloseHandshake.Allowed() &&
-        FPageLiveness.Unresponsive(TPageLiveness::TClock::now(), [this] {
-            FBrowserForm->EdgeBrowser().ExecuteScript(std::string(TPageLiveness::ProbeScript));
-        }))
+    if (hasBridge && !FCloseHandshake.Allowed() && PageStopped())
         return AskToEndUnresponsiveApp();
     return FCloseHandshake.CloseQuery(hasBridge, [this] { FBrowserForm->EdgeBrowser().ExecuteScript(CloseQueryScript); });
+}
+
+// Probes the page at a close request; true once a probe has gone unanswered
+// too long.
+bool TMainForm::PageStopped()
+{
+    Shared::TEdgeBrowser& browser = FBrowserForm->EdgeBrowser();
+    return FPageLiveness.Unresponsive(TPageLiveness::TClock::now(),
+                                      [&browser] { browser.ExecuteScript(std::string(TPageLiveness::ProbeScript)); });
 }
 
 // Yes ends the app; waiting gives the page another chance, judged afresh
@@ -153,10 +159,10 @@ bool TMainForm::AskToEndUnresponsiveApp()
         return false;
     FAskingToEnd = true;
     const TUnresponsivePageTexts texts = GetUnresponsivePageTexts();
-    const int answer = Platform::ShowMessageDialog(
-        std::string(texts.Question), Platform::TMsgDlgType::mtConfirmation,
-        {Platform::TMsgDlgBtn::mbYes, Platform::TMsgDlgBtn::mbNo},
-        {std::string(texts.EndButton), std::string(texts.WaitButton)}, FWindow->Caption());
+    const int answer =
+        Platform::ShowMessageDialog(std::string(texts.Question), Platform::TMsgDlgType::mtConfirmation,
+                                    {Platform::TMsgDlgBtn::mbYes, Platform::TMsgDlgBtn::mbNo},
+                                    {std::string(texts.EndButton), std::string(texts.WaitButton)}, FWindow->Caption());
     FAskingToEnd = false;
     FPageLiveness.Forget();
     return answer == Platform::mrYes;

@@ -38,6 +38,7 @@ public:
 private:
     void FormCreate();
     bool FormCloseQuery();
+    bool PageStopped();
     bool AskToEndUnresponsiveApp();
     void FormClose();
     void EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser& Sender, const std::string& ADocumentTitle);

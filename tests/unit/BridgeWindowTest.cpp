@@ -349,11 +349,24 @@ TEST_F(BridgeWindowTest, SetSizeTakesEachMembersLeadingIntegerAndKeepsTheOthers)
 TEST(BridgeStrToIntTest, ReadsOneOptionalSignBeforeEachNumberForm)
 {
     const std::pair<const char*, std::optional<std::int32_t>> Cases[] = {
-        {"800", 800},           {"+800", 800},        {"-800", -800},        {"  +800", 800},
-        {"+0x20", 32},          {"-0X20", -32},       {"+$20", 32},          {"-$20", -32},
-        {"+2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"+2147483648", std::nullopt},
-        {"+", std::nullopt},    {"-", std::nullopt},  {"+-1", std::nullopt}, {"++1", std::nullopt},
-        {"+ 1", std::nullopt},  {"1+", std::nullopt}, {"+800 ", std::nullopt},
+        {"800", 800},
+        {"+800", 800},
+        {"-800", -800},
+        {"  +800", 800},
+        {"+0x20", 32},
+        {"-0X20", -32},
+        {"+$20", 32},
+        {"-$20", -32},
+        {"+2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"+2147483648", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {"++1", std::nullopt},
+        {"+ 1", std::nullopt},
+        {"1+", std::nullopt},
+        {"+800 ", std::nullopt},
     };
     for (const auto& [Text, Expected] : Cases)
         EXPECT_EQ(Tarnwick::Shared::BridgeStrToInt(Text), Expected) << '"' << Text << '"';
