@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -112,6 +113,29 @@ constexpr std::array<const TMessageTable*, 5> LanguageTables = {
     &SpanishMessages, &ItalianMessages, &GermanMessages, &FrenchMessages, &ChineseMessages,
 };
 
+// The unresponsive-page question by language code, English first (the default).
+constexpr std::array<std::pair<std::string_view, TUnresponsivePageTexts>, 6> UnresponsivePageTables = {{
+    {"en",
+     {"The application's page is not responding. Do you want to end the application? Anything not yet saved will be "
+      "lost.",
+      "End application", "Wait"}},
+    {"es",
+     {"La página de la aplicación no responde. ¿Quiere cerrar la aplicación? Se perderá lo que no se haya guardado.",
+      "Cerrar la aplicación", "Esperar"}},
+    {"it",
+     {"La pagina dell'applicazione non risponde. Vuoi terminare l'applicazione? Quanto non ancora salvato andrà "
+      "perso.",
+      "Termina l'applicazione", "Attendi"}},
+    {"de",
+     {"Die Seite der Anwendung reagiert nicht. Möchten Sie die Anwendung beenden? Nicht Gespeichertes geht verloren.",
+      "Anwendung beenden", "Warten"}},
+    {"fr",
+     {"La page de l'application ne répond pas. Voulez-vous quitter l'application ? Ce qui n'est pas enregistré sera "
+      "perdu.",
+      "Quitter l'application", "Attendre"}},
+    {"zh", {"应用程序的页面没有响应。要结束应用程序吗？尚未保存的内容将会丢失。", "结束应用程序", "等待"}},
+}};
+
 constexpr std::string_view OutOfRangeMessage = "MessageIndex is out of range!";
 
 bool IsAsciiLetter(char C)
@@ -201,6 +225,18 @@ std::string GetLocalizedMessage(int MessageIndex)
 {
     CheckMessageIndex(MessageIndex);
     return GetLocalizedMessageForLanguage(GetUserLanguageCode(), MessageIndex);
+}
+
+TUnresponsivePageTexts GetUnresponsivePageTextsForLanguage(std::string_view LanguageCode)
+{
+    const auto Found = std::find_if(UnresponsivePageTables.begin(), UnresponsivePageTables.end(),
+                                    [&](const auto& Table) { return Table.first == LanguageCode; });
+    return (Found != UnresponsivePageTables.end() ? *Found : UnresponsivePageTables.front()).second;
+}
+
+TUnresponsivePageTexts GetUnresponsivePageTexts()
+{
+    return GetUnresponsivePageTextsForLanguage(GetUserLanguageCode());
 }
 
 } // namespace Tarnwick::Runtime

@@ -54,4 +54,17 @@ std::string GetLocalizedMessageForLanguage(std::string_view LanguageCode, int Me
 // Raises ELocalizedMessageError outside 0 to 9.
 std::string GetLocalizedMessage(int MessageIndex);
 
+// The question the main window asks when the user closes it while its page's
+// script has stopped answering, and its two buttons' captions.
+struct TUnresponsivePageTexts {
+    std::string_view Question;
+    std::string_view EndButton;  // ends the app
+    std::string_view WaitButton; // keeps it running
+};
+
+// The texts in the language LanguageCode names (English when none matches).
+TUnresponsivePageTexts GetUnresponsivePageTextsForLanguage(std::string_view LanguageCode);
+// The texts in the user's language (see GetUserLanguageCode).
+TUnresponsivePageTexts GetUnresponsivePageTexts();
+
 } // namespace Tarnwick::Runtime

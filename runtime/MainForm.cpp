@@ -2,7 +2,10 @@
 #include "runtime/MainForm.h"
 
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "runtime/ExeZipLoader.h"
+#include "runtime/LocalizedMessages.h"
+#include "runtime/WindowSizes.h"
 #include "shared/PageFiles.h"
 #include "shared/ProjectRun.h"
 
@@ -52,6 +55,9 @@ void TMainForm::FormCreate()
     // which owns the web view's message event and is the bridge's host.
     view.OnBridgeMessage = [this](Shared::TWebMessageReceivedEventArgs& args) {
         FBrowserExternalModule->EdgeBrowserWebMessageReceived(args.WebMessageAsJson, args.WebMessageAsString);
+    };
+    view.EdgeBrowser().OnExecuteScript = [this](Shared::TEdgeBrowser&, Shared::HRESULT_T, const std::string&) {
+        FPageLiveness.ScriptFinished();
     };
     view.EdgeBrowser().OnDocumentTitleChanged = [this](Shared::TEdgeBrowser& sender, const std::string& title) {
         EdgeBrowserDocumentTitleChanged(sender, title);
@@ -125,10 +131,41 @@ void TMainForm::Show()
     FWindow->Show();
 }
 
+// A page whose script has stopped cannot take part in the handshake: once
+// it leaves our probe unanswered, a close request asks the user instead.
 bool TMainForm::FormCloseQuery()
 {
     const bool hasBridge = FBrowserForm && FBrowserForm->EdgeBrowser().DocumentHasBridge();
+    if (hasBridge && !FCloseHandshake.Allowed() && PageStopped())
+        return AskToEndUnresponsiveApp();
     return FCloseHandshake.CloseQuery(hasBridge, [this] { FBrowserForm->EdgeBrowser().ExecuteScript(CloseQueryScript); });
+}
+
+// Probes the page at a close request; true once a probe has gone unanswered
+// too long.
+bool TMainForm::PageStopped()
+{
+    Shared::TEdgeBrowser& browser = FBrowserForm->EdgeBrowser();
+    return FPageLiveness.Unresponsive(TPageLiveness::TClock::now(),
+                                      [&browser] { browser.ExecuteScript(std::string(TPageLiveness::ProbeScript)); });
+}
+
+// Yes ends the app; waiting gives the page another chance, judged afresh
+// from the next close request on.
+bool TMainForm::AskToEndUnresponsiveApp()
+{
+    // Close requests that come while the question is shown wait for its answer.
+    if (FAskingToEnd)
+        return false;
+    FAskingToEnd = true;
+    const TUnresponsivePageTexts texts = GetUnresponsivePageTexts();
+    const int answer =
+        Platform::ShowMessageDialog(std::string(texts.Question), Platform::TMsgDlgType::mtConfirmation,
+                                    {Platform::TMsgDlgBtn::mbYes, Platform::TMsgDlgBtn::mbNo},
+                                    {std::string(texts.EndButton), std::string(texts.WaitButton)}, FWindow->Caption());
+    FAskingToEnd = false;
+    FPageLiveness.Forget();
+    return answer == Platform::mrYes;
 }
 
 void TMainForm::FormClose()
@@ -238,9 +275,12 @@ Shared::TBridgeWindowRect TMainFormBridgeWindow::Bounds() const
     return {bounds.Top, bounds.Left, bounds.Width, bounds.Height};
 }
 
+// Whatever numbers the page sends, the window stays within the work area,
+// as the sizes of twk.ini do: a window larger than the screen costs the
+// engine memory in proportion and can end the app.
 void TMainFormBridgeWindow::SetBounds(const Shared::TBridgeWindowRect& Value)
 {
-    FWindow.SetBounds({Value.Left, Value.Top, Value.Width, Value.Height});
+    FWindow.SetBounds(FitWindowBounds({Value.Left, Value.Top, Value.Width, Value.Height}, FWindow.WorkArea()));
 }
 
 Shared::TBridgeWindowBorder TMainFormBridgeWindow::Border() const

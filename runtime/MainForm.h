@@ -38,6 +38,8 @@ public:
 private:
     void FormCreate();
     bool FormCloseQuery();
+    bool PageStopped();
+    bool AskToEndUnresponsiveApp();
     void FormClose();
     void EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser& Sender, const std::string& ADocumentTitle);
     void ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule& Sender);
@@ -51,6 +53,8 @@ private:
     const TStartupState& FStartup;
     std::unique_ptr<Platform::IFormWindow> FWindow;
     TCloseHandshake FCloseHandshake;
+    TPageLiveness FPageLiveness;
+    bool FAskingToEnd = false;
     // The user's key store of the registry calls; opened at its first use.
     std::unique_ptr<Platform::IKeyStore> FKeyStore = Platform::OpenUserKeyStore();
     // Outlives the bridge module, whose dialog calls use it.

@@ -65,4 +65,13 @@ bool TCloseHandshake::CloseQuery(bool documentHasBridge, const std::function<voi
     return FCanClose;
 }
 
+bool TPageLiveness::Unresponsive(TClock::time_point now, const std::function<void()>& sendProbe)
+{
+    if (FSentAt)
+        return now - *FSentAt >= Grace;
+    FSentAt = now;
+    sendProbe();
+    return false;
+}
+
 } // namespace Tarnwick::Runtime

@@ -3,8 +3,11 @@
 // toolkit only draws what it is asked.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Window.h"
@@ -34,6 +37,31 @@ public:
 
 private:
     bool FCanClose = false;
+};
+
+// Whether the page's script still runs, told by a probe of our own rather
+// than by the close handshake, which a page may refuse on purpose: a close
+// request sends a script that only returns, and a page from which no script
+// has come back for Grace since is taken to have stopped. Any script that
+// comes back, ours or another, with a value or an error, shows that the
+// page's process answers; a page that has stopped answers none.
+class TPageLiveness {
+public:
+    using TClock = std::chrono::steady_clock;
+    static constexpr std::string_view ProbeScript = "0;";
+    static constexpr std::chrono::seconds Grace{3};
+
+    // At a close request, `now`: whether the probe sent at an earlier request
+    // has gone unanswered for Grace or longer. Otherwise sends a probe through
+    // sendProbe unless one is still on its way, and answers false.
+    bool Unresponsive(TClock::time_point now, const std::function<void()>& sendProbe);
+    // A script the window sent came back.
+    void ScriptFinished() { FSentAt.reset(); }
+    // Forgets the probe on its way: the next close request sends a new one.
+    void Forget() { FSentAt.reset(); }
+
+private:
+    std::optional<TClock::time_point> FSentAt;
 };
 
 // The main window as the bridge's app and window calls see it: the toplevel

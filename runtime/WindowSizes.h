@@ -1,6 +1,8 @@
 // The main window's sizes fitted to the work area (portable).
 #pragma once
 
+#include "platform/Window.h"
+
 namespace Tarnwick::Runtime {
 
 // The main window's size and limits as twk.ini gives them (outer sizes).
@@ -19,5 +21,10 @@ struct TWindowSizes {
 // none, nothing exceeds the work area, and a largest size is never below
 // the smallest. The size then lies within the limits.
 TWindowSizes FitWindowSizes(TWindowSizes sizes, int areaWidth, int areaHeight);
+
+// The bounds asked for at run time (by the page) made fit for the work area
+// `area` by the same rule: each size at least 1 pixel and at most the area's,
+// and the window moved as little as needed to lie inside the area.
+Platform::TRect FitWindowBounds(Platform::TRect bounds, const Platform::TRect& area);
 
 } // namespace Tarnwick::Runtime

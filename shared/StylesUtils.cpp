@@ -1,6 +1,7 @@
 // The theme registry: the 40 theme names and their palettes.
 #include "shared/StylesUtils.h"
 #include "shared/TextHelpers.h"
+#include "shared/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -126,9 +127,25 @@ void ShowStyleError(const std::string& Text)
     }
 }
 
+// The longest name the message shows whole, in characters: the box must
+// come up at once whatever twk.ini holds, and a name this long is already
+// recognisable.
+constexpr std::size_t ShownNameChars = 100;
+
+// The name's first ShownNameChars characters (never a part of one), then an
+// ellipsis when it is longer.
+std::string ShownName(std::string_view ThemeName)
+{
+    std::size_t End = 0;
+    for (std::size_t Chars = 0; End < ThemeName.size() && Chars < ShownNameChars; ++Chars) {
+        End += Utf8::DecodeAt(ThemeName, End).Length;
+    }
+    return End < ThemeName.size() ? std::string(ThemeName.substr(0, End)) + "\u2026" : std::string(ThemeName);
+}
+
 std::string StyleNotFoundText(std::string_view ThemeName)
 {
-    return "Style '" + std::string(ThemeName) + "' not found";
+    return "Style '" + ShownName(ThemeName) + "' not found";
 }
 
 void MakeActive(const TStyleResource* Style)

@@ -380,6 +380,17 @@ class StartupTest(DesktopTest):
         dialog.press(dialog.buttons()[0])
         self.wait_main_window(proc, "Test App org.e2e.badtheme")
 
+    def test_an_unknown_theme_of_any_length_is_reported_at_once_and_cut(self):
+        """Laying out a name of 20,000 unbroken characters kept start-up busy
+        for minutes; the box shows the first 100 and an ellipsis."""
+        app_id = "org.e2e.hugetheme"
+        app = packed_app(self.work, app_id, ini_text(app_id, Theme="N" * 19999 + "!"))
+        proc = self.start(app)
+        dialog = self.desktop.wait_for_dialog(pid=proc.pid)
+        self.assertIn("Style '" + "N" * 100 + "\u2026' not found", dialog.texts())
+        dialog.press(dialog.buttons()[0])
+        self.wait_main_window(proc, "Test App " + app_id)
+
     def test_a_long_message_fits_the_screen(self):
         values = {"words": "Nope " * 600, "one long word": "N" * 4000}
         for name, theme in values.items():

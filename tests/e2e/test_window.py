@@ -342,6 +342,48 @@ class WindowCallsTest(DesktopTest):
             self.go(f"left{index}")
         self.assertTrue(proc.is_running())
 
+    def test_sizes_and_places_from_the_page_stay_inside_the_work_area(self):
+        """A window of 32767 x 32767 pixels made the engine grow to gigabytes
+        and ended the app; the page's numbers are bounded by the work area
+        (this desktop's whole screen: it has no panels)."""
+        body = """
+  const w = twk.window;
+  await w.setSize({width: '100000', height: '100000'});
+  await step('huge', {hello: await twk.hello()});
+  await w.setSize({top: '100000', left: '-100000', width: '400', height: '300'});
+  await step('far', {hello: await twk.hello()});
+  await w.setSize({top: '-2147483648', left: '2147483647', width: '-5', height: '0x7fffffff'});
+  await step('extremes', {hello: await twk.hello()});
+"""
+        name = "steps-" + self.id().rsplit(".", 1)[-1] + "/"
+        app = packed_app(self.work, "window-bounds", ini_text("org.e2e.window.bounds"),
+                         {"index.html": page(name, body)})
+        proc = self.start(app)
+        wid = self.desktop.wait_for_window(pid=proc.pid)
+        screen_w, screen_h = self.desktop.size
+
+        self.assertEqual(self.wait_step("huge"), {"hello": "2025.1"})
+        self.wait_wm("the window grown from 800 x 600", lambda: self.assertGreater(
+            self.desktop.window_geometry(wid)[2], 800))
+        self.wait_wm("the window at most the screen", lambda: self.assertEqual(
+            self.desktop.window_geometry(wid)[2:], (screen_w, screen_h)))
+        self.go("huge")
+
+        self.assertEqual(self.wait_step("far"), {"hello": "2025.1"})
+        self.wait_wm("the window in the bottom left corner", lambda: self.assertEqual(
+            self.frame_rect(wid), (0, screen_h - 300, 400, 300)))
+        self.go("far")
+
+        # The narrowest window the toolkit allows, at the right edge.
+        self.assertEqual(self.wait_step("extremes")["hello"], "2025.1")
+        self.wait_wm("the window moved to the top right", lambda: self.assertEqual(
+            (self.frame_rect(wid)[1], self.frame_rect(wid)[0] > 400), (0, True)))
+        left, top, width, height = self.frame_rect(wid)
+        self.assertLess(left, screen_w)
+        self.assertEqual(height, screen_h)
+        self.go("extremes")
+        self.assertTrue(proc.is_running())
+
     def frame_rect(self, wid):
         """Top-left corner of the frame and size of the window, as the page's getSize gives them."""
         x, y, w, h = self.desktop.window_geometry(wid)
@@ -370,6 +412,95 @@ class ZoomLocaleTest(DesktopTest):
         harness.poll(lambda: os.path.exists(path) and os.path.getsize(path) > 3, harness.DEFAULT_TIMEOUT, "the zoom step")
         with open(path, encoding="utf-8-sig") as f:
             self.assertEqual(json.load(f), {"get": "1,5", "back": False, "after": "1"})
+
+
+class CloseRequestTest(DesktopTest):
+    """Close requests as the window manager sends them, against a page whose
+    script has stopped and against one that answers but refuses."""
+
+    QUESTION = ("The application's page is not responding. Do you want to end the application? "
+                "Anything not yet saved will be lost.")
+
+    def app_with(self, name, script):
+        """An app whose page runs `script` after load, with DIR its step folder."""
+        steps = os.path.join(self.work, "steps-" + name)
+        os.makedirs(steps)
+        html = ("<!doctype html><html><head><meta charset='utf-8'><title>Close</title></head><body><script>"
+                "window.addEventListener('load', async function () { const DIR = " + json.dumps("steps-" + name + "/")
+                + ";" + script + "});</script></body></html>")
+        return packed_app(self.work, name, ini_text("org.e2e.close." + name), {"index.html": html}), steps
+
+    def questions(self, pid):
+        return self.desktop._ask("windows", pid=pid, roles=list(harness.DIALOG_ROLES))
+
+    def close_until_asked(self, wid, pid):
+        """Sends close requests until the question shows; returns its window."""
+        def ask():
+            self.desktop.close_window(wid)
+            try:
+                return self.desktop.wait_for_dialog(pid=pid, timeout=1)
+            except TimeoutError:
+                return None
+        return harness.poll(ask, harness.DEFAULT_TIMEOUT, "the question whether to end the app")
+
+    def test_a_page_whose_script_stopped_is_ended_when_the_user_says_so(self):
+        app, steps = self.app_with("stopped", """
+  await twk.files.writeTextFile({filePath: DIR + 'looping', contents: 'x'});
+  setTimeout(function () { while (true) {} }, 0);
+""")
+        proc = self.start(app)
+        wid = self.desktop.wait_for_window(pid=proc.pid)
+        harness.poll(lambda: os.path.exists(os.path.join(steps, "looping")), harness.DEFAULT_TIMEOUT,
+                     "the page to start its endless loop")
+
+        # Waiting keeps the app; the page is judged afresh after that.
+        question = self.close_until_asked(wid, proc.pid)
+        self.assertIn(self.QUESTION, question.texts())
+        self.assertEqual(question.buttons(), ["End application", "Wait"])
+        question.press("Wait")
+        harness.poll(lambda: not self.questions(proc.pid), harness.DEFAULT_TIMEOUT, "the question to go")
+        self.assertTrue(proc.is_running())
+        self.assertIn(wid, self.desktop.client_windows())
+
+        self.close_until_asked(wid, proc.pid).press("End application")
+        self.assertEqual(proc.wait(), 0)
+
+    def test_a_page_that_answers_and_refuses_keeps_the_window_without_a_question(self):
+        """The page sees every close request and refuses each; the requests
+        go on well past the time a stopped page is given."""
+        app, steps = self.app_with("refusing", """
+  const seen = [];
+  twk.events.onCloseQuery = function () {
+    seen.push(Date.now());
+    twk.files.writeTextFile({filePath: DIR + 'seen.json', contents: JSON.stringify(seen)});
+  };
+  await twk.files.writeTextFile({filePath: DIR + 'ready', contents: 'x'});
+""")
+        proc = self.start(app)
+        wid = self.desktop.wait_for_window(pid=proc.pid)
+        harness.poll(lambda: os.path.exists(os.path.join(steps, "ready")), harness.DEFAULT_TIMEOUT, "the page")
+
+        def seen():
+            try:
+                with open(os.path.join(steps, "seen.json"), encoding="utf-8-sig") as f:
+                    return json.load(f)
+            except (OSError, ValueError):  # not written yet, or being written
+                return []
+
+        def seen_since(before):
+            self.assertEqual(self.questions(proc.pid), [], "the user was asked")
+            return len(seen()) > before
+
+        def one_more_close():
+            before = len(seen())
+            self.desktop.close_window(wid)
+            harness.poll(lambda: seen_since(before), harness.DEFAULT_TIMEOUT, "the page to see the close request")
+            times = seen()
+            return times[-1] - times[0] >= 6000
+        harness.poll(one_more_close, 60, "close requests over six seconds of the page's time")
+        self.assertEqual(self.questions(proc.pid), [])
+        self.assertTrue(proc.is_running())
+        self.assertIn(wid, self.desktop.client_windows())
 
 
 # The client area of a window in the theme Windows10 Dark.

@@ -328,6 +328,11 @@ TEST_F(BridgeWindowTest, SetSizeTakesEachMembersLeadingIntegerAndKeepsTheOthers)
         {R"({"width": "wide"})", "bounds 50 60 0 600"},
         {R"({"width": ""})", "bounds 50 60 0 600"},
         {R"({"width": "99999999999"})", "bounds 50 60 0 600"},
+        // A sign before the number, in each form the reader takes.
+        {R"({"width": "+900"})", "bounds 50 60 900 600"},
+        {R"({"top": " +$10", "left": "+0x20"})", "bounds 16 32 800 600"},
+        {R"({"top": "-12", "height": "+700.5"})", "bounds -12 60 800 700"},
+        {R"({"width": "+-5", "height": "- 5"})", "bounds 50 60 0 0"},
         {R"({"top": null, "left": "12abc"})", "bounds 50 12 800 600"},
         {"{}", "bounds 50 60 800 600"},
     };
@@ -337,6 +342,34 @@ TEST_F(BridgeWindowTest, SetSizeTakesEachMembersLeadingIntegerAndKeepsTheOthers)
         EXPECT_EQ(Call(SetSize, Case.Data), "true");
         EXPECT_EQ(Window.Log, TLog{Case.Logged}) << Case.Data;
     }
+}
+
+// The whole-text integer reader of the bridge's arguments: blanks before,
+// one sign, decimal or hexadecimal digits, nothing after.
+TEST(BridgeStrToIntTest, ReadsOneOptionalSignBeforeEachNumberForm)
+{
+    const std::pair<const char*, std::optional<std::int32_t>> Cases[] = {
+        {"800", 800},
+        {"+800", 800},
+        {"-800", -800},
+        {"  +800", 800},
+        {"+0x20", 32},
+        {"-0X20", -32},
+        {"+$20", 32},
+        {"-$20", -32},
+        {"+2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"+2147483648", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {"++1", std::nullopt},
+        {"+ 1", std::nullopt},
+        {"1+", std::nullopt},
+        {"+800 ", std::nullopt},
+    };
+    for (const auto& [Text, Expected] : Cases)
+        EXPECT_EQ(Tarnwick::Shared::BridgeStrToInt(Text), Expected) << '"' << Text << '"';
 }
 
 TEST_F(BridgeWindowTest, EveryBorderNameRoundTripsAndOthersChangeNothing)

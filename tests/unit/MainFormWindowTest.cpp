@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -137,5 +138,71 @@ TEST_P(CloseHandshake, ClosesWhenThePageAgreedOrCannotAnswer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseHandshake, testing::ValuesIn(HandshakeCases));
+
+// The page's side of the liveness probe: the scripts the window sent that
+// come back.
+enum class TPageStep { Close, ScriptBack, Forget };
+
+struct TLivenessStep {
+    TPageStep Step;
+    int AtSeconds = 0;         // for Close: seconds since the first request
+    bool Unresponsive = false; // for Close: the verdict
+    int ProbesSent = 0;        // probes sent so far, after the step
+};
+
+struct TLivenessCase {
+    const char* Name;
+    std::vector<TLivenessStep> Steps;
+};
+
+using enum TPageStep;
+
+const TLivenessCase LivenessCases[] = {
+    {"a silent page is judged at the first request past the grace",
+     {{Close, 0, false, 1}, {Close, 2, false, 1}, {Close, 3, true, 1}, {Close, 60, true, 1}}},
+    {"a script back clears the probe and the next request sends another",
+     {{Close, 0, false, 1},
+      {ScriptBack, 0, false, 1},
+      {Close, 10, false, 2},
+      {Close, 12, false, 2},
+      {ScriptBack, 0, false, 2},
+      {Close, 20, false, 3},
+      {Close, 23, true, 3}}},
+    {"after the user chose to wait the page is probed afresh",
+     {{Close, 0, false, 1},
+      {Close, 4, true, 1},
+      {Forget, 0, false, 1},
+      {Close, 5, false, 2},
+      {Close, 7, false, 2},
+      {Close, 8, true, 2}}},
+};
+
+class PageLiveness : public testing::TestWithParam<TLivenessCase> {};
+
+TEST_P(PageLiveness, CloseRequestsJudgeThePageByTheScriptsThatComeBack)
+{
+    Runtime::TPageLiveness liveness;
+    int probes = 0;
+    const Runtime::TPageLiveness::TClock::time_point start{};
+    for (std::size_t index = 0; const TLivenessStep& step : GetParam().Steps) {
+        const std::string where = std::string(GetParam().Name) + ", step " + std::to_string(index++);
+        switch (step.Step) {
+        case Close:
+            EXPECT_EQ(liveness.Unresponsive(start + std::chrono::seconds(step.AtSeconds), [&] { ++probes; }),
+                      step.Unresponsive)
+                << where;
+            break;
+        case ScriptBack:
+            liveness.ScriptFinished();
+            break;
+        case Forget:
+            liveness.Forget();
+            break;
+        }
+        EXPECT_EQ(probes, step.ProbesSent) << where;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageLiveness, testing::ValuesIn(LivenessCases));
 
 } // namespace

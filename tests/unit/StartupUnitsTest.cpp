@@ -120,6 +120,36 @@ TEST(WindowSizes, FitTheWorkAreaAndFallBackToTheDefaults)
     }
 }
 
+// What a page asks at run time: the window stays whole inside the work area
+// (here 1280 x 768 below a 32-pixel panel), moved no more than needed.
+TEST(WindowSizes, PageBoundsFitInsideTheWorkArea)
+{
+    constexpr int Big = 2147483647;
+    const Tarnwick::Platform::TRect area{0, 32, 1280, 768};
+    struct TCase {
+        const char* Name;
+        Tarnwick::Platform::TRect Asked; // Left, Top, Width, Height
+        Tarnwick::Platform::TRect Fit;
+    };
+    const TCase cases[] = {
+        {"inside", {110, 90, 700, 500}, {110, 90, 700, 500}},
+        {"whole area", {0, 32, 1280, 768}, {0, 32, 1280, 768}},
+        {"huge sizes", {0, 32, 100000, 100000}, {0, 32, 1280, 768}},
+        {"largest numbers", {Big, Big, Big, Big}, {0, 32, 1280, 768}},
+        {"smallest numbers", {-Big - 1, -Big - 1, -Big - 1, -Big - 1}, {0, 32, 1, 1}},
+        {"zero sizes", {10, 40, 0, 0}, {10, 40, 1, 1}},
+        {"past the right and bottom", {1000, 700, 400, 300}, {880, 500, 400, 300}},
+        {"above and left of the area", {-50, 0, 400, 300}, {0, 32, 400, 300}},
+        {"far away", {100000, -100000, 640, 480}, {640, 32, 640, 480}},
+    };
+    for (const auto& c : cases) {
+        const Tarnwick::Platform::TRect fit = FitWindowBounds(c.Asked, area);
+        EXPECT_EQ((std::array{fit.Left, fit.Top, fit.Width, fit.Height}),
+                  (std::array{c.Fit.Left, c.Fit.Top, c.Fit.Width, c.Fit.Height}))
+            << c.Name;
+    }
+}
+
 TEST(RoundedCorners, OwnChoiceOrTheProcessDefault)
 {
     const TRoundedCornerType saved = DefaultRoundedCorners;

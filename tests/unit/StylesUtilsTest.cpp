@@ -165,6 +165,13 @@ TEST_F(TStylesUtilsTest, UnknownNameKeepsTheActiveThemeAndReportsOnlyWhenAsked)
         {"Windows 10", "Style 'Windows 10' not found"},
         {"Carbon ", "Style 'Carbon ' not found"},
         {"Windows10 Darker", "Style 'Windows10 Darker' not found"},
+        // A long name is shown by its first 100 characters, never cut inside
+        // one, so the box comes up at once for a name of any length.
+        {std::string(100, 'x'), "Style '" + std::string(100, 'x') + "' not found"},
+        {std::string(101, 'x'), "Style '" + std::string(100, 'x') + "\u2026' not found"},
+        {std::string(20000, 'x'), "Style '" + std::string(100, 'x') + "\u2026' not found"},
+        {std::string(99, 'x') + "\u00e9\u00e9", "Style '" + std::string(99, 'x') + "\u00e9\u2026' not found"},
+        {std::string(99, 'x') + "\u20ac", "Style '" + std::string(99, 'x') + "\u20ac' not found"},
     };
     for (const auto& [Name, ErrorText] : Cases) {
         StartWith("Carbon");
