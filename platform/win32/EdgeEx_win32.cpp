@@ -946,6 +946,12 @@ bool TEdgeBrowser::DocumentHasBridge() const
     return FImpl->IsAppDocument() && !FImpl->ShowingErrorPage;
 }
 
+void TEdgeBrowser::ExecutePageScript(const std::string& JavaScript)
+{
+    if (FImpl->IsAppDocument())
+        ExecuteScript(AppDocumentScript("file:", JavaScript));
+}
+
 void TEdgeBrowser::PostWebMessageAsJson(const std::string& json)
 {
     // Only app documents have the bridge; a web page never receives what
