@@ -90,11 +90,12 @@ def peak_memory_kib(pid):
 
 def catcher_script(server, name):
     """Script of a page that reports to the server (its address) what its
-    got() receives, as /got?TEXT, and a click, as NAME-click (NAME a script
-    expression)."""
-    return (f"function got(text) {{ new Image().src = '{server}/got?' + encodeURIComponent(String(text)); }}"
+    got() receives, as /got?TEXT, and a click, as NAME-click?COUNT (NAME a
+    script expression, COUNT how many times got() was called before)."""
+    return ("let gotCount = 0;"
+            f"function got(text) {{ gotCount++; new Image().src = '{server}/got?' + encodeURIComponent(String(text)); }}"
             "document.addEventListener('mousedown', function () {"
-            f" new Image().src = '{server}' + {name} + '-click'; }});")
+            f" new Image().src = '{server}' + {name} + '-click?' + gotCount; }});")
 
 
 def read_lines(path):
@@ -232,6 +233,7 @@ class ShellTest(ScenarioTest):
         other_page = ("<!doctype html><title>other</title><script>" + catcher_script(base, f"'/{name}'") +
                       "window.chrome.webview.addEventListener('message', function (e) { got(JSON.stringify(e.data)); });"
                       f"new Image().src = '{base}/{name}';</script>")
+        got_before = len([p for p in server.paths if p.startswith("/got")])
         proc = self.start(self.app("race-" + name, {"index.html": start_page, "other.html": other_page}))
         wid = self.main_window(proc)
         harness.poll(lambda: "/" + name in server.paths, 30, f"the {target} page to load")
@@ -241,8 +243,10 @@ class ShellTest(ScenarioTest):
         # before: once the page has seen it, every reply has been delivered.
         x, y, w, h = self.desktop.window_geometry(wid)
         self.desktop.click(wid, w // 2, h // 2)
-        harness.poll(lambda: f"/{name}-click" in server.paths, 20, "the click in the page")
-        self.assertEqual([p for p in server.paths if p.startswith("/got")], [])
+        clicked = harness.poll(lambda: [p for p in server.paths if p.startswith(f"/{name}-click?")], 20,
+                               "the click in the page")
+        got = [p for p in server.paths if p.startswith("/got")][got_before:]
+        self.assertEqual((clicked, got), ([f"/{name}-click?0"], []))
         proc.kill()
 
     def test_execute_and_explore(self):
