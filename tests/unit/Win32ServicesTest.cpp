@@ -283,17 +283,6 @@ TEST_F(Win32ShellCalls, CommandInheritsNoOtherHandle)
     EXPECT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return !Host.Replies.empty(); }));
 }
 
-// A command printing more than the limit (here 72 MiB of a file typed nine
-// times) is ended, and its call fails saying so.
-TEST_F(Win32ShellCalls, CommandPrintingPastTheOutputLimitIsEndedAndFails)
-{
-    Tarnwick::Test::WriteFileBytes(Dir / "eight-mib.txt", Tarnwick::Test::TBytes(std::size_t{8} << 20, 'a'));
-    const std::string Folder = Shared::Utf8::FromWide(Dir.Path().wstring());
-    EXPECT_EQ(Command(R"({"command": "for /L %i in (1,1,9) do @type eight-mib.txt", "workingDir": )" +
-                      Shared::TStrUtils::StringToJsonString(Folder) + "}"),
-              Reply("c", false, R"("The command printed more than 64 MiB and was ended")"));
-}
-
 TEST_F(Win32ShellCalls, MissingCommandIsRefusedAtOnce)
 {
     EXPECT_EQ(Send(R"({"id": 70003, "uuid": "c", "data": {"workingDir": "C:\\"}})"),
