@@ -4,6 +4,7 @@
 // the system's message.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,13 @@
 namespace Tarnwick::Platform {
 
 enum class TExitWindowsKind { LogOff, Reboot, ShutDown };
+
+// The most a command may print (standard output and standard error
+// together): 64 MiB. More would only fill the memory of the app.
+inline constexpr std::size_t CommandOutputLimit = std::size_t{64} << 20;
+// What a call learns of a command ended for printing more than that.
+inline constexpr const char* CommandOutputLimitFailure =
+    "The command printed more than 64 MiB and was ended";
 
 class IShell {
 public:
@@ -30,10 +38,14 @@ public:
     // (empty: the current folder), its console shown only when ShowWindow,
     // with standard input from the null device. Returns at once; OnEnded is
     // called later on the user-interface thread with standard output and
-    // standard error together (empty when the command could not be started).
+    // standard error together (empty when the command could not be started)
+    // and an empty Failure. A command that prints more than
+    // CommandOutputLimit bytes is ended with everything it started, and
+    // OnEnded gets CommandOutputLimitFailure instead. A command still running
+    // when the app ends, however it ends, is ended with everything it started.
     // It may outlive this object.
     virtual void Command(const std::string& CommandLine, const std::string& WorkingDir, bool ShowWindow,
-                         std::function<void(std::string Output)> OnEnded) = 0;
+                         std::function<void(std::string Output, std::string Failure)> OnEnded) = 0;
     // The captions of all top-level windows of the desktop that are not
     // blank, in the window manager's stacking order.
     virtual std::vector<std::string> WindowCaptions() = 0;

@@ -29,7 +29,7 @@ void TBrowserForm::PostWebMessageAsJson(const std::string& json)
 
 void TBrowserForm::ExecuteScript(const std::string& script)
 {
-    FEdgeBrowser->ExecuteScript(script);
+    FEdgeBrowser->ExecutePageScript(script);
 }
 
 void TBrowserForm::ShowRuntimeOnlyMessage(const std::string& text)

@@ -4,6 +4,16 @@
 
 namespace Tarnwick::Shared {
 
+std::string AppDocumentScript(std::string_view Protocol, std::string_view Script)
+{
+    std::string Guarded = "if (window.location.protocol === '";
+    Guarded += Protocol;
+    Guarded += "') {\n";
+    Guarded += Script;
+    Guarded += "\n}";
+    return Guarded;
+}
+
 bool TEdgeBrowser::RecordHResult(HRESULT_T result)
 {
     std::lock_guard<std::mutex> lock(FCritSec);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/ByteSource.h"
@@ -93,6 +94,11 @@ struct TEngineOptions {
     std::string LoaderPath;
 };
 
+// Script as it runs only in a document whose address has the scheme
+// Protocol (as location.protocol gives it, "twk:"): a page of another origin
+// cannot change its own location's scheme, nor shadow window.location.
+std::string AppDocumentScript(std::string_view Protocol, std::string_view Script);
+
 // The one web view of the app: binds the web engine at run time, creates the
 // browser asynchronously (completing on the user-interface thread), wraps
 // the operations the rest of the runtime needs and turns the engine's
@@ -139,6 +145,10 @@ public:
     void Refresh();
     void Stop();
     void ExecuteScript(const std::string& JavaScript);
+    // Runs a script of the runtime in the app document shown, without
+    // waiting for its result; never in a document that has replaced it by
+    // the time the script arrives.
+    void ExecutePageScript(const std::string& JavaScript);
     void PostWebMessageAsJson(const std::string& json);
     // Whether the document shown is an app document with the bridge (not a
     // web page, not the engine's error page, not about:blank).

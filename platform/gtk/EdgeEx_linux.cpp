@@ -857,18 +857,27 @@ bool TEdgeBrowser::DocumentHasBridge() const
     return FImpl->IsAppDocument() && !FImpl->ShowingErrorPage;
 }
 
+void TEdgeBrowser::ExecutePageScript(const std::string& JavaScript)
+{
+    if (FImpl->IsAppDocument())
+        ExecuteScript(AppDocumentScript("twk:", JavaScript));
+}
+
 void TEdgeBrowser::PostWebMessageAsJson(const std::string& json)
 {
-    // Only app documents have the channel; a foreign page never receives
-    // what the runtime posts.
+    // Only app documents have the channel. The message goes to the bridge's
+    // isolated world, out of the reach of page scripts: the document shown
+    // when it arrives may no longer be the one that was shown when it was
+    // posted, and that world hands the page only the replies to its own
+    // calls. In any other document the world has nothing to hand it to.
     if (!FImpl->IsAppDocument() || !FImpl->WebMessageEnabled)
         return;
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "text", "s", json.c_str());
     Engine.webkit_web_view_call_async_javascript_function(
-        FImpl->WebView, "window.chrome.webview.__twkDeliver(text);", -1, g_variant_dict_end(&arguments), nullptr,
-        nullptr, FImpl->Cancellable,
+        FImpl->WebView, "if (typeof twkDeliverReply === 'function') twkDeliverReply(text);", -1,
+        g_variant_dict_end(&arguments), BridgeWorld, nullptr, FImpl->Cancellable,
         +[](GObject* view, GAsyncResult* result, gpointer) {
             GError* error = nullptr;
             JSCValue* value = Engine.webkit_web_view_call_async_javascript_function_finish(

@@ -9,6 +9,9 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
+#include <glib-unix.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -113,25 +116,134 @@ TGObjectPtr<GFile> ExistingFile(const std::string& FilePath)
 
 // ---- commands --------------------------------------------------------------
 
-struct TCommandRun {
-    std::function<void(std::string Output)> OnEnded;
-};
+// Bytes asked for by each read of a command's output.
+constexpr gsize OutputChunkSize = 64 * 1024;
 
-void CommandEnded(GObject* Source, GAsyncResult* Result, gpointer Data)
+// The descriptor a command's watcher reads (see CommandScript).
+constexpr gint WatchDescriptor = 3;
+
+// Runs the command ("$1") in a shell of its own beside a watcher, in the
+// process group that the child set-up makes. The watcher reads the app's
+// watch pipe, whose writing end only the app holds: it sees the end of the
+// file when the app ends, however it ends, and then kills the whole group.
+// Once the command has ended, the watcher goes, so that it does not outlive
+// the command.
+constexpr const char* CommandScript = "( read -r _ <&3; kill -s KILL -- -$$ ) </dev/null >/dev/null 2>&1 &\n"
+                                      "exec 3<&-\n"
+                                      "/bin/sh -c \"$1\"\n"
+                                      "status=$?\n"
+                                      "kill $! 2>/dev/null\n"
+                                      "exit $status\n";
+
+// The reading end of the app's watch pipe, made once. Both ends are closed
+// on exec, so no program the app starts holds the writing end; the app never
+// writes to it.
+int WatchPipeReadEnd()
 {
-    const std::unique_ptr<TCommandRun> Run(static_cast<TCommandRun*>(Data));
-    const TGObjectPtr<GSubprocess> Process(G_SUBPROCESS(Source));
-    GBytes* Output = nullptr;
-    std::string Text;
-    if (g_subprocess_communicate_finish(Process.get(), Result, &Output, nullptr, nullptr) && Output != nullptr) {
-        gsize Size = 0;
-        const auto* Bytes = static_cast<const char*>(g_bytes_get_data(Output, &Size));
-        Text.assign(Bytes != nullptr ? Bytes : "", Size);
-    }
-    if (Output != nullptr)
-        g_bytes_unref(Output);
-    Run->OnEnded(std::move(Text));
+    static const int ReadEnd = [] {
+        gint Ends[2] = {-1, -1};
+        if (!g_unix_open_pipe(Ends, FD_CLOEXEC, nullptr))
+            return -1;
+        return Ends[0]; // the writing end stays open until the app ends
+    }();
+    return ReadEnd;
 }
+
+// In the child before the shell starts: a process group of its own.
+void StartProcessGroup(gpointer)
+{
+    setpgid(0, 0);
+}
+
+// A command under way: its output read in chunks beside the user interface
+// until it ends or passes the limit. It answers once, when its output has
+// ended and its shell has exited, or at once when the limit is passed; it is
+// freed when both have happened.
+class TCommandRun {
+public:
+    using TOnEnded = std::function<void(std::string Output, std::string Failure)>;
+
+    TCommandRun(GSubprocess* Process, TOnEnded OnEnded) : FProcess(Process), FOnEnded(std::move(OnEnded))
+    {
+        // The shell leads the group; its number is kept, as the process's
+        // identifier is gone once it has exited.
+        const char* Id = g_subprocess_get_identifier(Process);
+        FGroup = Id != nullptr ? static_cast<pid_t>(std::atol(Id)) : 0;
+        FChunk.resize(OutputChunkSize);
+    }
+
+    void Start()
+    {
+        g_subprocess_wait_async(FProcess.get(), nullptr, ProcessEnded, this);
+        ReadMore();
+    }
+
+private:
+    void ReadMore()
+    {
+        // Below the user interface's own work: a command printing fast leaves
+        // the window drawing and the other calls answering.
+        g_input_stream_read_async(g_subprocess_get_stdout_pipe(FProcess.get()), FChunk.data(), FChunk.size(),
+                                  G_PRIORITY_DEFAULT_IDLE, nullptr, ChunkRead, this);
+    }
+
+    static void ChunkRead(GObject* Source, GAsyncResult* Result, gpointer Data)
+    {
+        auto* Run = static_cast<TCommandRun*>(Data);
+        const gssize Count = g_input_stream_read_finish(G_INPUT_STREAM(Source), Result, nullptr);
+        if (Count <= 0) {
+            Run->StepEnded(Run->FOutputEnded);
+        } else if (Run->FOutput.size() + static_cast<std::size_t>(Count) > CommandOutputLimit) {
+            Run->EndGroup();
+            Run->Answer(CommandOutputLimitFailure);
+            Run->StepEnded(Run->FOutputEnded); // the rest is not read
+        } else {
+            Run->FOutput.append(Run->FChunk.data(), static_cast<std::size_t>(Count));
+            Run->ReadMore();
+        }
+    }
+
+    static void ProcessEnded(GObject*, GAsyncResult*, gpointer Data)
+    {
+        auto* Run = static_cast<TCommandRun*>(Data);
+        Run->StepEnded(Run->FProcessEnded);
+    }
+
+    // Kills the command's process group: the shell, the command and all
+    // they started.
+    void EndGroup() const
+    {
+        if (FGroup > 0)
+            kill(-FGroup, SIGKILL);
+    }
+
+    void StepEnded(bool& Step)
+    {
+        Step = true;
+        if (!FOutputEnded || !FProcessEnded)
+            return;
+        const std::unique_ptr<TCommandRun> Owned(this);
+        Answer(std::string());
+    }
+
+    bool Answered() const { return !FOnEnded; }
+
+    void Answer(const std::string& Failure)
+    {
+        if (Answered())
+            return;
+        const TOnEnded OnEnded = std::exchange(FOnEnded, nullptr);
+        OnEnded(std::exchange(FOutput, std::string()), Failure);
+    }
+
+    TGObjectPtr<GSubprocess> FProcess;
+    pid_t FGroup = 0;
+    TOnEnded FOnEnded;
+    std::vector<char> FChunk;
+    std::string FOutput;
+    bool FOutputEnded = false;
+    bool FProcessEnded = false;
+};
 
 // ---- the session -----------------------------------------------------------
 
@@ -228,7 +340,7 @@ public:
     }
 
     void Command(const std::string& CommandLine, const std::string& WorkingDir, bool /*ShowWindow*/,
-                 std::function<void(std::string Output)> OnEnded) override
+                 std::function<void(std::string Output, std::string Failure)> OnEnded) override
     {
         // There is no console window to show here; standard input is the
         // null device, so a command that reads it ends instead of waiting.
@@ -237,16 +349,24 @@ public:
                                                                     G_SUBPROCESS_FLAGS_STDERR_MERGE)));
         if (!WorkingDir.empty())
             g_subprocess_launcher_set_cwd(Launcher.get(), WorkingDir.c_str());
+        g_subprocess_launcher_set_child_setup(Launcher.get(), StartProcessGroup, nullptr, nullptr);
+        // Without its watcher a command is not started: the watcher would
+        // end it at once.
+        const int WatchEnd = fcntl(WatchPipeReadEnd(), F_DUPFD_CLOEXEC, 0);
+        if (WatchEnd >= 0)
+            g_subprocess_launcher_take_fd(Launcher.get(), WatchEnd, WatchDescriptor);
         GError* Error = nullptr;
-        GSubprocess* Process =
-            g_subprocess_launcher_spawn(Launcher.get(), &Error, "/bin/sh", "-c", CommandLine.c_str(), nullptr);
+        GSubprocess* Process = WatchEnd < 0 ? nullptr
+                                            : g_subprocess_launcher_spawn(Launcher.get(), &Error, "/bin/sh", "-c",
+                                                                          CommandScript, "sh", CommandLine.c_str(),
+                                                                          nullptr);
         if (Process == nullptr) {
-            g_error_free(Error);
-            OnEnded(std::string());
+            if (Error != nullptr)
+                g_error_free(Error);
+            OnEnded(std::string(), std::string());
             return;
         }
-        g_subprocess_communicate_async(Process, nullptr, nullptr, CommandEnded,
-                                       new TCommandRun{std::move(OnEnded)});
+        (new TCommandRun(Process, std::move(OnEnded)))->Start();
     }
 
     std::vector<std::string> WindowCaptions() override

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <exception>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <windows.h>
@@ -109,6 +112,37 @@ bool IsAppDocumentUri(const std::string& uri)
     return Text::StartsWithNoCase(uri, "file:");
 }
 
+// The uuid member of a bridge call (a JSON object), if it has a text one.
+std::optional<std::string> CallUuid(const std::string& json)
+{
+    TJsonDocument document;
+    if (!ParseBridgeJson(json, document) || !document.IsObject())
+        return std::nullopt;
+    const auto uuid = document.FindMember("uuid");
+    if (uuid == document.MemberEnd() || !uuid->value.IsString())
+        return std::nullopt;
+    return std::string(uuid->value.GetString(), uuid->value.GetStringLength());
+}
+
+// The uuid a reply answers. The bridge's replies begin with it, so only
+// that JSON string is read, whatever the size of the result that follows;
+// a message written otherwise is read whole.
+std::optional<std::string> ReplyUuid(const std::string& json)
+{
+    constexpr std::string_view prefix = "{\"uuid\": \"";
+    if (std::string_view(json).substr(0, prefix.size()) != prefix)
+        return CallUuid(json);
+    std::size_t end = prefix.size();
+    while (end < json.size() && json[end] != '"')
+        end += json[end] == '\\' ? 2 : 1;
+    TJsonDocument document;
+    if (end >= json.size() ||
+        !ParseBridgeJson(std::string_view(json).substr(prefix.size() - 1, end - prefix.size() + 2), document) ||
+        !document.IsString())
+        return std::nullopt;
+    return std::string(document.GetString(), document.GetStringLength());
+}
+
 const char* PermissionKindName(COREWEBVIEW2_PERMISSION_KIND kind)
 {
     static constexpr const char* Names[] = {"unknown",       "microphone",    "camera",        "geolocation",
@@ -185,6 +219,11 @@ struct TEdgeBrowser::TImpl {
     EventRegistrationToken ControllerTokens[5]{};
     bool WebViewFocusEventActive = false;
     bool ShowingErrorPage = false;
+    // The uuids of the calls of the document shown that await their reply,
+    // with how many replies each awaits. A reply goes to the page only when
+    // it answers one of them: the replies to a document that is gone are
+    // dropped, never delivered to the document that replaced it.
+    std::map<std::string, int> AwaitedReplies;
     // The creation a completion belongs to: completions of an earlier one,
     // or of a control that is gone, find it cleared.
     std::shared_ptr<TImpl*> Link;
@@ -584,6 +623,7 @@ struct TEdgeBrowser::TImpl {
     // The error page is remembered whoever listens: no bridge reaches it.
     void ContentLoading(ICoreWebView2ContentLoadingEventArgs* args)
     {
+        AwaitedReplies.clear(); // a new document
         BOOL isErrorPage = FALSE;
         UINT64 navigation = 0;
         if (FAILED(args->get_IsErrorPage(&isErrorPage)))
@@ -712,6 +752,8 @@ struct TEdgeBrowser::TImpl {
             return;
         ownerArgs.WebMessageAsJson = TakeString(json);
         ownerArgs.WebMessageAsString = WebMessageStringValue(ownerArgs.WebMessageAsJson);
+        if (const std::optional<std::string> uuid = CallUuid(ownerArgs.WebMessageAsJson))
+            ++AwaitedReplies[*uuid];
         Owner.OnWebMessageReceived(Owner, ownerArgs);
     }
 
@@ -816,6 +858,19 @@ struct TEdgeBrowser::TImpl {
             ShowBrowser(false);
         else if (command == SC_RESTORE)
             ShowBrowser(true);
+    }
+
+    // Whether the reply answers a call of the document shown that awaits
+    // it; it then awaits one reply less.
+    bool TakeAwaitedReply(const std::string& json)
+    {
+        const std::optional<std::string> uuid = ReplyUuid(json);
+        const auto awaited = uuid ? AwaitedReplies.find(*uuid) : AwaitedReplies.end();
+        if (awaited == AwaitedReplies.end())
+            return false;
+        if (--awaited->second == 0)
+            AwaitedReplies.erase(awaited);
+        return true;
     }
 
     bool IsAppDocument() const
@@ -946,11 +1001,17 @@ bool TEdgeBrowser::DocumentHasBridge() const
     return FImpl->IsAppDocument() && !FImpl->ShowingErrorPage;
 }
 
+void TEdgeBrowser::ExecutePageScript(const std::string& JavaScript)
+{
+    if (FImpl->IsAppDocument())
+        ExecuteScript(AppDocumentScript("file:", JavaScript));
+}
+
 void TEdgeBrowser::PostWebMessageAsJson(const std::string& json)
 {
     // Only app documents have the bridge; a web page never receives what
-    // the runtime posts.
-    if (FImpl->IsAppDocument())
+    // the runtime posts, nor does an app document the replies to another.
+    if (FImpl->IsAppDocument() && FImpl->TakeAwaitedReply(json))
         RecordHResult(FImpl->WebView->PostWebMessageAsJson(Wide(json).c_str()));
 }
 

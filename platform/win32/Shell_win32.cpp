@@ -78,12 +78,36 @@ THandle OpenNullDevice()
                                nullptr));
 }
 
+// A job that ends the processes in it when the app ends (its last handle
+// closes with the app); null when the system refuses one.
+HANDLE CommandJob()
+{
+    HANDLE Job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION Limits{};
+    Limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (Job != nullptr &&
+        !SetInformationJobObject(Job, JobObjectExtendedLimitInformation, &Limits, sizeof(Limits))) {
+        CloseHandle(Job);
+        return nullptr;
+    }
+    return Job;
+}
+
+// Lets what a command that has ended left running (a program it started on
+// its own) go on when the job's handle closes.
+void ReleaseJob(const THandle& Job)
+{
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION Limits{};
+    if (Job)
+        SetInformationJobObject(Job.Get(), JobObjectExtendedLimitInformation, &Limits, sizeof(Limits));
+}
+
 // Starts "cmd.exe /C CommandLine" with its standard output and standard
-// error on Output and its standard input on Input. Only these two handles
-// are inherited, so that the pipe of a command running at the same time does
-// not stay open in this one.
+// error on Output and its standard input on Input, suspended until it is in
+// Job (when there is one). Only these two handles are inherited, so that the
+// pipe of a command running at the same time does not stay open in this one.
 bool StartCommand(const std::string& CommandLine, const std::string& WorkingDir, bool ShowWindow, HANDLE Input,
-                  HANDLE Output, PROCESS_INFORMATION& Process)
+                  HANDLE Output, const THandle& Job, PROCESS_INFORMATION& Process)
 {
     std::array<HANDLE, 2> Inherited{Input, Output};
     SIZE_T ListSize = 0;
@@ -104,17 +128,29 @@ bool StartCommand(const std::string& CommandLine, const std::string& WorkingDir,
     Startup.lpAttributeList = Listed ? List : nullptr;
     std::wstring Line = L"cmd.exe /C " + ToWide(CommandLine);
     const std::wstring Folder = ToWide(WorkingDir);
-    const DWORD Flags = (Listed ? EXTENDED_STARTUPINFO_PRESENT : 0) | (ShowWindow ? 0 : CREATE_NO_WINDOW);
+    const DWORD Flags = (Listed ? EXTENDED_STARTUPINFO_PRESENT : 0) | (ShowWindow ? 0 : CREATE_NO_WINDOW) |
+                        CREATE_SUSPENDED;
     const bool Started = CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, Flags, nullptr,
                                         Folder.empty() ? nullptr : Folder.c_str(), &Startup.StartupInfo, &Process);
     DeleteProcThreadAttributeList(List);
+    if (Started) {
+        if (Job)
+            AssignProcessToJobObject(Job.Get(), Process.hProcess);
+        ResumeThread(Process.hThread);
+    }
     return Started;
 }
 
+struct TCommandResult {
+    std::string Output;
+    std::string Failure;
+};
+
 // Everything the command writes until it closes its output, decoded as a
 // whole from the system's ANSI code page (so that no character is cut at a
-// read's border); empty when it cannot be started.
-std::string RunCommand(const std::string& CommandLine, const std::string& WorkingDir, bool ShowWindow)
+// read's border); empty when it cannot be started. Past the output limit the
+// command is ended with all it started, and the result is the failure.
+TCommandResult RunCommand(const std::string& CommandLine, const std::string& WorkingDir, bool ShowWindow)
 {
     THandle ReadEnd;
     THandle WriteEnd;
@@ -123,8 +159,10 @@ std::string RunCommand(const std::string& CommandLine, const std::string& Workin
         return {};
     SetHandleInformation(ReadEnd.Get(), HANDLE_FLAG_INHERIT, 0);
     const THandle Input = OpenNullDevice();
+    const THandle Job(CommandJob());
     PROCESS_INFORMATION Process{};
-    const bool Started = StartCommand(CommandLine, WorkingDir, ShowWindow, Input.Get(), WriteEnd.Get(), Process);
+    const bool Started =
+        StartCommand(CommandLine, WorkingDir, ShowWindow, Input.Get(), WriteEnd.Get(), Job, Process);
     WriteEnd.Close();
     if (!Started)
         return {};
@@ -133,10 +171,17 @@ std::string RunCommand(const std::string& CommandLine, const std::string& Workin
     std::string Bytes;
     std::array<char, OutputChunkSize> Chunk;
     DWORD Read = 0;
-    while (ReadFile(ReadEnd.Get(), Chunk.data(), OutputChunkSize, &Read, nullptr) && Read > 0)
+    while (ReadFile(ReadEnd.Get(), Chunk.data(), OutputChunkSize, &Read, nullptr) && Read > 0) {
+        if (Bytes.size() + Read > CommandOutputLimit) {
+            if (!Job || !TerminateJobObject(Job.Get(), 1))
+                TerminateProcess(ProcessHandle.Get(), 1);
+            return {std::string(), CommandOutputLimitFailure};
+        }
         Bytes.append(Chunk.data(), Read);
+    }
     WaitForSingleObject(ProcessHandle.Get(), INFINITE);
-    return FromWide(ToWide(Bytes, CP_ACP));
+    ReleaseJob(Job);
+    return {FromWide(ToWide(Bytes, CP_ACP)), std::string()};
 }
 
 // ---- windows and the session -----------------------------------------------
@@ -196,12 +241,12 @@ public:
     }
 
     void Command(const std::string& CommandLine, const std::string& WorkingDir, bool ShowWindow,
-                 std::function<void(std::string Output)> OnEnded) override
+                 std::function<void(std::string Output, std::string Failure)> OnEnded) override
     {
         std::thread([CommandLine, WorkingDir, ShowWindow, OnEnded = std::move(OnEnded)]() mutable {
-            std::string Output = RunCommand(CommandLine, WorkingDir, ShowWindow);
-            PostToUiThread([OnEnded = std::move(OnEnded), Output = std::move(Output)]() mutable {
-                OnEnded(std::move(Output));
+            TCommandResult Result = RunCommand(CommandLine, WorkingDir, ShowWindow);
+            PostToUiThread([OnEnded = std::move(OnEnded), Result = std::move(Result)]() mutable {
+                OnEnded(std::move(Result.Output), std::move(Result.Failure));
             });
         }).detach();
     }

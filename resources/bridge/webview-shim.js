@@ -12,18 +12,24 @@
       window.dispatchEvent(new CustomEvent('twk-bridge-post', { detail: JSON.stringify(message) }));
     }
   });
-  // Called by the runtime with the text of a JSON web message.
-  Object.defineProperty(webview, '__twkDeliver', {
-    value: function (text) {
-      var data;
-      try {
-        data = JSON.parse(text);
-      } catch (e) {
-        return;
-      }
-      webview.dispatchEvent(new MessageEvent('message', { data: data }));
+  // Hands the text of a JSON web message to the page.
+  var deliver = function (text) {
+    var data;
+    try {
+      data = JSON.parse(text);
+    } catch (e) {
+      return;
     }
-  });
+    webview.dispatchEvent(new MessageEvent('message', { data: data }));
+  };
+  Object.defineProperty(webview, '__twkDeliver', { value: deliver });
+  // The runtime's replies come from the isolated world, which hands over
+  // only the replies to this document's own calls.
+  window.addEventListener('twk-bridge-deliver', function (event) {
+    if (typeof event.detail === 'string') {
+      deliver(event.detail);
+    }
+  }, true);
   // App files asked for in a new window go to the runtime, which opens them
   // in a new instance of the app; other addresses take the engine's way.
   var nativeOpen = window.open;

@@ -12,7 +12,8 @@ public:
 
     // Posts a JSON text to the page as a web message; the outcome is not examined.
     virtual void PostWebMessageAsJson(const std::string& json) = 0;
-    // Runs a script in the page without waiting for its result.
+    // Runs a script in the page without waiting for its result; only in the
+    // app document shown, never in a page that has replaced it.
     virtual void ExecuteScript(const std::string& script) = 0;
     // A plain message box: the text, one OK button, centred on the screen,
     // captioned with the application title.

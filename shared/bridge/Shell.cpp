@@ -55,7 +55,8 @@ void ShellExplore(TBridgeCall& Call, Platform::IShell& Shell)
 }
 
 // The command runs beside the user interface; its output is the reply when
-// it ends, whatever it holds, and a command that cannot start answers "".
+// it ends, whatever it holds, and a command that cannot start answers "". A
+// command that prints too much is ended and its call fails, saying so.
 void ShellCommand(TBridgeCall& Call, Platform::IShell& Shell)
 {
     const std::string Command = Call.ReadStringArg("command", "");
@@ -64,8 +65,11 @@ void ShellCommand(TBridgeCall& Call, Platform::IShell& Shell)
     const std::string WorkingDir = Call.ReadStringArg("workingDir", "");
     const bool ShowWindow = Call.ReadStringArg("showWindow", "false") == "true";
     auto Reply = std::make_shared<TBridgeDeferredReply>(Call.Defer());
-    Shell.Command(Command, WorkingDir, ShowWindow, [Reply = std::move(Reply)](std::string Output) {
-        Reply->PostSuccess(TStrUtils::StringToJsonString(Output));
+    Shell.Command(Command, WorkingDir, ShowWindow, [Reply = std::move(Reply)](std::string Output, std::string Failure) {
+        if (!Failure.empty())
+            Reply->PostFailure(TStrUtils::StringToJsonString(Failure));
+        else
+            Reply->PostSuccess(TStrUtils::StringToJsonString(Output));
     });
 }
 

@@ -13,7 +13,7 @@ import zlib
 
 import dbus
 
-from test_webview import ScenarioTest, harness
+from test_webview import ScenarioTest, _serve, harness
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
@@ -70,6 +70,44 @@ class MenusTest(ScenarioTest):
             window = self.desktop.wait_for_dialog(pid=pid, roles=("frame",))
             return [item, True] in window.named("menu item") + window.named("menu")
         harness.poll(showing, 20, f"the menu with {item!r} open")
+
+    def test_menu_events_never_run_in_a_foreign_page(self):
+        # The app page hears its own menu click, then (on a click in the
+        # page) goes to a foreign page that defines window.twk.events itself:
+        # a click on the menu, which stays, must not run the foreign page's
+        # handler.
+        foreign = (b"<!doctype html><title>foreign</title><script>let heard = 0;"
+                   b"window.twk = {events: {onMainMenuItemClick: function (id) { heard++;"
+                   b" new Image().src = '/heard?' + id; }}};"
+                   b"document.addEventListener('mousedown', function () {"
+                   b" new Image().src = '/clicked?' + heard; });</script>")
+        server = _serve(foreign)
+        try:
+            body = EVENT_RECORDER + f"""
+              window.twk.events.onMainMenuItemClick = record('main');
+              document.addEventListener('mousedown', function () {{
+                location.href = 'http://127.0.0.1:{server.server_address[1]}/foreign'; }});
+              return await r(window.twk.mainMenu.setItems({{items: JSON.stringify(
+                [{{caption: 'Go', id: 5}}, {{caption: 'Again', id: 6}}])}}));"""
+            result, proc, wid = self.run_scenario("menu-foreign", body)
+            self.assertEqual(result, {"ok": True})
+            window = self.desktop.wait_for_dialog(pid=proc.pid, roles=("frame",))
+            window.activate("menu item", "Go")
+            self.assertEqual(self.events(wid, r'^E:(.*)$'), ["main:5"])
+            x, y, w, h = self.desktop.window_geometry(wid)
+            self.desktop.click(wid, w // 2, h // 2)
+            harness.poll(lambda: "/foreign" in server.paths, 20, "the foreign page to load")
+            window = self.desktop.wait_for_dialog(pid=proc.pid, roles=("frame",))
+            window.activate("menu item", "Again")
+            # A click reaches the page after the scripts the runtime sent it
+            # before: it reports how many events the page had heard by then.
+            self.desktop.click(wid, w // 2, h // 2)
+            clicked = harness.poll(lambda: [p for p in server.paths if p.startswith("/clicked")], 20,
+                                   "the click in the foreign page")
+            self.assertEqual((clicked, [p for p in server.paths if p.startswith("/heard")]), (["/clicked?0"], []))
+        finally:
+            server.shutdown()
+            server.server_close()
 
     def test_main_menu_answers_its_texts_shows_images_and_reports_clicks(self):
         menu = [

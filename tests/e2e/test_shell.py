@@ -4,13 +4,14 @@ waiting, the folder of an item opened, and the desktop's window captions.
 Scenario pages run a table of cases and report through their title."""
 import json
 import os
+import signal
 import unittest
 import urllib.parse
 
 import dbus
 
 from apps import write_script
-from test_webview import RESULT, ScenarioTest, harness, scenario
+from test_webview import RESULT, ScenarioTest, _serve, harness, scenario
 
 # Settles a bridge promise into {ok: value} or {fail: result}.
 SETTLE = "const settle = function (p) { return p.then(function (v) { return {ok: v}; }," \
@@ -42,6 +43,59 @@ def recording_handler(desktop, folder, name):
         f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={script} %f\n"
                 "MimeType=text/plain;inode/directory;\nNoDisplay=true\n")
     return record
+
+
+def read_pid(path):
+    """The process number a command wrote to path, or None while it has not."""
+    try:
+        with open(path) as f:
+            return int(f.read())
+    except (FileNotFoundError, ValueError):
+        return None
+
+
+def process_gone(pid):
+    """Whether the process has ended (a zombie has: it only waits to be reaped)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+def child_commands(pid):
+    """The shells among the children of the process: its commands under way."""
+    children = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/children") as f:
+            children += f.read().split()
+    shells = []
+    for child in children:
+        try:
+            with open(f"/proc/{child}/comm") as f:
+                if f.read().strip() == "sh":
+                    shells.append(child)
+        except FileNotFoundError:
+            pass
+    return shells
+
+
+def peak_memory_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError(f"no VmHWM for {pid}")
+
+
+def catcher_script(server, name):
+    """Script of a page that reports to the server (its address) what its
+    got() receives, as /got?TEXT, and a click, as NAME-click?COUNT (NAME a
+    script expression, COUNT how many times got() was called before)."""
+    return ("let gotCount = 0;"
+            f"function got(text) {{ gotCount++; new Image().src = '{server}/got?' + encodeURIComponent(String(text)); }}"
+            "document.addEventListener('mousedown', function () {"
+            f" new Image().src = '{server}' + {name} + '-click?' + gotCount; }});")
 
 
 def read_lines(path):
@@ -98,6 +152,102 @@ class ShellTest(ScenarioTest):
         result, _, _ = self.run_scenario("long-command", body, timeout=40)
         self.assertEqual(result, {"order": ["hello", "quick", "slow"], "hello": "2025.1",
                                   "quick": "quick\n", "slow": "slept\n"})
+
+    def test_a_command_printing_past_the_limit_is_ended_and_its_call_fails(self):
+        # The command prints 60 MB, waits for the other call, then prints
+        # 100 MB more (past the limit of 64 MiB) and would sleep on: the other
+        # call must answer while it runs, and the command must be ended.
+        folder = os.path.join(self.work, "past-the-limit-folder")
+        os.makedirs(folder)
+        printer = ('echo $$ > printer.pid; head -c 60000000 /dev/zero | tr "\\0" a;'
+                   ' while [ ! -e go ]; do sleep 0.05; done; head -c 100000000 /dev/zero; exec sleep 300')
+        body = SETTLE + f"""
+          const big = settle(window.twk.shell.command({{command: {json.dumps(printer)}, workingDir: {json.dumps(folder)}}}));
+          const other = await window.twk.shell.command({{command: 'touch go; echo other', workingDir: {json.dumps(folder)}}});
+          return {{other: other, big: await big}};"""
+        result, proc, _ = self.run_scenario("past-the-limit", body, timeout=60)
+        self.assertEqual(result, {"other": "other\n",
+                                  "big": {"fail": "The command printed more than 64 MiB and was ended"}})
+        printer_pid = read_pid(os.path.join(folder, "printer.pid"))
+        harness.poll(lambda: process_gone(printer_pid), 20, "the command to be ended")
+        # The app held at most the limit's worth of output (the whole output,
+        # or `yes`, would take far more).
+        self.assertLess(peak_memory_kib(proc.pid), 512 * 1024)
+        self.assertTrue(proc.is_running())
+
+    def test_a_running_command_ends_with_the_app(self):
+        # The shell and a program it started in the background, both still
+        # running when the app ends, however it ends.
+        command = "sleep 300 & echo $! > sleeper.pid; echo $$ > shell.pid; wait"
+        for ending in ("closed", "killed"):
+            with self.subTest(ending=ending):
+                folder = os.path.join(self.work, "ends-with-the-app-folder-" + ending)
+                os.makedirs(folder)
+                body = (f"window.twk.shell.command({{command: {json.dumps(command)},"
+                        f" workingDir: {json.dumps(folder)}}}); return 'started';")
+                result, proc, wid = self.run_scenario("ends-with-the-app-" + ending, body)
+                self.assertEqual(result, "started")
+                pids = harness.poll(lambda: [read_pid(os.path.join(folder, name + ".pid"))
+                                             for name in ("shell", "sleeper")]
+                                    if all(read_pid(os.path.join(folder, name + ".pid"))
+                                           for name in ("shell", "sleeper")) else None,
+                                    20, "the command to start")
+                self.assertFalse(any(process_gone(pid) for pid in pids))
+                if ending == "closed":
+                    self.desktop.close_window(wid)
+                else:
+                    os.kill(proc.pid, signal.SIGKILL)
+                proc.wait()
+                harness.poll(lambda: all(process_gone(pid) for pid in pids), 20,
+                             f"the command's processes {pids} to end with the app")
+
+    def test_replies_reach_only_the_document_that_made_the_calls(self):
+        # The app page starts many commands that end at different times and
+        # at once navigates away, so that replies arrive around the
+        # navigation: neither a foreign page (defining its own delivery
+        # functions) nor another app page may receive any of them.
+        calls = 40
+        foreign_page = ("<!doctype html><title>foreign</title><script>" + catcher_script("", "location.pathname") +
+                        "window.chrome = {webview: {__twkDeliver: got, postMessage: got,"
+                        " addEventListener: function () {}}}; window.twkDeliverReply = got;</script>").encode()
+        server = _serve(foreign_page)
+        base = f"http://127.0.0.1:{server.server_address[1]}"
+        try:
+            for target, runs in (("foreign", 5), ("app", 3)):
+                for run in range(runs):
+                    with self.subTest(target=target, run=run):
+                        self.race_replies_against_navigation(server, base, target, f"{target}-{run}", calls)
+        finally:
+            server.shutdown()
+            server.server_close()
+
+    def race_replies_against_navigation(self, server, base, target, name, calls):
+        folder = os.path.join(self.work, "race-folder-" + name)
+        os.makedirs(folder)
+        commands = [f"sleep 0.{i * 12:03d}; echo SECRET-{i}; touch done-{i}" for i in range(calls)]
+        away = f"{base}/{name}" if target == "foreign" else "file:///other.html"
+        start_page = ("<!doctype html><title>start</title><script>window.addEventListener('load', function () {"
+                      f" for (const command of {json.dumps(commands)})"
+                      f"  window.twk.shell.command({{command: command, workingDir: {json.dumps(folder)}}});"
+                      f" location.href = {json.dumps(away)}; }});</script>")
+        other_page = ("<!doctype html><title>other</title><script>" + catcher_script(base, f"'/{name}'") +
+                      "window.chrome.webview.addEventListener('message', function (e) { got(JSON.stringify(e.data)); });"
+                      f"new Image().src = '{base}/{name}';</script>")
+        got_before = len([p for p in server.paths if p.startswith("/got")])
+        proc = self.start(self.app("race-" + name, {"index.html": start_page, "other.html": other_page}))
+        wid = self.main_window(proc)
+        harness.poll(lambda: "/" + name in server.paths, 30, f"the {target} page to load")
+        harness.poll(lambda: all(os.path.exists(os.path.join(folder, f"done-{i}")) for i in range(calls))
+                     and not child_commands(proc.pid), 30, "every command to end")
+        # A click reaches the page after everything the runtime sent it
+        # before: once the page has seen it, every reply has been delivered.
+        x, y, w, h = self.desktop.window_geometry(wid)
+        self.desktop.click(wid, w // 2, h // 2)
+        clicked = harness.poll(lambda: [p for p in server.paths if p.startswith(f"/{name}-click?")], 20,
+                               "the click in the page")
+        got = [p for p in server.paths if p.startswith("/got")][got_before:]
+        self.assertEqual((clicked, got), ([f"/{name}-click?0"], []))
+        proc.kill()
 
     def test_execute_and_explore(self):
         folder = os.path.join(self.work, "execute-files")

@@ -487,6 +487,29 @@ TEST_F(EdgeBrowserWin32Test, WebMessagesOfAppDocumentsReachTheOwnerAndRepliesGoO
     EXPECT_EQ(Engine().PostedToPage(), (std::vector<std::string>{R"({"uuid":"u1","success":true,"result":"2025.1 ✓"})"}));
 }
 
+// A reply reaches the page only when the document shown made the call and
+// awaits its reply: the replies to a document that is gone (another app
+// page loaded meanwhile) are dropped, and so are repeated or unknown ones.
+TEST_F(EdgeBrowserWin32Test, RepliesGoOnlyToTheDocumentThatMadeTheCall)
+{
+    CreateBrowser();
+    LoadAppPage();
+    FBrowser->OnWebMessageReceived = [](TEdgeBrowser&, TWebMessageReceivedEventArgs&) {};
+    Engine().PostFromPage("file:///index.html", R"({"id":10001,"uuid":"first","data":{}})");
+    Engine().PostFromPage("file:///index.html", R"({"id":10001,"uuid":"pending","data":{}})");
+    const std::string first = R"({"uuid": "first", "success": true, "result": "x \" y"})";
+    FBrowser->PostWebMessageAsJson(first);
+    FBrowser->PostWebMessageAsJson(first);
+    LoadAppPage("file:///other.html");
+    ASSERT_TRUE(FBrowser->DocumentHasBridge());
+    FBrowser->PostWebMessageAsJson(R"({"uuid": "pending", "success": true, "result": "SECRET"})");
+    Engine().PostFromPage("file:///other.html", R"({"id":10001,"uuid":"a \"quoted\" one","data":{}})");
+    const std::string quoted = R"({"uuid": "a \"quoted\" one", "success": false, "result": 1})";
+    FBrowser->PostWebMessageAsJson(quoted);
+    FBrowser->PostWebMessageAsJson(R"({"uuid": "unknown", "success": true, "result": 2})");
+    EXPECT_EQ(Engine().PostedToPage(), (std::vector<std::string>{first, quoted}));
+}
+
 TEST_F(EdgeBrowserWin32Test, ResourceResponsesCarryStatusHeaderAndEveryByteStreamedInPieces)
 {
     CreateBrowser();
