@@ -199,6 +199,36 @@ TEST(SysUtilsDeleteDirectory, RemovesATreeButNothingThatIsNoFolder)
 #endif
 }
 
+#ifndef _WIN32
+// A link is no folder of its own, whatever separators end its path: nothing
+// is deleted, neither the link nor anything it points to. A folder's own path
+// with the same endings deletes the folder.
+TEST(SysUtilsDeleteDirectory, NeverReachesThroughALinkWhateverEndsThePath)
+{
+    const std::string suffixes[] = {"", "/", "//", "/.", "/./"};
+    for (const std::string& suffix : suffixes) {
+        for (const char* link : {"to-folder", "to-file", "dangling"}) {
+            TTempDir dir;
+            fs::create_directories(dir / "target" / "inner");
+            WriteFileBytes(dir / "target" / "inner" / "kept.txt", ToBytes("kept"));
+            WriteFileBytes(dir / "file.txt", ToBytes("kept"));
+            fs::create_directory_symlink(dir / "target", dir / "to-folder");
+            fs::create_symlink(dir / "file.txt", dir / "to-file");
+            fs::create_symlink(dir / "missing", dir / "dangling");
+
+            EXPECT_FALSE(TSysUtils::DeleteDirectory((dir / link).string() + suffix)) << link << suffix;
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / link))) << link << suffix;
+            EXPECT_TRUE(fs::exists(dir / "target" / "inner" / "kept.txt")) << link << suffix;
+            EXPECT_TRUE(fs::exists(dir / "file.txt")) << link << suffix;
+        }
+        TTempDir dir;
+        fs::create_directories(dir / "folder" / "inner");
+        EXPECT_TRUE(TSysUtils::DeleteDirectory((dir / "folder").string() + suffix)) << suffix;
+        EXPECT_FALSE(fs::exists(dir / "folder")) << suffix;
+    }
+}
+#endif
+
 // The value a variable has for this process (getenv) and, on Linux, for a
 // program it starts; absent as nullopt.
 std::optional<std::string> VariableSeenBy(bool child, const std::string& name)
