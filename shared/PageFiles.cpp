@@ -190,6 +190,25 @@ std::string WithOneTrailingDelimiter(std::string_view Path)
     return std::string(Path) + PagePathDelimiter;
 }
 
+std::string EntryItselfPath(std::string_view Path)
+{
+#ifdef _WIN32
+    const auto IsDelimiter = [](char C) { return C == '\\' || C == '/'; };
+#else
+    const auto IsDelimiter = [](char C) { return C == '/'; };
+#endif
+    const std::size_t Root = Utf8FromPath(PathFromUtf8(Path).root_path()).size();
+    for (;;) {
+        while (Path.size() > Root && IsDelimiter(Path.back()))
+            Path.remove_suffix(1);
+        const bool EndsWithDotComponent =
+            Path.size() > Root + 1 && Path.back() == '.' && IsDelimiter(Path[Path.size() - 2]);
+        if (!EndsWithDotComponent)
+            return std::string(Path);
+        Path.remove_suffix(1);
+    }
+}
+
 fs::path PathFromUtf8(std::string_view Path)
 {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(Path.data()), Path.size()));
@@ -216,6 +235,10 @@ bool PageDirExists(const std::string& Path)
 
 bool DeletePageFile(const std::string& Path)
 {
+    // "D/x/" or "D/x/." names a folder, or what the link D/x points to: no
+    // file of its own, whatever the system would make of it.
+    if (EntryItselfPath(Path) != Path)
+        return false;
     std::error_code Error;
     const fs::path Target = PathFromUtf8(Path);
     if (fs::is_directory(fs::symlink_status(Target, Error)))

@@ -43,6 +43,15 @@ std::string ResolveWindowsPagePath(std::string_view AppDirPath, std::string_view
 // Path with exactly one trailing delimiter (a lone delimiter for no path).
 std::string WithOneTrailingDelimiter(std::string_view Path);
 
+// Path naming its last entry itself: the delimiters that end it and trailing
+// "." components dropped ("D/link/", "D/link//" and "D/link/." give
+// "D/link"), a root kept as it is. The system resolves "D/link/" through the
+// link, so every delete and walk asks what an entry is, and deletes it, by
+// this path: a link is then seen as a link, never as what it points to. (On
+// Windows "/" delimits as well as "\".) A trailing ".." is kept: it names a
+// real folder.
+std::string EntryItselfPath(std::string_view Path);
+
 std::filesystem::path PathFromUtf8(std::string_view Path);
 std::string Utf8FromPath(const std::filesystem::path& Path);
 
@@ -51,7 +60,8 @@ std::string Utf8FromPath(const std::filesystem::path& Path);
 bool PageFileExists(const std::string& Path);
 bool PageDirExists(const std::string& Path);
 // Deletes the file (a symbolic link itself, not its target); false for a
-// folder or when the system refuses.
+// folder, for a path ending with a delimiter or a "." component (it names a
+// folder, or a link's target), or when the system refuses.
 bool DeletePageFile(const std::string& Path);
 // True when a folder is at Path afterwards: it was there or was created. Only
 // the last folder is created; its parent must exist.

@@ -2,6 +2,8 @@
 // and user folders, read afresh from the environment on every call.
 #include "shared/SysUtils.h"
 
+#include "shared/PageFiles.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -124,11 +126,14 @@ std::string TSysUtils::GetTempDirPath()
 bool TSysUtils::DeleteDirectory(const std::string& DirPath)
 {
     // Only a folder: a file, or a link (whose target would stay), is not one.
+    // Asked with a trailing "/", the system would answer for the link's
+    // target and remove_all would empty it.
+    const fs::path folder = PathFromUtf8(EntryItselfPath(DirPath));
     std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(DirPath, error)))
+    if (!fs::is_directory(fs::symlink_status(folder, error)))
         return false;
-    fs::remove_all(DirPath, error);
-    return !error && !fs::exists(DirPath, error);
+    fs::remove_all(folder, error);
+    return !error && !fs::exists(fs::symlink_status(folder, error));
 }
 
 } // namespace Tarnwick::Shared

@@ -2,6 +2,7 @@
 // operations arrive with the Windows runtime.)
 #include "shared/SysUtils.h"
 
+#include "shared/PageFiles.h"
 #include "shared/Utf8.h"
 
 #include <string>
@@ -68,10 +69,13 @@ std::string TSysUtils::GetTempDirPath()
 
 bool TSysUtils::DeleteDirectory(const std::string& DirPath)
 {
-    // Only a folder, as on Linux: the shell would delete a file as well.
-    const std::wstring path = Utf8::ToWide(DirPath);
+    // Only a folder, as on Linux: the shell would delete a file as well. A
+    // link or junction to a folder is no folder of its own either; without
+    // its trailing delimiters the path names the link, not its target.
+    const std::wstring path = Utf8::ToWide(EntryItselfPath(DirPath));
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return false;
     std::wstring list = path;
     list.append(2, L'\0'); // a one-item, double-NUL-terminated list

@@ -98,16 +98,23 @@ gboolean CompletePending(gpointer data)
 }
 
 // Wakes the waiting asynchronous read, if any, in its own context; the lock
-// is held.
+// is held. The completion is always queued as a source of that context,
+// never run here: g_main_context_invoke would run it at once on this worker
+// thread whenever no thread owns the context at that moment (a caller that
+// iterates the context now and then), and it would then wait for the lock
+// this thread holds, and complete the read off its context.
 void WakePendingLocked(const TPipelinePtr& pipeline)
 {
     pipeline->Data.notify_all();
     if (!pipeline->Pending || pipeline->WakeQueued)
         return;
     pipeline->WakeQueued = true;
-    g_main_context_invoke_full(pipeline->PendingContext, G_PRIORITY_DEFAULT, CompletePending,
-                               new TPipelinePtr(pipeline),
-                               +[](gpointer data) { delete static_cast<TPipelinePtr*>(data); });
+    GSource* wake = g_idle_source_new();
+    g_source_set_priority(wake, G_PRIORITY_DEFAULT);
+    g_source_set_callback(wake, CompletePending, new TPipelinePtr(pipeline),
+                          +[](gpointer data) { delete static_cast<TPipelinePtr*>(data); });
+    g_source_attach(wake, pipeline->PendingContext);
+    g_source_unref(wake);
 }
 
 void Produce(const TPipelinePtr& pipeline, const std::shared_ptr<TByteSource>& source)

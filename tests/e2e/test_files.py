@@ -114,6 +114,8 @@ class FilesTest(ScenarioTest):
         os.symlink(self.path("fx", "folder"), self.path("fx", "link-folder"))
         os.symlink(self.path("fx", "nowhere"), self.path("fx", "dangling"))
         os.symlink(self.path("fx", "file.txt"), self.path("fx", "tree", "link-out"))
+        self.make_files(["fx/held/keep.txt"])
+        os.symlink(self.path("fx", "held"), self.path("fx", "link-held"))
         absolute_file = self.path("fx", "file.txt")
         table = []
         for name in ("file.txt", "folder", "link-file", "link-folder", "dangling", "missing"):
@@ -132,6 +134,9 @@ class FilesTest(ScenarioTest):
             ["deleteFile:file", "files", "deleteFile", {"filePath": "fx/gone.txt"}],
             ["deleteFile:again", "files", "deleteFile", {"filePath": "fx/gone.txt"}],
             ["deleteFile:folder", "files", "deleteFile", {"filePath": "fx/folder"}],
+            # A trailing separator names the link's target: neither call reaches through.
+            ["deleteDir:linkSlash", "folders", "deleteDir", {"dirPath": self.path("fx", "link-held") + "/"}],
+            ["deleteFile:linkSlash", "files", "deleteFile", {"filePath": self.path("fx", "link-held") + "/"}],
         ]
         results, _, _ = self.run_scenario("exists", table_body(table))
 
@@ -158,6 +163,10 @@ class FilesTest(ScenarioTest):
         self.assertIs(self.ok(results, "deleteFile:again"), False)
         self.assertIs(self.ok(results, "deleteFile:folder"), False)
         self.assertTrue(os.path.isdir(self.path("fx", "folder")))
+        for label in ("deleteDir:linkSlash", "deleteFile:linkSlash"):
+            self.assertIs(self.ok(results, label), False, label)
+        self.assertTrue(os.path.islink(self.path("fx", "link-held")))
+        self.assertTrue(os.path.isfile(self.path("fx", "held", "keep.txt")))
 
     # -- folders.listFiles -------------------------------------------------------
 

@@ -274,10 +274,10 @@ TEST_F(EdgeBrowserTest, AFailedNavigationCompletesOnceAsAFailure)
 
 // A browser view outside the runtime reports every click in its page, and
 // its own handler of that message brings the keyboard focus into the view.
-// Disabled: in about half of the runs the app-scheme page of this view (no
-// web-process extension, a context of its own) never finishes loading, so
-// the test cannot reach its click; to be found before it runs again.
-TEST_F(EdgeBrowserTest, DISABLED_AClickInAViewOutsideTheRuntimeFocusesTheView)
+// (Its page comes through the app scheme's stream while this loop leaves the
+// main context unowned between iterations: the case that used to stall the
+// stream's worker.)
+TEST_F(EdgeBrowserTest, AClickInAViewOutsideTheRuntimeFocusesTheView)
 {
     Tarnwick::Test::TTempDir pages;
     const std::string page = (pages.Path() / "page.html").string();

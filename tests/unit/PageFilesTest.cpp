@@ -83,6 +83,40 @@ TEST(PageFiles, FolderPathsEndWithExactlyOneDelimiter)
     EXPECT_EQ(WithOneTrailingDelimiter(""), d);
 }
 
+TEST(PageFiles, EntryItselfPathDropsTrailingDelimitersAndDotComponents)
+{
+    const std::string d(1, PagePathDelimiter);
+#ifdef _WIN32
+    const std::string root = "C:\\";
+#else
+    const std::string root = "/";
+#endif
+    const struct {
+        std::string Path, Expected;
+    } cases[] = {
+        {root + "D" + d + "link", root + "D" + d + "link"},
+        {root + "D" + d + "link" + d, root + "D" + d + "link"},
+        {root + "D" + d + "link" + d + d, root + "D" + d + "link"},
+        {root + "D" + d + "link" + d + ".", root + "D" + d + "link"},
+        {root + "D" + d + "link" + d + "." + d + "." + d, root + "D" + d + "link"},
+        {root + "D" + d + "link.", root + "D" + d + "link."},
+        {root + "D" + d + "link" + d + "..", root + "D" + d + "link" + d + ".."},
+        {root + "D" + d + "..." + d, root + "D" + d + "..."},
+        {root, root},
+        {root + d + d, root},
+        {root + ".", root + "."},
+        {"link" + d, "link"},
+        {".", "."},
+        {"", ""},
+#ifdef _WIN32
+        {"C:\\D\\link/", "C:\\D\\link"},
+        {"C:\\D/link/./", "C:\\D/link"},
+#endif
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EntryItselfPath(c.Path), c.Expected) << c.Path;
+}
+
 // --- files and folders ---------------------------------------------------------
 
 TEST(PageFiles, TellsFilesFromFoldersAndFollowsLinks)
@@ -119,6 +153,44 @@ TEST(PageFiles, DeletesFilesButNotFolders)
     EXPECT_FALSE(DeletePageFile(U8(dir / "folder")));
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
 }
+
+#ifndef _WIN32
+// Whatever ends the path, a delete never reaches through a link: without a
+// suffix the link itself goes, with a trailing "/", "//" or "/." the path
+// names the link's target (or nothing), and no file is deleted at all.
+TEST(PageFiles, DeletingThroughALinkRemovesAtMostTheLinkItself)
+{
+    const std::string suffixes[] = {"", "/", "//", "/.", "/./"};
+    const char* links[] = {"to-folder", "to-file", "dangling"};
+    for (const std::string& suffix : suffixes) {
+        for (const char* link : links) {
+            TTempDir dir;
+            Touch(dir / "target" / "kept.txt");
+            Touch(dir / "file.txt");
+            fs::create_directory_symlink(dir / "target", dir / "to-folder");
+            fs::create_symlink(dir / "file.txt", dir / "to-file");
+            fs::create_symlink(dir / "missing", dir / "dangling");
+            const bool removesLink = suffix.empty();
+            EXPECT_EQ(DeletePageFile(U8(dir / link) + suffix), removesLink) << link << suffix;
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(dir / link)), !removesLink) << link << suffix;
+            EXPECT_TRUE(fs::exists(dir / "target" / "kept.txt")) << link << suffix;
+            EXPECT_TRUE(fs::exists(dir / "file.txt")) << link << suffix;
+        }
+    }
+}
+
+// A path that names a folder is no file, also when a file is at the path
+// without its suffix.
+TEST(PageFiles, AFilePathWithATrailingDelimiterDeletesNothing)
+{
+    TTempDir dir;
+    Touch(dir / "file.txt");
+    for (const char* suffix : {"/", "//", "/."}) {
+        EXPECT_FALSE(DeletePageFile(U8(dir / "file.txt") + suffix)) << suffix;
+        EXPECT_TRUE(fs::exists(dir / "file.txt")) << suffix;
+    }
+}
+#endif
 
 TEST(PageFiles, CreatesOneFolderWhoseParentExists)
 {

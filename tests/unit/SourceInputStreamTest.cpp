@@ -117,6 +117,71 @@ bool WaitFor(const std::atomic<bool>& flag)
     return flag;
 }
 
+// Four bytes, read once the test opens the gate; the next read notes that
+// the worker came back for more, and ends the source.
+class TGatedSource final : public TByteSource {
+public:
+    struct TGate {
+        std::atomic<bool> Open{false};
+        std::atomic<bool> AskedAgain{false};
+    };
+
+    explicit TGatedSource(TGate& gate) : FGate(gate) {}
+    std::uint64_t Size() const override { return 4; }
+    std::size_t Read(std::uint8_t* target, std::size_t) override
+    {
+        if (FServed) {
+            FGate.AskedAgain = true;
+            return 0;
+        }
+        WaitFor(FGate.Open);
+        FServed = true;
+        std::memcpy(target, "data", 4);
+        return 4;
+    }
+
+private:
+    TGate& FGate;
+    bool FServed = false;
+};
+
+// A reader on the main thread that iterates the default context only now and
+// then, as the display tests' loops do: the worker wakes the waiting read
+// while no thread owns that context. The read is still completed there, on
+// the reader's thread, and the worker goes on. (The worker used to have
+// GLib run the completion at once on its own thread, where it waited for the
+// lock the worker held: only with the default context, which a thread
+// without a context of its own may take over.)
+TEST(SourceInputStream, AReadWaitingInTheDefaultContextNobodyIteratesCompletesThere)
+{
+    ASSERT_EQ(g_main_context_get_thread_default(), nullptr) << "the reader's context is the default one";
+    TGatedSource::TGate gate;
+    GInputStream* stream = NewSourceInputStream(std::make_shared<TGatedSource>(gate));
+    struct TResult {
+        gssize Got = -2;
+        std::thread::id Thread;
+    } result;
+    std::uint8_t buffer[16] = {};
+    g_input_stream_read_async(
+        stream, buffer, sizeof buffer, G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* source, GAsyncResult* res, gpointer data) {
+            auto& r = *static_cast<TResult*>(data);
+            r.Got = g_input_stream_read_finish(G_INPUT_STREAM(source), res, nullptr);
+            r.Thread = std::this_thread::get_id();
+        },
+        &result);
+    gate.Open = true; // the default context is not iterated meanwhile
+    const bool workerWentOn = WaitFor(gate.AskedAgain);
+    ASSERT_TRUE(workerWentOn) << "the worker is stuck waking the read"; // the stream stays: its end needs that lock
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (result.Got == -2 && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(result.Got, 4);
+    EXPECT_EQ(result.Thread, std::this_thread::get_id());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), 4), "data");
+    g_object_unref(stream);
+}
+
 TEST(SourceInputStream, DeliversEveryByteReadOffTheReadersThread)
 {
     TRecordingSource::TLog log;

@@ -199,6 +199,72 @@ TEST(SysUtilsDeleteDirectory, RemovesATreeButNothingThatIsNoFolder)
 #endif
 }
 
+#ifdef _WIN32
+const std::string PathEndings[] = {"", "\\", "\\\\", "\\.", "\\.\\", "/"};
+#else
+const std::string PathEndings[] = {"", "/", "//", "/.", "/./"};
+#endif
+
+bool IsLink(const fs::path& path)
+{
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+    return fs::is_symlink(fs::symlink_status(path));
+#endif
+}
+
+// A symbolic link at `link` to `target`; false where the system makes none
+// (Wine answers success and makes nothing).
+bool MakeLink(const fs::path& target, const fs::path& link, bool folder)
+{
+#ifdef _WIN32
+    const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    CreateSymbolicLinkW(link.c_str(), target.c_str(), flags);
+    return IsLink(link);
+#else
+    if (folder)
+        fs::create_directory_symlink(target, link);
+    else
+        fs::create_symlink(target, link);
+    return true;
+#endif
+}
+
+TEST(SysUtilsDeleteDirectory, AFolderGoesWhateverEndsItsPath)
+{
+    for (const std::string& ending : PathEndings) {
+        TTempDir dir;
+        fs::create_directories(dir / "folder" / "inner");
+        WriteFileBytes(dir / "folder" / "inner" / "f.txt", ToBytes("x"));
+        EXPECT_TRUE(TSysUtils::DeleteDirectory((dir / "folder").string() + ending)) << ending;
+        EXPECT_FALSE(fs::exists(dir / "folder")) << ending;
+    }
+}
+
+// A link is no folder of its own, whatever ends its path: nothing is
+// deleted, neither the link nor anything it points to.
+TEST(SysUtilsDeleteDirectory, NeverReachesThroughALinkWhateverEndsThePath)
+{
+    for (const std::string& ending : PathEndings) {
+        for (const char* link : {"to-folder", "to-file", "dangling"}) {
+            TTempDir dir;
+            fs::create_directories(dir / "target" / "inner");
+            WriteFileBytes(dir / "target" / "inner" / "kept.txt", ToBytes("kept"));
+            WriteFileBytes(dir / "file.txt", ToBytes("kept"));
+            if (!MakeLink(dir / "target", dir / "to-folder", true) || !MakeLink(dir / "file.txt", dir / "to-file", false) ||
+                !MakeLink(dir / "missing", dir / "dangling", true))
+                GTEST_SKIP() << "this system makes no symbolic links";
+
+            EXPECT_FALSE(TSysUtils::DeleteDirectory((dir / link).string() + ending)) << link << ending;
+            EXPECT_TRUE(IsLink(dir / link)) << link << ending;
+            EXPECT_TRUE(fs::exists(dir / "target" / "inner" / "kept.txt")) << link << ending;
+            EXPECT_TRUE(fs::exists(dir / "file.txt")) << link << ending;
+        }
+    }
+}
+
 // The value a variable has for this process (getenv) and, on Linux, for a
 // program it starts; absent as nullopt.
 std::optional<std::string> VariableSeenBy(bool child, const std::string& name)
