@@ -87,8 +87,8 @@ TEST_F(FileCalls, RepliesCarryTheExactTexts)
         {90001, R"({"filePath": "b.bin", "contents": "YQ==?"})",
          Reply(false, TStrUtils::StringToJsonString(
                           "Invalid Base64 text: U+003F \"?\" at position 5 is not in the Base64 alphabet"))},
-        // Before it: no reply (an empty expectation).
-        {30003, R"({"filePath": {}})", ""},
+        // Before it: the dispatcher answers with the reader's error.
+        {30003, R"({"filePath": {}})", Reply(false, "\"The member filePath holds no text\"")},
     };
     for (const TCase& c : cases) {
         const TReplies replies = Call(c.Id, c.Data);
