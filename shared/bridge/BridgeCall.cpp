@@ -46,6 +46,10 @@ const TJsonValue* FindMember(const TJsonValue& Data, std::string_view Name)
 std::optional<std::string_view> InvalidTextReason(std::string_view Text)
 {
     for (std::size_t Pos = 0; Pos < Text.size();) {
+        if (static_cast<unsigned char>(Text[Pos]) < 0x80) {
+            ++Pos;
+            continue;
+        }
         const Utf8::TDecodedChar Char = Utf8::DecodeAt(Text, Pos);
         if (!Char.Valid) {
             const bool Surrogate = static_cast<unsigned char>(Text[Pos]) == 0xED && Pos + 1 < Text.size() &&
