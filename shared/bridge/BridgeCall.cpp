@@ -80,7 +80,8 @@ std::optional<std::string> ReadTextArg(const TJsonValue& Data, std::string_view 
         throw EBridgeMessageError(MemberFault(Name, "holds no text"));
     const std::string_view Text(Value->GetString(), Value->GetStringLength());
     if (const std::optional<std::string_view> Reason = InvalidTextReason(Text))
-        throw EBridgeMessageError(MemberFault(Name, "holds text that is not valid Unicode (" + std::string(*Reason) + ")"));
+        throw EBridgeMessageError(
+            MemberFault(Name, "holds text that is not valid Unicode (" + std::string(*Reason) + ")"));
     return std::string(Text);
 }
 

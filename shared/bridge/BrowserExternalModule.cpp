@@ -151,8 +151,7 @@ void TBrowserExternalModule::DispatchWebMessage(std::string_view MessageAsJson)
     if (Function == nullptr)
         return;
     const TJsonValue* Data = FindDataObject(Message);
-    TBridgeCall Call(Function->Method, Function->Members, std::move(Uuid), Data != nullptr ? *Data : NoData,
-                     FChannel);
+    TBridgeCall Call(Function->Method, Function->Members, std::move(Uuid), Data != nullptr ? *Data : NoData, FChannel);
     if (Data == nullptr)
         Call.PostFailure(TStrUtils::StringToJsonString("The call's data is not an object"));
     else

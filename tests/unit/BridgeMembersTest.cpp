@@ -237,7 +237,7 @@ const std::set<std::string_view> NoReplyMethods = {"app.close", "app.enterFullsc
                                                    "window.setBorder"};
 
 // The members handed to the system as paths or program arguments.
-const std::set<std::string_view> PathMembers = {"filePath", "dirPath",  "sourceFile", "targetFile",
+const std::set<std::string_view> PathMembers = {"filePath", "dirPath",   "sourceFile", "targetFile",
                                                 "fileName", "arguments", "image"};
 
 class BridgeMembersTest : public testing::Test {
@@ -348,10 +348,9 @@ TEST_F(BridgeMembersTest, EveryPathMemberRefusesANulBeforeTheServiceIsAsked)
         Log.Asked.clear();
         const auto [Replies, Logged] =
             Send(Id, R"({"items": "[{\"id\": 1, \"caption\": \"c\", \"image\": \"a\\u0000b\"}]"})");
-        EXPECT_EQ(Replies, std::vector<std::string>{R"({"uuid": "u", "success": false, "result": )" +
-                                                    Shared::TStrUtils::StringToJsonString(
-                                                        "Menu item: The member image " + Refusal) +
-                                                    "}"});
+        EXPECT_EQ(Replies, std::vector<std::string>{
+                               R"({"uuid": "u", "success": false, "result": )" +
+                               Shared::TStrUtils::StringToJsonString("Menu item: The member image " + Refusal) + "}"});
         EXPECT_EQ(std::count(Log.Asked.begin(), Log.Asked.end(), "SetItems"), 1); // emptied, as for any bad item
     }
     EXPECT_EQ(Checked, 17);

@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, BridgeMalformedTest, testing::ValuesIn(Malfor
 // function, or a runtime-only one outside the runtime, still get none.
 TEST_F(BridgeTest, DataThatIsNoObjectIsAnsweredWithAFailure)
 {
-    const std::string failure = Post(R"({"uuid": "u1", "success": false, "result": "The call's data is not an object"})");
+    const std::string failure =
+        Post(R"({"uuid": "u1", "success": false, "result": "The call's data is not an object"})");
     const struct {
         const char* name;
         std::string message;
@@ -177,7 +178,8 @@ TEST_F(BridgeTest, DataThatIsNoObjectIsAnsweredWithAFailure)
         {"string data", R"({"id": 30001, "uuid": "u1", "data": "a.txt"})", {failure}},
         {"number data", R"({"id": 30001, "uuid": "u1", "data": 5})", {failure}},
         {"unknown function", R"({"id": 99999, "uuid": "u1"})", {}},
-        {"runtime-only outside the runtime", R"({"id": 60006, "uuid": "u1", "data": null})",
+        {"runtime-only outside the runtime",
+         R"({"id": 60006, "uuid": "u1", "data": null})",
          {"message Calls to twk.window.setTitle() works only at runtime."}},
     };
     for (const auto& c : cases) {
@@ -225,7 +227,8 @@ TEST_F(BridgeTest, MessagesBeyondTheBoundsAreAnsweredWithTheBoundAndTheBridgeSer
         {"at the depth bound", HelloNestedTo(Tarnwick::Shared::MaxBridgeNestingDepth), {HelloReply}},
         {"one level deeper", HelloNestedTo(Tarnwick::Shared::MaxBridgeNestingDepth + 1), {tooDeep}},
         {"200000 levels", HelloNestedTo(200000), {tooDeep}},
-        {"200000 unclosed levels", [] {
+        {"200000 unclosed levels",
+         [] {
              std::string text;
              for (int i = 0; i < 200000; ++i)
                  text += R"({"a":)";
@@ -234,16 +237,21 @@ TEST_F(BridgeTest, MessagesBeyondTheBoundsAreAnsweredWithTheBoundAndTheBridgeSer
          {}},
         {"at the size bound", HelloOfSize(MaxBridgeMessageSize), {HelloReply}},
         {"one byte larger", HelloOfSize(MaxBridgeMessageSize + 1), {tooLarge}},
-        {"larger, id and uuid last", dataFirst, {Post(R"({"uuid": "u1", "success": false, "result": "The message )"
-                                                      R"(of hello is )" + std::to_string(dataFirst.size()) +
-                                                      R"( bytes long, more than the bridge's limit of 67108864 )"
-                                                      R"x(bytes (64 MiB)"})x")}},
-        {"larger, without uuid", [] {
+        {"larger, id and uuid last",
+         dataFirst,
+         {Post(R"({"uuid": "u1", "success": false, "result": "The message )"
+               R"(of hello is )" +
+               std::to_string(dataFirst.size()) +
+               R"( bytes long, more than the bridge's limit of 67108864 )"
+               R"x(bytes (64 MiB)"})x")}},
+        {"larger, without uuid",
+         [] {
              std::string text = HelloOfSize(MaxBridgeMessageSize + 1);
              return text.replace(text.find("uuid"), 4, "uuiD");
          }(),
          {}},
-        {"larger, unknown function", [] {
+        {"larger, unknown function",
+         [] {
              std::string text = HelloOfSize(MaxBridgeMessageSize + 1);
              return text.replace(text.find("10001"), 5, "99999");
          }(),
@@ -619,14 +627,16 @@ TEST(BridgeMessageHead, GivesTheFirstIdAndUuidOfTheMessageObject)
         TPair expected;
     } cases[] = {
         {"in order", R"({"id": 30003, "uuid": "u1", "data": {"contents": "x")", {"30003", "u1"}},
-        {"after data", R"({"data": {"id": 1, "uuid": "inner", "a": [{"uuid": "deep"}]}, "uuid": "u2", "id": "$7531")",
+        {"after data",
+         R"({"data": {"id": 1, "uuid": "inner", "a": [{"uuid": "deep"}]}, "uuid": "u2", "id": "$7531")",
          {"$7531", "u2"}},
         {"first of repeated", R"({"uuid": "u1", "uuid": "u2", "id": 1, "id": 2})", {"1", "u1"}},
         {"null counts as the first", R"({"uuid": null, "uuid": "u2", "id": 1})", {"1", std::nullopt}},
         {"object value", R"({"uuid": {"uuid": "u"}, "id": 1})", {"1", std::nullopt}},
         {"number and word", R"({"uuid": 12.50, "id": true})", {"true", "12.50"}},
         {"broken before uuid", R"({"id": 1, "data": {x}, "uuid": "u"})", {"1", std::nullopt}},
-        {"too deep before uuid", R"({"id": 1, "data": )" + std::string(100, '[') + R"(, "uuid": "u"})",
+        {"too deep before uuid",
+         R"({"id": 1, "data": )" + std::string(100, '[') + R"(, "uuid": "u"})",
          {"1", std::nullopt}},
         {"array at the top", R"([{"id": 1, "uuid": "u"}])", {std::nullopt, std::nullopt}},
         {"string at the top", R"("id")", {std::nullopt, std::nullopt}},
@@ -737,7 +747,10 @@ const Case Cases[] = {
      {},
      ""},
     {"AnswersTwice",
-     {60005, "window.getTitle", false, {},
+     {60005,
+      "window.getTitle",
+      false,
+      {},
       [](TBridgeCall& call, const TBridgeServices&) {
           call.PostSuccess("\"a\"");
           call.PostSuccess("\"b\"");

@@ -160,9 +160,11 @@ TEST_F(FileCalls, ArgumentsTheBridgeCannotUseAreRefusedByNameBeforeAnythingIsTou
     };
     const std::vector<TValue> nulValues = {
         {R"("np\u0000x.txt")", nul}, {R"("keep\u0000x")", nul}, {R"("new/np\u0000x.txt")", nul}};
-    const std::vector<TValue> otherValues = {
-        {R"("new/a\ud800.txt")", lone}, {R"("new/a\uDC00.txt")", lone}, {R"("new/\ud83d")", lone},
-        {R"({"p": "new/a.txt"})", noText}, {R"(["new/a.txt"])", noText}};
+    const std::vector<TValue> otherValues = {{R"("new/a\ud800.txt")", lone},
+                                             {R"("new/a\uDC00.txt")", lone},
+                                             {R"("new/\ud83d")", lone},
+                                             {R"({"p": "new/a.txt"})", noText},
+                                             {R"(["new/a.txt"])", noText}};
     const struct {
         int Id;
         std::string Data; // $V is the value
@@ -190,8 +192,8 @@ TEST_F(FileCalls, ArgumentsTheBridgeCannotUseAreRefusedByNameBeforeAnythingIsTou
             const std::string data = Substituted(row.Data, value.Json);
             SCOPED_TRACE(std::to_string(row.Id) + " " + data);
             EXPECT_EQ(Call(row.Id, data),
-                      TReplies{Reply(false, TStrUtils::StringToJsonString("The member " + row.Member + " " +
-                                                                           value.Problem))});
+                      TReplies{Reply(false,
+                                     TStrUtils::StringToJsonString("The member " + row.Member + " " + value.Problem))});
             EXPECT_EQ(DiskState(Dir.Path()), before);
         }
     }
@@ -201,9 +203,10 @@ TEST_F(FileCalls, ArgumentsTheBridgeCannotUseAreRefusedByNameBeforeAnythingIsTou
 // behind either: text that is no Base64 creates no folder.
 TEST_F(FileCalls, FailedDecodingCreatesNoFolder)
 {
-    EXPECT_EQ(Call(90001, R"({"filePath": "fresh/sub/bad.bin", "contents": "YWJj!ZA=="})"),
-              TReplies{Reply(false, TStrUtils::StringToJsonString(
-                                        "Invalid Base64 text: U+0021 \"!\" at position 5 is not in the Base64 alphabet"))});
+    EXPECT_EQ(
+        Call(90001, R"({"filePath": "fresh/sub/bad.bin", "contents": "YWJj!ZA=="})"),
+        TReplies{Reply(false, TStrUtils::StringToJsonString(
+                                  "Invalid Base64 text: U+0021 \"!\" at position 5 is not in the Base64 alphabet"))});
     EXPECT_EQ(Call(90001, R"({"filePath": "fresh/pad.bin", "contents": "YQ==YWJj"})").size(), 1u);
     EXPECT_EQ(DiskState(Dir.Path()), (std::map<std::string, std::string>{}));
 }
@@ -235,9 +238,8 @@ TEST_F(FileCalls, SinglePathCallsAnswerAndActEachOnItsOwn)
         SCOPED_TRACE(std::to_string(step.Id) + " " + data);
         EXPECT_EQ(Call(step.Id, data), TReplies{Reply(true, step.Result)});
     }
-    EXPECT_EQ(DiskState(Dir.Path()),
-              (std::map<std::string, std::string>{
-                  {"fx", "/"}, {"fx/file.txt", "x"}, {"fx/folder", "/"}, {"fx/new", "/"}}));
+    EXPECT_EQ(DiskState(Dir.Path()), (std::map<std::string, std::string>{
+                                         {"fx", "/"}, {"fx/file.txt", "x"}, {"fx/folder", "/"}, {"fx/new", "/"}}));
 }
 
 // The first empty required member in reading order is the one reported.
