@@ -156,9 +156,9 @@ public:
 
     // null, and the numbers the flags never give
     bool Default() { return Value(std::nullopt); }
-    bool Bool(bool Value) { return this->Value(std::string(Value ? "true" : "false")); }
-    bool String(const char* Text, rapidjson::SizeType Length, bool) { return Value(std::string(Text, Length)); }
-    bool RawNumber(const char* Text, rapidjson::SizeType Length, bool) { return Value(std::string(Text, Length)); }
+    bool Bool(bool Value) { return this->Value(Value ? "true" : "false"); }
+    bool String(const char* Text, rapidjson::SizeType Length, bool) { return Value(std::string_view(Text, Length)); }
+    bool RawNumber(const char* Text, rapidjson::SizeType Length, bool) { return Value(std::string_view(Text, Length)); }
     bool Key(const char* Text, rapidjson::SizeType Length, bool)
     {
         const std::string_view Name(Text, Length);
@@ -182,13 +182,14 @@ private:
 
     // The value of the member named last: kept when it is the first id or
     // uuid of the message object.
-    bool Value(std::optional<std::string> Text)
+    bool Value(std::optional<std::string_view> Text)
     {
         if (FDepth == 0)
             return false;
         if (FPending != nullptr && !FPending->Seen) {
             FPending->Seen = true;
-            *FPending->Text = std::move(Text);
+            if (Text)
+                FPending->Text->emplace(*Text);
         }
         FPending = nullptr;
         return !(FId.Seen && FUuid.Seen);
