@@ -6,16 +6,24 @@
 //   bit 0 set:   the rest is the "data" of a call to the function that the
 //                second byte picks from the function table, so that every
 //                handler and the argument readers meet any data;
-//   bit 1:       an archive is attached (a packaged app) or not.
+//   bit 1:       an archive is attached (a packaged app) or not;
+//   bit 2 (with bit 0): the data holds every member of the function's row,
+//                each given a value the bridge must refuse or take as it
+//                is (a NUL or a lone surrogate in a path, an object, an
+//                array, a number, ...), picked by one byte of the rest each.
 // Besides not crashing: every reply is a JSON object answering the call's
-// identifier, and the argument readers keep their rules on every member.
+// identifier, the argument readers keep their rules on every member, and no
+// service is handed a path or an argument holding a NUL or text that is not
+// valid UTF-8.
 //
 // Handlers act on the machine. They run here with a host that only records
 // (no windows), inside a private folder (see PrivateFolder), and a close
 // request only counts. The file dialogs, which need a desktop, are stood in
 // for by one whose every dialog is cancelled at once; the menus and the tray
 // icon by ones that keep the items they are given, so that the menu item
-// JSON meets any text.
+// JSON meets any text; the shell, the key store, the notifications and the
+// window by ones that check what they are given and answer at once (a
+// fuzzer must not start programs or write the user's settings).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,12 +36,18 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/FileDialogs.h"
+#include "platform/KeyStore.h"
 #include "platform/Menus.h"
+#include "platform/Notifications.h"
+#include "platform/Shell.h"
+#include "shared/bridge/BridgeFunctions.h"
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/AppSettings.h"
 #include "shared/IniFile.h"
 #include "shared/Json.h"
+#include "shared/Utf8.h"
 #include "shared/ZipReader.h"
+#include "shared/bridge/BridgeWindow.h"
 #include "shared/bridge/MenuItems.h"
 
 using namespace Tarnwick::Shared;
@@ -43,13 +57,28 @@ namespace {
 
 constexpr std::string_view CallUuid = "fuzz-call";
 
+// What the system is handed as a path, an argument or a text: whole (no
+// NUL to cut it short) and valid UTF-8.
+void CheckSystemText(std::string_view text)
+{
+    Check(text.find('\0') == std::string_view::npos && Utf8::IsValid(text));
+}
+
 class TCancelledDialogs final : public Tarnwick::Platform::IFileDialogs {
 public:
     using TOptions = Tarnwick::Platform::TFileDialogOptions;
     using TClosed = Tarnwick::Platform::TFileDialogClosed;
 
-    bool OpenFile(const TOptions&, TClosed OnClosed) override { return Cancel(OnClosed); }
-    bool SaveFile(const TOptions&, TClosed OnClosed) override { return Cancel(OnClosed); }
+    bool OpenFile(const TOptions& options, TClosed OnClosed) override
+    {
+        CheckSystemText(options.FileName);
+        return Cancel(OnClosed);
+    }
+    bool SaveFile(const TOptions& options, TClosed OnClosed) override
+    {
+        CheckSystemText(options.FileName);
+        return Cancel(OnClosed);
+    }
     bool SelectFolder(const std::string&, TClosed OnClosed) override { return Cancel(OnClosed); }
 
 private:
@@ -89,6 +118,90 @@ public:
 
 private:
     bool FVisible = false;
+};
+
+class TCheckingShell final : public Tarnwick::Platform::IShell {
+public:
+    void Execute(const std::string& filePath, const std::string& arguments) override
+    {
+        CheckSystemText(filePath);
+        CheckSystemText(arguments);
+    }
+    void Explore(const std::string& filePath, std::function<void(std::string)> onEnded) override
+    {
+        CheckSystemText(filePath);
+        onEnded("");
+    }
+    void Command(const std::string& commandLine, const std::string& workingDir, bool,
+                 std::function<void(std::string)> onEnded) override
+    {
+        Check(Utf8::IsValid(commandLine) && Utf8::IsValid(workingDir));
+        onEnded("");
+    }
+    std::vector<std::string> WindowCaptions() override { return {}; }
+    void ExitWindows(Tarnwick::Platform::TExitWindowsKind, std::function<void(std::string)> onEnded) override
+    {
+        onEnded("refused");
+    }
+};
+
+class TCheckingKeyStore final : public Tarnwick::Platform::IKeyStore {
+public:
+    bool WriteValue(std::string_view key, std::string_view name, std::string_view value) override
+    {
+        Check(Utf8::IsValid(value));
+        return Valid(key) && Valid(name);
+    }
+    std::optional<std::string> ReadValue(std::string_view key, std::string_view name) override
+    {
+        return Valid(key) && Valid(name) ? std::optional<std::string>("v") : std::nullopt;
+    }
+    bool ValueExists(std::string_view key, std::string_view name) override { return Valid(key) && Valid(name); }
+    bool DeleteValue(std::string_view key, std::string_view name) override { return Valid(key) && Valid(name); }
+    bool KeyExists(std::string_view key) override { return Valid(key); }
+    bool DeleteKey(std::string_view key) override { return Valid(key); }
+
+private:
+    // A key or a value name: required, so never empty.
+    static bool Valid(std::string_view text)
+    {
+        Check(!text.empty() && Utf8::IsValid(text));
+        return true;
+    }
+};
+
+class TCheckingNotifications final : public Tarnwick::Platform::INotifications {
+public:
+    void Present(const std::string& name, const std::string& title, const std::string& body,
+                 std::function<void(bool)> onPresented) override
+    {
+        Check(Utf8::IsValid(name) && Utf8::IsValid(title) && Utf8::IsValid(body));
+        onPresented(false);
+    }
+    void SetOnClick(std::function<void(const std::string&)>) override {}
+};
+
+class TCheckingWindow final : public IBridgeWindow {
+public:
+    void EnterFullscreen() override {}
+    void ExitFullscreen(TBridgeWindowBorder) override {}
+    std::vector<std::string> Args() const override { return {"app"}; }
+    void Navigate(const std::string& url) override { Check(!url.empty() && Utf8::IsValid(url)); }
+    bool StaysOnTop() const override { return false; }
+    void SetStaysOnTop(bool) override {}
+    TBridgeWindowState State() const override { return TBridgeWindowState::Normal; }
+    void SetState(TBridgeWindowState) override {}
+    void Show() override {}
+    void Hide() override {}
+    void BringToFront() override {}
+    std::string Title() const override { return "Fuzz"; }
+    void SetTitle(const std::string& title) override { Check(Utf8::IsValid(title)); }
+    double Zoom() const override { return 1; }
+    void SetZoom(double) override {}
+    TBridgeWindowRect Bounds() const override { return {0, 0, 800, 600}; }
+    void SetBounds(const TBridgeWindowRect&) override {}
+    TBridgeWindowBorder Border() const override { return TBridgeWindowBorder::Sizeable; }
+    void SetBorder(TBridgeWindowBorder) override {}
 };
 
 class TCheckingHost final : public IBridgeHost {
@@ -135,11 +248,15 @@ const TJsonValue* FirstMember(const TJsonValue& data, const TJsonValue& name)
     return &found->value;
 }
 
-bool ReaderRefuses(const TJsonValue& data, std::string_view name, bool boolean)
+enum class TReader { Text, Boolean, Path };
+
+bool ReaderRefuses(const TJsonValue& data, std::string_view name, TReader reader)
 {
     try {
-        if (boolean)
+        if (reader == TReader::Boolean)
             ReadBoolArg(data, name, false);
+        else if (reader == TReader::Path)
+            ReadPathTextArg(data, name);
         else
             ReadStringArg(data, name, "");
     } catch (const EBridgeMessageError&) {
@@ -158,10 +275,15 @@ void CheckArgumentReaders(std::string_view dataText)
     for (const auto& member : data.GetObject()) {
         const std::string_view name(member.name.GetString(), member.name.GetStringLength());
         const TJsonValue& value = *FirstMember(data, member.name);
-        if (value.IsObject() || value.IsArray()) {
-            Check(ReaderRefuses(data, name, false) && ReaderRefuses(data, name, true));
+        const bool invalidText = value.IsString() && !Utf8::IsValid({value.GetString(), value.GetStringLength()});
+        if (value.IsObject() || value.IsArray() || invalidText) {
+            Check(ReaderRefuses(data, name, TReader::Text) && ReaderRefuses(data, name, TReader::Boolean) &&
+                  ReaderRefuses(data, name, TReader::Path));
             continue;
         }
+        const bool holdsNul = value.IsString() && std::string_view(value.GetString(), value.GetStringLength())
+                                                          .find('\0') != std::string_view::npos;
+        Check(ReaderRefuses(data, name, TReader::Path) == holdsNul);
         const std::string text = ReadStringArg(data, name, Default);
         const bool yes = ReadBoolArg(data, name, true);
         const bool no = ReadBoolArg(data, name, false);
@@ -174,6 +296,31 @@ void CheckArgumentReaders(std::string_view dataText)
             Check(text == std::string_view(value.GetString(), value.GetStringLength()) &&
                   ((text != "true" && text != "false") || yes == no));
     }
+}
+
+// Values a page may give where the bridge expects text: some to refuse by
+// name, some to take as they are.
+constexpr std::string_view HostileValues[] = {
+    R"("a\u0000b")",   R"("np\u0000")",      R"("\ud800")",   R"("a\udc00b")",  R"("\ud83d\ude00")",
+    R"({"p": "x"})",    R"(["x"])",            "12",             "-0.5e3",          "true",
+    "null",             R"("")",               R"("x.txt")",     R"("sub/\u00e9")", R"("\\ud800")",
+    R"("*")",           R"("[{\"id\": 1, \"caption\": \"c\", \"image\": \"a\\u0000\"}]")",
+};
+
+// The data of a call to Function: each member of its row with the value a
+// byte of Picks chooses.
+std::string HostileData(const TBridgeFunction& function, std::string_view picks)
+{
+    std::string data = "{";
+    std::size_t index = 0;
+    for (const std::string_view member : function.Members) {
+        if (member.empty())
+            break;
+        const unsigned char pick = index < picks.size() ? static_cast<unsigned char>(picks[index]) : 0;
+        data += (index++ > 0 ? ", \"" : "\"") + std::string(member) + "\": ";
+        data += HostileValues[pick % std::size(HostileValues)];
+    }
+    return data + "}";
 }
 
 std::string CallMessage(std::int32_t id, std::string_view dataText)
@@ -198,14 +345,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const bool asCall = (data[0] & 1) != 0;
     const bool attached = (data[0] & 2) != 0;
+    const bool hostile = (data[0] & 4) != 0;
     const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
 
     TCheckingHost host;
     std::string text;
     if (asCall) {
-        text = CallMessage(functions[data[1] % functions.size()].Id, rest);
+        const TBridgeFunction& function = *FindBridgeFunction(functions[data[1] % functions.size()].Id);
+        const std::string dataText = hostile ? HostileData(function, rest) : std::string(rest);
+        text = CallMessage(function.Id, dataText);
         host.ExpectedUuid = std::string(CallUuid);
-        CheckArgumentReaders(rest);
+        CheckArgumentReaders(dataText);
     } else {
         text = std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     }
@@ -219,6 +369,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TKeptTrayIcon trayIcon;
     module.Services().Set<Tarnwick::Platform::IMainMenu>(&mainMenu);
     module.Services().Set<Tarnwick::Platform::ITrayIcon>(&trayIcon);
+    TCheckingShell shell;
+    TCheckingKeyStore keyStore;
+    TCheckingNotifications notifications;
+    TCheckingWindow window;
+    module.Services().Set<Tarnwick::Platform::IShell>(&shell);
+    module.Services().Set<Tarnwick::Platform::IKeyStore>(&keyStore);
+    module.Services().Set<Tarnwick::Platform::INotifications>(&notifications);
+    module.Services().Set<IBridgeWindow>(&window);
     module.SetExeZip(attached ? &archive : nullptr);
     static const TAppSettings settings = TAppSettings::Read(ProjectIni());
     module.SetSettings(&settings);

@@ -22,19 +22,44 @@ using TJsonValue = rapidjson::Value;
 // parsed without recursion so that a deep message cannot exhaust the stack.
 inline constexpr unsigned BridgeJsonParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
 
-// Bounds of a web message of the page. A message beyond them is refused like
-// any text that is no JSON: the bridge gets no reply and serves on. Every
-// call's arguments fit in far less; a page that writes a large file through
-// the bridge stays below the size.
+// Bounds of a web message of the page. A message beyond them is not parsed;
+// the bridge answers it with a failure when its "id" and "uuid" can be read
+// from its start (ReadBridgeMessageHead), and serves on. Every call's
+// arguments fit in far less; a page that writes a large file through the
+// bridge stays below the size.
 inline constexpr std::size_t MaxBridgeMessageSize = 64u * 1024u * 1024u;
 // Objects and arrays inside one another, the message object itself counted.
 inline constexpr unsigned MaxBridgeNestingDepth = 64;
 
+// Why a text was not parsed.
+enum class TBridgeJsonFault { None, NotJson, TooLarge, TooDeep };
+
 // Parses the text of a web message with BridgeJsonParseFlags into Document.
-// False, with Document left null, when the text is no JSON (text behind a NUL
-// character included), is larger than MaxBridgeMessageSize or nests deeper
-// than MaxBridgeNestingDepth. Nothing recurses per level of nesting.
+// A fault other than None, with Document left null, when the text is no JSON
+// (text behind a NUL character included), is larger than
+// MaxBridgeMessageSize or nests deeper than MaxBridgeNestingDepth. Nothing
+// recurses per level of nesting.
+//
+// A string escape of a lone UTF-16 surrogate ("\ud800" without its other
+// half, as the engine writes a lone surrogate of a page string) does not fail
+// the parse: the string holds the three bytes of the surrogate's code point,
+// which are no valid UTF-8, so that the argument readers can refuse that one
+// member by name.
+TBridgeJsonFault ParseBridgeJsonText(std::string_view Text, TJsonDocument& Document);
+// ParseBridgeJsonText, true when it found no fault.
 bool ParseBridgeJson(std::string_view Text, TJsonDocument& Document);
+
+// The members "id" and "uuid" of a message object as far as they can be read
+// from the start of its text, for a message too large or too deep to be
+// parsed whole: each the text of the first member of the message object with
+// that name when it is a string, a number (as written) or true or false (as
+// the words), else nothing. The reader stops as soon as it has both, and at
+// the first text that is no JSON or nests too deep; it keeps nothing else.
+struct TBridgeMessageHead {
+    std::optional<std::string> Id;
+    std::optional<std::string> Uuid;
+};
+TBridgeMessageHead ReadBridgeMessageHead(std::string_view Text);
 
 // The message as the plain string the page posted: the value of a JSON text
 // that is one string; nothing for any other text. Messages that are objects,

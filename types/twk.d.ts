@@ -7,7 +7,11 @@
 //
 // Every call returns a promise. It resolves with the call's result, or rejects
 // with a message string (for example "Missing filePath") when the runtime
-// refuses the call. A few calls never reply: their promises never settle.
+// refuses the call. An argument the runtime cannot use rejects with a message
+// naming it: an object or array where text belongs, text holding a lone
+// surrogate, a path holding a NUL character, arguments that are not an
+// object; so does a call whose message is larger than 64 MiB. A few calls
+// never reply: their promises never settle.
 //
 // Relative paths given to file and folder calls are taken relative to the
 // folder of the app's executable; "/" and "\" may both be used as separators.
@@ -340,7 +344,7 @@ export interface TwkWindow {
   setSize(args: SetSizeArgs): Promise<boolean>;
   /** Border name: "none", "single", "sizeable", "dialog", "toolwindow" or "sizetoolwindow". */
   getBorder(): Promise<string>;
-  /** Changes the window border. Never settles. */
+  /** Changes the window border. Never settles (rejects only a border that is no text). */
   setBorder(args: SetBorderArgs): Promise<never>;
 }
 

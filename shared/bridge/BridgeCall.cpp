@@ -4,6 +4,7 @@
 
 #include "shared/IniFile.h"
 #include "shared/StrUtils.h"
+#include "shared/Utf8.h"
 #include "shared/bridge/BridgeHost.h"
 
 #include <algorithm>
@@ -39,6 +40,32 @@ const TJsonValue* FindMember(const TJsonValue& Data, std::string_view Name)
     return Found == Data.MemberEnd() ? nullptr : &Found->value;
 }
 
+// What makes a string of a parsed message no valid Unicode text, or nothing
+// when it is. The parse turns a lone surrogate into the three bytes of its
+// code point (ED A0 80 to ED BF BF), which UTF-8 does not allow.
+std::optional<std::string_view> InvalidTextReason(std::string_view Text)
+{
+    for (std::size_t Pos = 0; Pos < Text.size();) {
+        if (static_cast<unsigned char>(Text[Pos]) < 0x80) {
+            ++Pos;
+            continue;
+        }
+        const Utf8::TDecodedChar Char = Utf8::DecodeAt(Text, Pos);
+        if (!Char.Valid) {
+            const bool Surrogate = static_cast<unsigned char>(Text[Pos]) == 0xED && Pos + 1 < Text.size() &&
+                                   static_cast<unsigned char>(Text[Pos + 1]) >= 0xA0;
+            return Surrogate ? "a lone surrogate" : "a byte sequence that is no UTF-8";
+        }
+        Pos += Char.Length;
+    }
+    return std::nullopt;
+}
+
+std::string MemberFault(std::string_view Name, std::string_view Problem)
+{
+    return "The member " + std::string(Name) + " " + std::string(Problem);
+}
+
 } // namespace
 
 // Parsed messages hold numbers as strings, so a number gives its text as written.
@@ -47,11 +74,23 @@ std::optional<std::string> ReadTextArg(const TJsonValue& Data, std::string_view 
     const TJsonValue* Value = FindMember(Data, Name);
     if (Value == nullptr || Value->IsNull())
         return std::nullopt;
-    if (Value->IsString())
-        return std::string(Value->GetString(), Value->GetStringLength());
     if (Value->IsBool())
         return std::string(JsonBool(Value->GetBool()));
-    throw EBridgeMessageError("The member " + std::string(Name) + " holds no text");
+    if (!Value->IsString())
+        throw EBridgeMessageError(MemberFault(Name, "holds no text"));
+    const std::string_view Text(Value->GetString(), Value->GetStringLength());
+    if (const std::optional<std::string_view> Reason = InvalidTextReason(Text))
+        throw EBridgeMessageError(
+            MemberFault(Name, "holds text that is not valid Unicode (" + std::string(*Reason) + ")"));
+    return std::string(Text);
+}
+
+std::optional<std::string> ReadPathTextArg(const TJsonValue& Data, std::string_view Name)
+{
+    std::optional<std::string> Text = ReadTextArg(Data, Name);
+    if (Text && Text->find('\0') != std::string::npos)
+        throw EBridgeMessageError(MemberFault(Name, "holds a NUL character, which no path or argument can hold"));
+    return Text;
 }
 
 std::string_view JsonBool(bool Value)
@@ -133,6 +172,12 @@ const TJsonValue& TBridgeCall::Data(std::string_view Name) const
 std::string TBridgeCall::ReadStringArg(std::string_view Name, std::string_view Default) const
 {
     return Shared::ReadStringArg(Data(Name), Name, Default);
+}
+
+std::string TBridgeCall::ReadPathArg(std::string_view Name, std::string_view Default) const
+{
+    std::optional<std::string> Text = ReadPathTextArg(Data(Name), Name);
+    return Text ? std::move(*Text) : std::string(Default);
 }
 
 bool TBridgeCall::ReadBoolArg(std::string_view Name, bool Default) const

@@ -27,9 +27,10 @@ struct TBridgeChannel {
     IBridgeHost* Host = nullptr;
 };
 
-// A message or an argument the bridge cannot use. It ends the call without a
-// reply and without a log line; the dispatcher catches it, so the runtime
-// keeps serving.
+// A message or an argument the bridge cannot use; what() names the member
+// and the problem. Raised by an argument reader, it ends the call with a
+// failure reply carrying what() (RunBridgeHandler); raised while the message
+// itself is read, it ends it without a reply. The runtime keeps serving.
 class EBridgeMessageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -53,11 +54,16 @@ std::string BridgeReplyText(std::string_view Uuid, bool Success, std::string_vie
 // The argument readers of all handlers. Data is the "data" object of a
 // message parsed with BridgeJsonParseFlags (numbers held as their text). An
 // absent member and a member holding null give Default alike; an object or
-// array raises EBridgeMessageError, ending the call without a reply.
+// array, and a string that is not valid Unicode (a lone surrogate the page
+// sent, see ParseBridgeJsonText), raise EBridgeMessageError naming the member.
 //
 // Text, or nothing for an absent or null member: a string gives its value, a number its text as written in the
 // message, true and false the words "true" and "false".
 std::optional<std::string> ReadTextArg(const TJsonValue& Data, std::string_view Name);
+// Text the system is handed as a path or a program argument: ReadTextArg,
+// and a NUL character, which would end the text early there, raises
+// EBridgeMessageError naming the member.
+std::optional<std::string> ReadPathTextArg(const TJsonValue& Data, std::string_view Name);
 // Text with a default for an absent or null member.
 std::string ReadStringArg(const TJsonValue& Data, std::string_view Name, std::string_view Default);
 // Boolean: true and false give their value. A string or a number (the two
@@ -123,6 +129,8 @@ public:
     // table does not list for the call is a fault of the handler: it raises
     // std::logic_error, which the dispatcher logs.
     std::string ReadStringArg(std::string_view Name, std::string_view Default) const;
+    // ReadPathTextArg with a default for an absent or null member.
+    std::string ReadPathArg(std::string_view Name, std::string_view Default) const;
     bool ReadBoolArg(std::string_view Name, bool Default) const;
 
     // The reply helpers; a call is answered once. PostSuccess and PostFailure

@@ -65,10 +65,11 @@ std::span<const TBridgeFunction> BridgeFunctionTable();
 const TBridgeFunction* FindBridgeFunction(std::int32_t Id);
 
 // Runs the handler of Function for Call. An argument the bridge cannot use
-// ends the call silently; any other error, an absent service, and a handler
-// that returns without answering are written to standard error as
-// "twk bridge: <method> failed: <what>". Nothing is thrown out of here, and
-// nothing is posted after the handler ends.
+// (EBridgeMessageError) is answered with a failure carrying its message
+// unless the call was answered already; any other error, an absent service,
+// and a handler that returns without answering are written to standard error
+// as "twk bridge: <method> failed: <what>". Nothing is thrown out of here,
+// and nothing is posted after the handler ends.
 void RunBridgeHandler(const TBridgeFunction& Function, TBridgeCall& Call, const TBridgeServices& Services) noexcept;
 
 } // namespace Tarnwick::Shared

@@ -8,8 +8,9 @@
 // FunctionTable.cpp. It reads only the members its row lists, through the
 // call's readers, and answers exactly once: PostSuccess, PostFailure, NoReply
 // (the call never replies) or Defer (the reply comes when the work ends).
-// Errors it does not turn into a failure reply are logged with the page
-// method and end the call without a reply.
+// An argument its readers refuse is answered with a failure naming the
+// member; other errors it does not turn into a failure reply are logged with
+// the page method and end the call without a reply.
 #pragma once
 
 #include "platform/FileDialogs.h"

@@ -32,33 +32,44 @@ std::string ReadRequiredText(const TJsonValue& Message, std::string_view Name)
     return std::move(*Text);
 }
 
-const TJsonValue& ReadDataObject(const TJsonValue& Message)
+// The message's data object, or nullptr when it has none (null included).
+const TJsonValue* FindDataObject(const TJsonValue& Message)
 {
     const auto Data = Message.FindMember("data");
-    if (Data == Message.MemberEnd() || !Data->value.IsObject())
-        throw EBridgeMessageError("The message's data is not an object");
-    return Data->value;
+    return Data != Message.MemberEnd() && Data->value.IsObject() ? &Data->value : nullptr;
 }
 
-TJsonDocument ParseMessage(std::string_view MessageAsJson)
+// The failure text of a message of Method that the bridge did not parse
+// because it is beyond its bounds.
+std::string BoundsFailure(std::string_view Method, TBridgeJsonFault Fault, std::size_t Size)
 {
-    TJsonDocument Message;
-    if (!ParseBridgeJson(MessageAsJson, Message) || !Message.IsObject())
-        throw EBridgeMessageError("The message is no JSON object within the bridge's bounds");
-    return Message;
+    const std::string Message = "The message of " + std::string(Method);
+    if (Fault == TBridgeJsonFault::TooDeep)
+        return Message + " nests objects and arrays deeper than the bridge's limit of " +
+               std::to_string(MaxBridgeNestingDepth) + " levels";
+    return Message + " is " + std::to_string(Size) + " bytes long, more than the bridge's limit of " +
+           std::to_string(MaxBridgeMessageSize) + " bytes (" + std::to_string(MaxBridgeMessageSize >> 20) + " MiB)";
 }
+
+// Data of the calls answered without their arguments.
+const TJsonValue NoData;
 
 } // namespace
 
 void RunBridgeHandler(const TBridgeFunction& Function, TBridgeCall& Call, const TBridgeServices& Services) noexcept
 {
     try {
-        Function.Handler(Call, Services);
+        try {
+            Function.Handler(Call, Services);
+        } catch (const EBridgeMessageError& Error) {
+            // An argument the bridge cannot use: the page learns which and why.
+            if (Call.Answered())
+                throw;
+            Call.PostFailure(TStrUtils::StringToJsonString(Error.what()));
+        }
         // Call and Function outlive the handler; the module may not.
         if (!Call.Answered())
             LogBridgeFailure(Function.Method, "ended without a reply");
-    } catch (const EBridgeMessageError&) {
-        // An argument the bridge cannot use: no reply, as for a malformed message.
     } catch (const std::exception& Error) {
         LogBridgeFailure(Function.Method, Error.what());
     } catch (...) {
@@ -126,19 +137,53 @@ bool TBrowserExternalModule::IsBrowserClick(const std::optional<std::string>& Me
 
 void TBrowserExternalModule::DispatchWebMessage(std::string_view MessageAsJson)
 {
-    const TJsonDocument Message = ParseMessage(MessageAsJson);
+    TJsonDocument Message;
+    const TBridgeJsonFault Fault = ParseBridgeJsonText(MessageAsJson, Message);
+    if (Fault == TBridgeJsonFault::TooLarge || Fault == TBridgeJsonFault::TooDeep) {
+        AnswerBeyondBounds(MessageAsJson, Fault);
+        return;
+    }
+    if (Fault != TBridgeJsonFault::None || !Message.IsObject())
+        throw EBridgeMessageError("The message is no JSON object");
     const std::string IdText = ReadRequiredText(Message, "id");
     std::string Uuid = ReadRequiredText(Message, "uuid");
-    const TJsonValue& Data = ReadDataObject(Message);
+    const TBridgeFunction* Function = ServedFunction(IdText);
+    if (Function == nullptr)
+        return;
+    const TJsonValue* Data = FindDataObject(Message);
+    TBridgeCall Call(Function->Method, Function->Members, std::move(Uuid), Data != nullptr ? *Data : NoData, FChannel);
+    if (Data == nullptr)
+        Call.PostFailure(TStrUtils::StringToJsonString("The call's data is not an object"));
+    else
+        RunBridgeHandler(*Function, Call, FServices);
+}
 
+// A message the bridge would not parse whole is answered with a failure
+// saying why when its start names a call; else it gets no reply.
+void TBrowserExternalModule::AnswerBeyondBounds(std::string_view MessageAsJson, TBridgeJsonFault Fault)
+{
+    TBridgeMessageHead Head = ReadBridgeMessageHead(MessageAsJson);
+    if (!Head.Id || !Head.Uuid)
+        return;
+    const TBridgeFunction* Function = ServedFunction(*Head.Id);
+    if (Function == nullptr)
+        return;
+    TBridgeCall Call(Function->Method, Function->Members, std::move(*Head.Uuid), NoData, FChannel);
+    Call.PostFailure(TStrUtils::StringToJsonString(BoundsFailure(Function->Method, Fault, MessageAsJson.size())));
+}
+
+// The function the id text names when it is served here: an unknown number,
+// an entry without handler and a runtime-only call outside the runtime (after
+// its message) give nullptr; the call then ends without a reply.
+const TBridgeFunction* TBrowserExternalModule::ServedFunction(std::string_view IdText)
+{
     const std::optional<std::int32_t> Id = BridgeStrToInt(IdText);
     if (!Id)
-        return;
+        return nullptr;
     const TBridgeFunction* Function = FindBridgeFunction(*Id);
     if (Function == nullptr || RefuseOutsideRuntime(*Function) || Function->Handler == nullptr)
-        return;
-    TBridgeCall Call(Function->Method, Function->Members, std::move(Uuid), Data, FChannel);
-    RunBridgeHandler(*Function, Call, FServices);
+        return nullptr;
+    return Function;
 }
 
 // Runtime-only calls without an archive show the runtime-only message and

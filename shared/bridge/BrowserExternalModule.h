@@ -71,8 +71,12 @@ public:
 
     // Handles one web message of the page. MessageAsJson is the message as
     // JSON text; MessageAsString is set when the page posted a plain string.
-    // A message that cannot be used, or a handler that fails without
-    // answering, ends without a reply; nothing is thrown out of here.
+    // A call whose arguments cannot be used (data that is no object, a member
+    // of the wrong type, text that is no valid Unicode, a NUL in a path), or
+    // whose message is beyond the bridge's bounds but names the call at its
+    // start, is answered with a failure saying what is wrong. A message that
+    // names no call, or a handler that fails without answering, ends without
+    // a reply; nothing is thrown out of here.
     void EdgeBrowserWebMessageReceived(std::string_view MessageAsJson,
                                        const std::optional<std::string>& MessageAsString) noexcept;
 
@@ -97,6 +101,8 @@ private:
 
     bool IsBrowserClick(const std::optional<std::string>& MessageAsString) const;
     void DispatchWebMessage(std::string_view MessageAsJson);
+    void AnswerBeyondBounds(std::string_view MessageAsJson, TBridgeJsonFault Fault);
+    const TBridgeFunction* ServedFunction(std::string_view IdText);
     bool RefuseOutsideRuntime(const TBridgeFunction& Function);
 
     TBridgeApp FApp;

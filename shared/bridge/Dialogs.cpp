@@ -43,11 +43,11 @@ void AnswerWhenClosed(TBridgeCall& Call, const TShowDialog& Show, TPathToResult 
         Reply->PostSuccess(EmptyJsonString);
 }
 
-// fileName, title (default DefaultTitle) and fileTypes, in this order.
+// fileName (a path), title (default DefaultTitle) and fileTypes, in this order.
 Platform::TFileDialogOptions ReadFileDialogOptions(const TBridgeCall& Call, std::string_view DefaultTitle)
 {
     Platform::TFileDialogOptions Options;
-    Options.FileName = Call.ReadStringArg("fileName", "");
+    Options.FileName = Call.ReadPathArg("fileName", "");
     Options.Title = Call.ReadStringArg("title", DefaultTitle);
     Options.FileTypes = ParseFileTypes(Call.ReadStringArg("fileTypes", ""));
     return Options;

@@ -27,16 +27,17 @@ void FilesDeleteFile(TBridgeCall& Call, TBridgeApp& App)
 }
 
 // Writes contents as a UTF-8 text file with CR LF lines, creating the
-// missing folders of the path first. A failure to write, and a contents
-// member that holds no text, are answered with the error's message.
+// missing folders of the path first. A failure to write is answered with the
+// error's message. Both members are read before anything is created, so an
+// argument the bridge cannot use leaves no folder behind.
 void FilesWriteTextFile(TBridgeCall& Call, TBridgeApp& App)
 {
     const std::optional<std::string> Path = RequiredPath(Call, App, "filePath");
     if (!Path)
         return;
+    const std::string Contents = Call.ReadStringArg("contents", "");
     CreateFileFolders(*Path);
     try {
-        const std::string Contents = Call.ReadStringArg("contents", "");
         WriteWholeFile(*Path, TextFileBytes(Contents));
     } catch (const std::runtime_error& Error) {
         PostErrorFailure(Call, Error);
@@ -51,10 +52,10 @@ void FilesWriteTextFile(TBridgeCall& Call, TBridgeApp& App)
 // target that cannot be created ends the call without a reply.
 void FilesExtractFile(TBridgeCall& Call, TBridgeApp& App)
 {
-    const std::optional<std::string> SourceFile = RequiredText(Call, "sourceFile");
+    const std::optional<std::string> SourceFile = RequiredPathText(Call, "sourceFile");
     if (!SourceFile)
         return;
-    const std::optional<std::string> TargetFile = RequiredText(Call, "targetFile");
+    const std::optional<std::string> TargetFile = RequiredPathText(Call, "targetFile");
     if (!TargetFile)
         return;
     if (App.ExeZip == nullptr) { // refused by the dispatcher already

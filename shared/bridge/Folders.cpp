@@ -40,13 +40,15 @@ void FoldersDeleteDir(TBridgeCall& Call, TBridgeApp& App)
 }
 
 // The files under dirPath whose names match fileMask, deep when allDirs is
-// "true" in any case. The three members are read first, then checked in
-// order. A mask no file name can match raises past the handler: no reply.
+// "true" in any case. The three members are read first (dirPath as a path),
+// then checked in order. A mask no file name can match raises past the
+// handler: no reply.
 void FoldersListFiles(TBridgeCall& Call, TBridgeApp& App)
 {
     constexpr std::array<std::string_view, 3> Members = {"dirPath", "fileMask", "allDirs"};
     std::array<std::string, 3> Values;
-    for (std::size_t I = 0; I < Members.size(); ++I)
+    Values[0] = Call.ReadPathArg(Members[0], "");
+    for (std::size_t I = 1; I < Members.size(); ++I)
         Values[I] = Call.ReadStringArg(Members[I], "");
     for (std::size_t I = 0; I < Members.size(); ++I) {
         if (Values[I].empty()) {

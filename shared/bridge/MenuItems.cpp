@@ -20,12 +20,14 @@ bool HasMember(const TJsonValue& Object, const char* Name)
     return Object.FindMember(Name) != Object.MemberEnd();
 }
 
-// The text of a member as the bridge reads arguments (a number as written,
-// true and false as words); an object or array names the member.
-std::optional<std::string> ItemText(const TJsonValue& Object, const char* Name)
+using TTextReader = std::optional<std::string> (*)(const TJsonValue& Data, std::string_view Name);
+
+// The text of a member as the bridge reads arguments with Read (a number as
+// written, true and false as words); what the reader refuses names the member.
+std::optional<std::string> ItemText(const TJsonValue& Object, const char* Name, TTextReader Read = &ReadTextArg)
 {
     try {
-        return ReadTextArg(Object, Name);
+        return Read(Object, Name);
     } catch (const EBridgeMessageError& Error) {
         throw EMenuItemsError(std::string("Menu item: ") + Error.what());
     }
@@ -59,7 +61,7 @@ TMenuItem ReadMenuItem(const TJsonValue& Object, const TMenuImageLoader& LoadIma
         const std::optional<std::string> Enabled = ItemText(Object, "enabled");
         Item.Enabled = MenuEnabledFromText(Enabled.value_or(""));
     }
-    if (const std::optional<std::string> Image = ItemText(Object, "image"); Image && !Image->empty())
+    if (const std::optional<std::string> Image = ItemText(Object, "image", &ReadPathTextArg); Image && !Image->empty())
         Item.Image = LoadImage(*Image);
     const auto Children = Object.FindMember("items");
     if (Children != Object.MemberEnd()) {

@@ -35,12 +35,16 @@ void AnswerTrue(TBridgeCall& Call)
     Call.PostSuccess(JsonBool(true));
 }
 
-// A member's text; a member that holds no text (an object or an array)
-// answers the call with a failure saying so and gives nothing.
-std::optional<std::string> ReadMenuArg(TBridgeCall& Call, std::string_view Name)
+using TMemberReader = std::string (TBridgeCall::*)(std::string_view Name, std::string_view Default) const;
+
+// A member's text read by Read; a member the reader refuses (an object or an
+// array, a NUL in a path) answers the call with a failure saying so and
+// gives nothing.
+std::optional<std::string> ReadMenuArg(TBridgeCall& Call, std::string_view Name,
+                                       TMemberReader Read = &TBridgeCall::ReadStringArg)
 {
     try {
-        return Call.ReadStringArg(Name, "");
+        return (Call.*Read)(Name, "");
     } catch (const EBridgeMessageError& Error) {
         AnswerFailure(Call, Error.what());
         return std::nullopt;
@@ -125,7 +129,7 @@ std::optional<TMenuItem> UpdatedItem(TBridgeCall& Call, const TBridgeApp& App, c
     const std::optional<std::string> Enabled = ReadMenuArg(Call, "enabled");
     if (!Enabled)
         return std::nullopt;
-    const std::optional<std::string> Image = ReadMenuArg(Call, "image");
+    const std::optional<std::string> Image = ReadMenuArg(Call, "image", &TBridgeCall::ReadPathArg);
     if (!Image)
         return std::nullopt;
     try {

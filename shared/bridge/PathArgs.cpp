@@ -11,9 +11,9 @@ std::string MissingMemberFailure(std::string_view Member)
     return TStrUtils::StringToJsonString("Missing " + std::string(Member));
 }
 
-std::optional<std::string> RequiredText(TBridgeCall& Call, std::string_view Member)
+std::optional<std::string> RequiredPathText(TBridgeCall& Call, std::string_view Member)
 {
-    std::string Text = Call.ReadStringArg(Member, "");
+    std::string Text = Call.ReadPathArg(Member, "");
     if (Text.empty()) {
         Call.PostFailure(MissingMemberFailure(Member));
         return std::nullopt;
@@ -28,7 +28,7 @@ std::string ResolveInAppFolder(const TBridgeApp& App, std::string_view Path)
 
 std::optional<std::string> RequiredPath(TBridgeCall& Call, const TBridgeApp& App, std::string_view Member)
 {
-    const std::optional<std::string> Path = RequiredText(Call, Member);
+    const std::optional<std::string> Path = RequiredPathText(Call, Member);
     if (!Path)
         return std::nullopt;
     return ResolveInAppFolder(App, *Path);

@@ -1,5 +1,6 @@
-// Required members of the file, folder and base64 calls: a text member whose
-// empty value (absent, null or "") is answered with "Missing <member>".
+// Required members of the file, folder and base64 calls: a path member whose
+// empty value (absent, null or "") is answered with "Missing <member>", and
+// whose NUL character is refused before anything is touched.
 #pragma once
 
 #include "shared/bridge/BridgeCall.h"
@@ -18,8 +19,9 @@ namespace Tarnwick::Shared::Bridge {
 // The JSON string "Missing <Member>", the failure of an empty required member.
 std::string MissingMemberFailure(std::string_view Member);
 
-// The member's text, or nothing after answering "Missing <Member>".
-std::optional<std::string> RequiredText(TBridgeCall& Call, std::string_view Member);
+// The member's text read as a path (TBridgeCall::ReadPathArg), or nothing
+// after answering "Missing <Member>".
+std::optional<std::string> RequiredPathText(TBridgeCall& Call, std::string_view Member);
 
 // Path as the page gives it, resolved against the app folder (taken with
 // exactly one trailing delimiter).

@@ -39,8 +39,8 @@ template <typename TOperation> void AnswerShellOperation(TBridgeCall& Call, TOpe
 
 void ShellExecute(TBridgeCall& Call, Platform::IShell& Shell)
 {
-    const std::string FilePath = Call.ReadStringArg("filePath", "");
-    const std::string Arguments = Call.ReadStringArg("arguments", "");
+    const std::string FilePath = Call.ReadPathArg("filePath", "");
+    const std::string Arguments = Call.ReadPathArg("arguments", "");
     if (RefuseEmpty(Call, FilePath, "Missing filePath"))
         return;
     AnswerShellOperation(Call, [&] { Shell.Execute(FilePath, Arguments); });
@@ -48,7 +48,7 @@ void ShellExecute(TBridgeCall& Call, Platform::IShell& Shell)
 
 void ShellExplore(TBridgeCall& Call, Platform::IShell& Shell)
 {
-    const std::string FilePath = Call.ReadStringArg("filePath", "");
+    const std::string FilePath = Call.ReadPathArg("filePath", "");
     if (RefuseEmpty(Call, FilePath, "Missing filePath"))
         return;
     AnswerWhenEnded(Call, [&](TOperationEnded Ended) { Shell.Explore(FilePath, std::move(Ended)); });

@@ -195,11 +195,13 @@ void WindowGetBorder(TBridgeCall& Call, IBridgeWindow& Window)
     Call.PostSuccess(TStrUtils::StringToJsonString(BorderNames[static_cast<std::size_t>(Window.Border())]));
 }
 
-// No reply; an unknown name changes nothing.
+// No reply; an unknown name changes nothing. A border the bridge cannot
+// read is answered with a failure, as for every call.
 void WindowSetBorder(TBridgeCall& Call, IBridgeWindow& Window)
 {
+    const std::optional<TBridgeWindowBorder> Border = FindBorder(Call.ReadStringArg("border", "sizeable"));
     Call.NoReply();
-    if (const std::optional<TBridgeWindowBorder> Border = FindBorder(Call.ReadStringArg("border", "sizeable")))
+    if (Border)
         Window.SetBorder(*Border);
 }
 

@@ -309,6 +309,74 @@ class FilesTest(ScenarioTest):
         for label, _, _, _, text in cases:
             self.assertEqual(results[label], {"err": text}, label)
 
+    # -- arguments the bridge cannot use --------------------------------------------
+
+    def test_arguments_the_bridge_cannot_use_are_answered_and_touch_nothing(self):
+        """A NUL in a path, a lone surrogate, an object where text belongs, no
+        arguments object and a message above the bridge's size limit: each
+        promise settles with a failure naming the member (or the limit), and
+        nothing is created, written or deleted."""
+        self.make_files(["args/np", "args/keep/file.txt"], b"precious")
+        before = sorted(os.walk(self.path("args")))
+        nul = "holds a NUL character, which no path or argument can hold"
+        lone = "holds text that is not valid Unicode (a lone surrogate)"
+        cases = [  # label, group, method, args, member, problem
+            ("writeNulAbsolute", "files", "writeTextFile", {"filePath": self.path("args", "np\u0000x.txt"), "contents": "x"},
+             "filePath", nul),
+            ("writeNulNewFolder", "files", "writeTextFile", {"filePath": "args/new/np\u0000x.txt", "contents": "x"},
+             "filePath", nul),
+            ("existsNul", "files", "fileExists", {"filePath": "args/np\u0000x"}, "filePath", nul),
+            ("deleteFileNul", "files", "deleteFile", {"filePath": "args/np\u0000x"}, "filePath", nul),
+            ("extractTargetNul", "files", "extractFile", {"sourceFile": "/index.html", "targetFile":
+                                                          self.path("args", "np\u0000x")}, "targetFile", nul),
+            ("dirExistsNul", "folders", "dirExists", {"dirPath": "args/keep\u0000x"}, "dirPath", nul),
+            ("createDirNul", "folders", "createDir", {"dirPath": "args/new\u0000x"}, "dirPath", nul),
+            ("deleteDirNul", "folders", "deleteDir", {"dirPath": "args/keep\u0000x"}, "dirPath", nul),
+            ("listNul", "folders", "listFiles", {"dirPath": "args/keep\u0000x", "fileMask": "*", "allDirs": True},
+             "dirPath", nul),
+            ("decodeNul", "base64", "decodeToFile", {"filePath": "args/new/np\u0000x", "contents": "YQ=="},
+             "filePath", nul),
+            ("executeNul", "shell", "execute", {"filePath": "true\u0000x"}, "filePath", nul),
+            ("exploreNul", "shell", "explore", {"filePath": self.path("args", "np\u0000x")}, "filePath", nul),
+            ("openDialogNul", "dialogs", "openFile", {"fileName": "a\u0000b.txt"}, "fileName", nul),
+            ("writeHigh", "files", "writeTextFile", {"filePath": "args/new/a\ud800.txt", "contents": "x"},
+             "filePath", lone),
+            ("writeLow", "files", "writeTextFile", {"filePath": "args/new/a\udc00.txt", "contents": "x"},
+             "filePath", lone),
+            ("contentsLone", "files", "writeTextFile", {"filePath": "args/new/c.txt", "contents": "a\ud83d"},
+             "contents", lone),
+            ("createDirLone", "folders", "createDir", {"dirPath": "args/new\udfff"}, "dirPath", lone),
+            ("pathObject", "files", "writeTextFile", {"filePath": {"path": "args/new/o.txt"}, "contents": "x"},
+             "filePath", "holds no text"),
+            ("pathArray", "folders", "createDir", {"dirPath": ["args/new"]}, "dirPath", "holds no text"),
+            ("contentsObject", "base64", "decodeToFile", {"filePath": "args/new/b.bin", "contents": {"a": "YQ=="}},
+             "contents", "holds no text"),
+        ]
+        table = [[label, group, method, args] for label, group, method, args, _, _ in cases]
+        expected = {label: {"err": "The member %s %s" % (member, problem)} for label, _, _, _, member, problem in cases}
+        expected["noArgs"] = expected["textArgs"] = {"err": "The call's data is not an object"}
+        big = 64 * 1024 * 1024 + 100
+        expected["oversize"] = {"err": "The message of files.writeTextFile is %d bytes long, more than the bridge's "
+                                       "limit of 67108864 bytes (64 MiB)" % (big + len('{"id":30003,"uuid":"",'
+                                       '"data":{"filePath":"args/new/big.txt","contents":""}}') + 36)}
+        # The title has room for the outcomes that differ from those expected only.
+        extra = """
+          out.noArgs = await settle(window.twk.files.fileExists());
+          out.textArgs = await settle(window.twk.folders.createDir('args/new'));
+          out.oversize = await settle(window.twk.files.writeTextFile(
+              {filePath: 'args/new/big.txt', contents: 'x'.repeat(""" + str(big) + """)}));
+          const expected = """ + json.dumps(expected) + """;
+          for (const label in out)
+            if (JSON.stringify(out[label]) === JSON.stringify(expected[label]))
+              out[label] = 'as expected';
+        """
+        results, _, _ = self.run_scenario("badargs", table_body(table, extra), timeout=60)
+
+        self.assertEqual(results, {label: "as expected" for label in expected})
+        self.assertEqual(sorted(os.walk(self.path("args"))), before)
+        self.assertEqual(self.read("args", "np"), b"precious")
+
+
     # -- folder getters ------------------------------------------------------------
 
     def test_folder_getters(self):

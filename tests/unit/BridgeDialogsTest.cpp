@@ -199,11 +199,16 @@ TEST_F(DialogsTest, AReplyAfterTheModuleIsGoneIsDropped)
     EXPECT_TRUE(Host.Replies.empty());
 }
 
-TEST_F(DialogsTest, AMemberGivenAsAnObjectEndsTheCallWithoutADialog)
+TEST_F(DialogsTest, AMemberGivenAsAnObjectIsAnsweredWithAFailureWithoutADialog)
 {
     Send(20001, "bad", R"({"title": {"x": 1}})");
+    Send(20002, "nul", R"({"fileName": "a\u0000b.txt"})");
     EXPECT_TRUE(Dialogs.Shown.empty());
-    EXPECT_TRUE(Host.Replies.empty());
+    EXPECT_EQ(Host.Replies,
+              (std::vector<std::string>{
+                  R"({"uuid": "bad", "success": false, "result": "The member title holds no text"})",
+                  R"({"uuid": "nul", "success": false, "result": "The member fileName holds a NUL character, )"
+                  R"(which no path or argument can hold"})"}));
 }
 
 } // namespace

@@ -142,10 +142,6 @@ const std::vector<MalformedCase> MalformedCases = {
     {"TextBehindNul", std::string(R"({"id": 10001, "uuid": "u1", "data": {}})") + '\0' + "x"},
     {"ArrayRoot", R"([10001, "u1", {}])"},
     {"StringRoot", R"("twk-webbrowser-clicked")"},
-    {"NoData", R"({"id": 10001, "uuid": "u1"})"},
-    {"NullData", R"({"id": 10001, "uuid": "u1", "data": null})"},
-    {"ArrayData", R"({"id": 10001, "uuid": "u1", "data": []})"},
-    {"StringData", R"({"id": 10001, "uuid": "u1", "data": "{}"})"},
     {"NoId", R"({"uuid": "u1", "data": {}})"},
     {"NullId", R"({"id": null, "uuid": "u1", "data": {}})"},
     {"ObjectId", R"({"id": {"n": 10001}, "uuid": "u1", "data": {}})"},
@@ -164,6 +160,34 @@ TEST_P(BridgeMalformedTest, GetsNoReplyAndLaterMessagesAreServed)
 
 INSTANTIATE_TEST_SUITE_P(Messages, BridgeMalformedTest, testing::ValuesIn(MalformedCases), CaseName<MalformedCase>);
 
+// A call whose arguments are no object (the page passed none, or a bare
+// value) is answered, so that its promise settles; calls that name no
+// function, or a runtime-only one outside the runtime, still get none.
+TEST_F(BridgeTest, DataThatIsNoObjectIsAnsweredWithAFailure)
+{
+    const std::string failure =
+        Post(R"({"uuid": "u1", "success": false, "result": "The call's data is not an object"})");
+    const struct {
+        const char* name;
+        std::string message;
+        TLog expected;
+    } cases[] = {
+        {"no data", R"({"id": 10001, "uuid": "u1"})", {failure}},
+        {"null data", R"({"id": 30001, "uuid": "u1", "data": null})", {failure}},
+        {"array data", R"({"id": 10001, "uuid": "u1", "data": []})", {failure}},
+        {"string data", R"({"id": 30001, "uuid": "u1", "data": "a.txt"})", {failure}},
+        {"number data", R"({"id": 30001, "uuid": "u1", "data": 5})", {failure}},
+        {"unknown function", R"({"id": 99999, "uuid": "u1"})", {}},
+        {"runtime-only outside the runtime",
+         R"({"id": 60006, "uuid": "u1", "data": null})",
+         {"message Calls to twk.window.setTitle() works only at runtime."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Send(c.message), c.expected);
+    }
+}
+
 // A hello call whose data holds one member nested so that the message
 // reaches the given depth (the message object counts as level 1).
 std::string HelloNestedTo(std::size_t depth)
@@ -181,25 +205,57 @@ std::string HelloOfSize(std::size_t size)
     return head + std::string(size - head.size() - tail.size(), 'p') + tail;
 }
 
-TEST_F(BridgeTest, MessagesBeyondTheBoundsGetNoReplyAndTheBridgeServesOn)
+// A message beyond the bounds is not parsed; its start still names the call,
+// which is answered with a failure stating the bound.
+TEST_F(BridgeTest, MessagesBeyondTheBoundsAreAnsweredWithTheBoundAndTheBridgeServesOn)
 {
+    using Tarnwick::Shared::MaxBridgeMessageSize;
+    const std::string tooDeep = Post(R"({"uuid": "u1", "success": false, "result": "The message of hello nests )"
+                                     R"(objects and arrays deeper than the bridge's limit of 64 levels"})");
+    const std::string tooLarge = Post(R"({"uuid": "u1", "success": false, "result": "The message of hello is )" +
+                                      std::to_string(MaxBridgeMessageSize + 1) +
+                                      R"x( bytes long, more than the bridge's limit of 67108864 bytes (64 MiB)"})x");
+    // The members in another order: the whole text is read for id and uuid.
+    std::string dataFirst = HelloOfSize(MaxBridgeMessageSize + 1);
+    dataFirst.replace(0, dataFirst.find(R"("data")"), "{");
+    dataFirst.replace(dataFirst.size() - 1, 1, R"(, "uuid": "u1", "id": "10001"})");
     const struct {
         const char* name;
         std::string message;
         TLog expected;
     } cases[] = {
         {"at the depth bound", HelloNestedTo(Tarnwick::Shared::MaxBridgeNestingDepth), {HelloReply}},
-        {"one level deeper", HelloNestedTo(Tarnwick::Shared::MaxBridgeNestingDepth + 1), {}},
-        {"200000 levels", HelloNestedTo(200000), {}},
-        {"200000 unclosed levels", [] {
+        {"one level deeper", HelloNestedTo(Tarnwick::Shared::MaxBridgeNestingDepth + 1), {tooDeep}},
+        {"200000 levels", HelloNestedTo(200000), {tooDeep}},
+        {"200000 unclosed levels",
+         [] {
              std::string text;
              for (int i = 0; i < 200000; ++i)
                  text += R"({"a":)";
              return text;
          }(),
          {}},
-        {"at the size bound", HelloOfSize(Tarnwick::Shared::MaxBridgeMessageSize), {HelloReply}},
-        {"one byte larger", HelloOfSize(Tarnwick::Shared::MaxBridgeMessageSize + 1), {}},
+        {"at the size bound", HelloOfSize(MaxBridgeMessageSize), {HelloReply}},
+        {"one byte larger", HelloOfSize(MaxBridgeMessageSize + 1), {tooLarge}},
+        {"larger, id and uuid last",
+         dataFirst,
+         {Post(R"({"uuid": "u1", "success": false, "result": "The message )"
+               R"(of hello is )" +
+               std::to_string(dataFirst.size()) +
+               R"( bytes long, more than the bridge's limit of 67108864 )"
+               R"x(bytes (64 MiB)"})x")}},
+        {"larger, without uuid",
+         [] {
+             std::string text = HelloOfSize(MaxBridgeMessageSize + 1);
+             return text.replace(text.find("uuid"), 4, "uuiD");
+         }(),
+         {}},
+        {"larger, unknown function",
+         [] {
+             std::string text = HelloOfSize(MaxBridgeMessageSize + 1);
+             return text.replace(text.find("10001"), 5, "99999");
+         }(),
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,6 +554,101 @@ TEST_F(BridgeReaderTest, BooleanReaderTakesWordsAndWholeNumbers)
     }
 }
 
+// Text as the engine writes it: a lone surrogate of a page string as its
+// escape. The message still parses; the member that holds one is refused by
+// name, the others are read. A NUL is refused only where a path is read.
+TEST(BridgeTextReader, RefusesLoneSurrogatesAndNulInPathsByName)
+{
+    TJsonDocument data;
+    ASSERT_TRUE(Tarnwick::Shared::ParseBridgeJson(
+        R"({"high": "a\ud800b", "low": "\uDC00", "highAtEnd": "a\uD83D", "twoHighs": "\ud83d\ud83d\ude00",
+            "pair": "\ud83d\ude00", "escapedBackslash": "\\ud800", "nul": "np\u0000x.txt", "plain": "a.txt",
+            "number": 12, "yes": true})",
+        data));
+    const std::string lone = "holds text that is not valid Unicode (a lone surrogate)";
+    const std::string nul = "holds a NUL character, which no path or argument can hold";
+    const struct {
+        const char* member;
+        std::string text;     // what the text reader gives, else its error
+        std::string pathText; // what the path reader gives, else its error
+    } cases[] = {
+        {"high", "The member high " + lone, "The member high " + lone},
+        {"low", "The member low " + lone, "The member low " + lone},
+        {"highAtEnd", "The member highAtEnd " + lone, "The member highAtEnd " + lone},
+        {"twoHighs", "The member twoHighs " + lone, "The member twoHighs " + lone},
+        {"pair", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"escapedBackslash", "\\ud800", "\\ud800"},
+        {"nul", std::string("np\0x.txt", 8), "The member nul " + nul},
+        {"plain", "a.txt", "a.txt"},
+        {"number", "12", "12"},
+        {"yes", "true", "true"},
+    };
+    const auto read = [&data](auto reader, const char* member) {
+        try {
+            return reader(data, member).value_or("(absent)");
+        } catch (const EBridgeMessageError& error) {
+            return std::string(error.what());
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        EXPECT_EQ(read(Tarnwick::Shared::ReadTextArg, c.member), c.text);
+        EXPECT_EQ(read(Tarnwick::Shared::ReadPathTextArg, c.member), c.pathText);
+    }
+}
+
+// What the engine hands over with a byte sequence that is no UTF-8 is
+// refused alike.
+TEST(BridgeTextReader, RefusesTextThatIsNoUtf8)
+{
+    TJsonDocument data;
+    ASSERT_TRUE(Tarnwick::Shared::ParseBridgeJson("{\"bad\": \"a\xC3(\"}", data));
+    EXPECT_THROW(
+        {
+            try {
+                ReadStringArg(data, "bad", "");
+            } catch (const EBridgeMessageError& error) {
+                EXPECT_STREQ(error.what(),
+                             "The member bad holds text that is not valid Unicode (a byte sequence that is no UTF-8)");
+                throw;
+            }
+        },
+        EBridgeMessageError);
+}
+
+// The start of a message too large to parse: its first id and uuid.
+TEST(BridgeMessageHead, GivesTheFirstIdAndUuidOfTheMessageObject)
+{
+    using Tarnwick::Shared::ReadBridgeMessageHead;
+    using TPair = std::pair<std::optional<std::string>, std::optional<std::string>>;
+    const struct {
+        const char* name;
+        std::string text;
+        TPair expected;
+    } cases[] = {
+        {"in order", R"({"id": 30003, "uuid": "u1", "data": {"contents": "x")", {"30003", "u1"}},
+        {"after data",
+         R"({"data": {"id": 1, "uuid": "inner", "a": [{"uuid": "deep"}]}, "uuid": "u2", "id": "$7531")",
+         {"$7531", "u2"}},
+        {"first of repeated", R"({"uuid": "u1", "uuid": "u2", "id": 1, "id": 2})", {"1", "u1"}},
+        {"null counts as the first", R"({"uuid": null, "uuid": "u2", "id": 1})", {"1", std::nullopt}},
+        {"object value", R"({"uuid": {"uuid": "u"}, "id": 1})", {"1", std::nullopt}},
+        {"number and word", R"({"uuid": 12.50, "id": true})", {"true", "12.50"}},
+        {"broken before uuid", R"({"id": 1, "data": {x}, "uuid": "u"})", {"1", std::nullopt}},
+        {"too deep before uuid",
+         R"({"id": 1, "data": )" + std::string(100, '[') + R"(, "uuid": "u"})",
+         {"1", std::nullopt}},
+        {"array at the top", R"([{"id": 1, "uuid": "u"}])", {std::nullopt, std::nullopt}},
+        {"string at the top", R"("id")", {std::nullopt, std::nullopt}},
+        {"empty", "", {std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tarnwick::Shared::TBridgeMessageHead head = ReadBridgeMessageHead(c.text);
+        EXPECT_EQ(TPair(head.Id, head.Uuid), c.expected);
+    }
+}
+
 TEST_F(BridgeReaderTest, ReadersRefuseDataThatIsNoObject)
 {
     const TJsonValue& array = Arguments["array"];
@@ -570,11 +721,19 @@ const Case Cases[] = {
      {70001, "shell.execute", false, FilePath, [](TBridgeCall&, const TBridgeServices&) { throw 42; }},
      {},
      "twk bridge: shell.execute failed: unknown error\n"},
-    {"UnusableArgumentIsNotLogged",
+    {"UnusableArgumentIsAnsweredNotLogged",
      {30001, "files.fileExists", false, FilePath,
       [](TBridgeCall& call, const TBridgeServices&) { call.PostSuccess(call.ReadStringArg("filePath", "")); }},
-     {},
+     {Post(R"({"uuid": "u1", "success": false, "result": "The member filePath holds no text"})")},
      ""},
+    {"UnusableArgumentAfterTheAnswerIsLogged",
+     {60012, "window.setBorder", false, FilePath,
+      [](TBridgeCall& call, const TBridgeServices&) {
+          call.NoReply();
+          call.ReadStringArg("filePath", "");
+      }},
+     {},
+     "twk bridge: window.setBorder failed: The member filePath holds no text\n"},
     {"AbsentService",
      {13002, "registry.readValue", false, {"key", "name"}, BindHandler<&NeedsKeyStore>},
      {},
@@ -588,7 +747,10 @@ const Case Cases[] = {
      {},
      ""},
     {"AnswersTwice",
-     {60005, "window.getTitle", false, {},
+     {60005,
+      "window.getTitle",
+      false,
+      {},
       [](TBridgeCall& call, const TBridgeServices&) {
           call.PostSuccess("\"a\"");
           call.PostSuccess("\"b\"");

@@ -195,12 +195,12 @@ TEST_F(RegistryBridgeTest, StoreThatCannotBeOpenedAnswersAFailureNamingIt)
     EXPECT_NE(Replies[0].find(JsonPath.substr(1, JsonPath.size() - 2)), std::string::npos) << Replies[0];
 }
 
-// A value the bridge cannot read ends the call before the store is touched:
-// no key is left behind.
+// A value the bridge cannot read is answered with a failure before the store
+// is touched: no key is left behind.
 TEST_F(RegistryBridgeTest, UnreadableValueCreatesNoKey)
 {
     EXPECT_EQ(Send(R"({"id": 13001, "uuid": "u1", "data": {"key": "New\\Key", "name": "N", "value": {"a": 1}}})"),
-              TReplies{});
+              TReplies{R"({"uuid": "u1", "success": false, "result": "The member value holds no text"})"});
     EXPECT_FALSE(Store->KeyExists("New"));
 }
 
