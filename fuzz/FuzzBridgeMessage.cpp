@@ -133,10 +133,11 @@ public:
         onEnded("");
     }
     void Command(const std::string& commandLine, const std::string& workingDir, bool,
-                 std::function<void(std::string)> onEnded) override
+                 std::function<void(std::string, std::string)> onEnded) override
     {
-        Check(Utf8::IsValid(commandLine) && Utf8::IsValid(workingDir));
-        onEnded("");
+        CheckSystemText(commandLine);
+        CheckSystemText(workingDir);
+        onEnded("", "");
     }
     std::vector<std::string> WindowCaptions() override { return {}; }
     void ExitWindows(Tarnwick::Platform::TExitWindowsKind, std::function<void(std::string)> onEnded) override

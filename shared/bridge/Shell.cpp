@@ -56,13 +56,14 @@ void ShellExplore(TBridgeCall& Call, Platform::IShell& Shell)
 
 // The command runs beside the user interface; its output is the reply when
 // it ends, whatever it holds, and a command that cannot start answers "". A
-// command that prints too much is ended and its call fails, saying so.
+// command that prints too much is ended and its call fails, saying so. The
+// command and its folder are refused with a NUL, which would cut them short.
 void ShellCommand(TBridgeCall& Call, Platform::IShell& Shell)
 {
-    const std::string Command = Call.ReadStringArg("command", "");
+    const std::string Command = Call.ReadPathArg("command", "");
     if (RefuseEmpty(Call, Command, "Missing command"))
         return;
-    const std::string WorkingDir = Call.ReadStringArg("workingDir", "");
+    const std::string WorkingDir = Call.ReadPathArg("workingDir", "");
     const bool ShowWindow = Call.ReadStringArg("showWindow", "false") == "true";
     auto Reply = std::make_shared<TBridgeDeferredReply>(Call.Defer());
     Shell.Command(Command, WorkingDir, ShowWindow, [Reply = std::move(Reply)](std::string Output, std::string Failure) {

@@ -125,10 +125,11 @@ public:
         FLog.Asked.push_back("Explore");
         OnEnded("");
     }
-    void Command(const std::string&, const std::string&, bool, std::function<void(std::string)> OnEnded) override
+    void Command(const std::string&, const std::string&, bool,
+                 std::function<void(std::string, std::string)> OnEnded) override
     {
         FLog.Asked.push_back("Command");
-        OnEnded("");
+        OnEnded("", "");
     }
     std::vector<std::string> WindowCaptions() override { return {}; }
     void ExitWindows(Platform::TExitWindowsKind, std::function<void(std::string)> OnEnded) override
@@ -237,8 +238,8 @@ const std::set<std::string_view> NoReplyMethods = {"app.close", "app.enterFullsc
                                                    "window.setBorder"};
 
 // The members handed to the system as paths or program arguments.
-const std::set<std::string_view> PathMembers = {"filePath", "dirPath",   "sourceFile", "targetFile",
-                                                "fileName", "arguments", "image"};
+const std::set<std::string_view> PathMembers = {"filePath",  "dirPath", "sourceFile", "targetFile", "fileName",
+                                                "arguments", "image",   "command",    "workingDir"};
 
 class BridgeMembersTest : public testing::Test {
 protected:
@@ -353,7 +354,7 @@ TEST_F(BridgeMembersTest, EveryPathMemberRefusesANulBeforeTheServiceIsAsked)
                                Shared::TStrUtils::StringToJsonString("Menu item: The member image " + Refusal) + "}"});
         EXPECT_EQ(std::count(Log.Asked.begin(), Log.Asked.end(), "SetItems"), 1); // emptied, as for any bad item
     }
-    EXPECT_EQ(Checked, 17);
+    EXPECT_EQ(Checked, 19);
 }
 
 } // namespace
