@@ -181,7 +181,7 @@ class WebViewTest(ScenarioTest):
     def test_bridge_calls_and_malformed_messages(self):
         body = """
           const replies = [];
-          window.chrome.webview.addEventListener('message', function (e) { replies.push(e.data.uuid); });
+          window.chrome.webview.addEventListener('message', function (e) { replies.push(e.data); });
           const hello = await window.twk.hello(), runtime = await window.twk.isRuntime();
           const post = function (m) { window.chrome.webview.postMessage(m); };
           post({id: '10001', uuid: 'string-id', data: {}});
@@ -193,21 +193,27 @@ class WebViewTest(ScenarioTest):
           await new Promise(function (r) { setTimeout(r, 800); });
           const after = await window.twk.hello();
           return {hello: hello, runtime: runtime, both: both, after: after,
-                  raw: replies.filter(function (u) { return !/^[0-9a-f-]{36}$/.test(u); })};"""
+                  raw: replies.filter(function (r) { return !/^[0-9a-f-]{36}$/.test(r.uuid); })};"""
         result, proc, _ = self.run_scenario("bridge", body)
         self.assertEqual(result["hello"], "2025.1")
         self.assertIs(result["runtime"], True)
         self.assertEqual(result["both"], ["2025.1", False])
         self.assertEqual(result["after"], "2025.1")
-        self.assertEqual(result["raw"], ["string-id"])
+        # A call the bridge can name is answered, a failure where its data is
+        # no object; what names no call gets nothing.
+        no_object = {"success": False, "result": "The call's data is not an object"}
+        self.assertEqual(result["raw"], [{"uuid": "string-id", "success": True, "result": "2025.1"},
+                                         {"uuid": "no-data", **no_object}, {"uuid": "null-data", **no_object}])
         self.assertTrue(proc.is_running())
 
-    def test_deeply_nested_messages_get_no_reply_and_the_bridge_serves_on(self):
+    def test_deeply_nested_messages_are_refused_by_the_bound_and_the_bridge_serves_on(self):
         # Raw texts as the page's half of the channel carries them; the first
         # one shows that such a text reaches the dispatcher and is answered.
+        # A call whose data nests too deep is answered with the bound; texts
+        # that name no call get nothing.
         body = """
           const replies = [];
-          window.chrome.webview.addEventListener('message', function (e) { replies.push(e.data.uuid); });
+          window.chrome.webview.addEventListener('message', function (e) { replies.push(e.data); });
           const send = function (text) {
             window.dispatchEvent(new CustomEvent('twk-bridge-post', {detail: text})); };
           send('{"id": 10001, "uuid": "shallow", "data": {"x": [[{}]]}}');
@@ -215,9 +221,12 @@ class WebViewTest(ScenarioTest):
           send('{"id": 10001, "uuid": "deep", "data": {"x": ' + '['.repeat(200000) + ']'.repeat(200000) + '}}');
           send('"' + '['.repeat(200000) + '"');
           const after = await window.twk.hello();
-          return {after: after, raw: replies.filter(function (u) { return !/^[0-9a-f-]{36}$/.test(u); })};"""
+          return {after: after, raw: replies.filter(function (r) { return !/^[0-9a-f-]{36}$/.test(r.uuid); })};"""
         result, proc, _ = self.run_scenario("bridge-deep", body)
-        self.assertEqual(result, {"after": "2025.1", "raw": ["shallow"]})
+        self.assertEqual(result, {"after": "2025.1", "raw": [
+            {"uuid": "shallow", "success": True, "result": "2025.1"},
+            {"uuid": "deep", "success": False,
+             "result": "The message of hello nests objects and arrays deeper than the bridge's limit of 64 levels"}]})
         self.assertTrue(proc.is_running())
 
     # -- window settings --------------------------------------------------------------
