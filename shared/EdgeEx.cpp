@@ -8,9 +8,9 @@ std::string AppDocumentScript(std::string_view Protocol, std::string_view Script
 {
     std::string Guarded = "if (window.location.protocol === '";
     Guarded += Protocol;
-    Guarded += "') {\n";
+    Guarded += "') { ";
     Guarded += Script;
-    Guarded += "\n}";
+    Guarded += " }";
     return Guarded;
 }
 

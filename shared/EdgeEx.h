@@ -96,7 +96,8 @@ struct TEngineOptions {
 
 // Script as it runs only in a document whose address has the scheme
 // Protocol (as location.protocol gives it, "twk:"): a page of another origin
-// cannot change its own location's scheme, nor shadow window.location.
+// cannot change its own location's scheme, nor shadow window.location. One
+// line, as the runtime's own scripts are: Script ends in no line comment.
 std::string AppDocumentScript(std::string_view Protocol, std::string_view Script);
 
 // The one web view of the app: binds the web engine at run time, creates the

@@ -14,6 +14,14 @@ from winedesk import WineDesktop, texts_of
 VK_RETURN, VK_F10 = 0x0D, 0x79
 # The call the page's default close-query handler makes: app.close.
 CLOSE_CALL = {"id": 50001, "uuid": "close", "data": {}}
+
+
+def page_event(script):
+    """A menu event's script as the runtime hands it to the engine: run only
+    while the document shown is an app document."""
+    return "if (window.location.protocol === 'file:') { " + script + " }"
+
+
 ICON = os.path.join(winedesk.TOP, "resources", "icons", "twk.ico")
 SCREENSHOTS = os.environ.get("TWK_SCREENSHOT_DIR", os.path.join(winedesk.WIN_BUILD, "screenshots"))
 
@@ -260,13 +268,13 @@ class WindowsRuntimeTest(unittest.TestCase):
         # The File menu is open with its first item selected: Enter runs it.
         after = len(page.lines(pid))
         self.desk.key(exe, "Page Title ✓", VK_RETURN)
-        page.wait_line(pid, "call", "ExecuteScript twk.events.onMainMenuItemClick(\"11\");", after=after)
+        page.wait_line(pid, "call", "ExecuteScript " + page_event('twk.events.onMainMenuItemClick("11");'), after=after)
         # F10 activates the menu bar: Enter opens File, Enter runs Open.
         after = page.command(pid, "key", 2, VK_F10, hex(0x20440001))
         self.assertEqual(page.wait_line(pid, "key", str(VK_F10), after=after)[1][2], "1")
         self.desk.key(exe, "Page Title ✓", VK_RETURN)
         self.desk.key(exe, "Page Title ✓", VK_RETURN)
-        page.wait_line(pid, "call", "ExecuteScript twk.events.onMainMenuItemClick(\"11\");", after=after)
+        page.wait_line(pid, "call", "ExecuteScript " + page_event('twk.events.onMainMenuItemClick("11");'), after=after)
 
         # A link to an app page that asks for a new window starts a second
         # instance on that page.
