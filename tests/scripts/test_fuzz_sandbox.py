@@ -42,8 +42,8 @@ def bwrap_works(prefix=()):
 class FuzzSandboxTest(unittest.TestCase):
 
     def setUp(self):
-        if shutil.which("bwrap") is None:
-            self.skipTest("bubblewrap is not installed")
+        # Installed with the other dependencies of the test run.
+        self.assertIsNotNone(shutil.which("bwrap"), "bubblewrap is not installed")
         self.writable = tempfile.mkdtemp(prefix="twk-fuzz-w-")
         self.other = tempfile.mkdtemp(prefix="twk-fuzz-r-")
         self.addCleanup(shutil.rmtree, self.writable)
@@ -58,23 +58,14 @@ class FuzzSandboxTest(unittest.TestCase):
     def refusing_prefix(self):
         return ("unshare", "--user", "--map-root-user", "sh", "-c", REFUSING, "sh")
 
-    def test_keeps_the_sandbox_where_namespaces_can_be_made(self):
-        if not bwrap_works():
-            self.skipTest("this machine refuses namespaces")
-        lines = self.run_script()
+    def assert_sandboxed(self, lines):
         self.assertEqual(lines, ["ran", "first: 0", "second: 3"])
         self.assertTrue(os.path.exists(os.path.join(self.writable, "in")))
         self.assertFalse(os.path.exists(os.path.join(self.other, "out")), "the rest stays read-only")
         with open(os.path.join(self.writable, "cwd")) as f:
             self.assertEqual(f.read().strip(), "/tmp")
 
-    def test_runs_without_the_sandbox_and_says_so_once_where_namespaces_are_refused(self):
-        prefix = ()
-        if bwrap_works():
-            prefix = self.refusing_prefix()
-            if bwrap_works(prefix) or subprocess.run([*prefix, "true"]).returncode != 0:
-                self.skipTest("cannot make a user namespace that refuses further ones here")
-        lines = self.run_script(prefix)
+    def assert_unsandboxed(self, lines):
         self.assertEqual(lines, [MESSAGE, "ran", "first: 0", "second: 3"])
         self.assertTrue(os.path.exists(os.path.join(self.writable, "in")))
         # Not in the caller's folder: in a temporary one of its own, removed after.
@@ -83,6 +74,23 @@ class FuzzSandboxTest(unittest.TestCase):
         self.assertNotEqual(cwd, os.getcwd())
         self.assertFalse(os.path.exists(cwd))
 
+    def test_keeps_the_sandbox_where_namespaces_can_be_made(self):
+        # On a machine that refuses namespaces the run itself shows the
+        # other way; either way the script's choice is judged.
+        if bwrap_works():
+            self.assert_sandboxed(self.run_script())
+        else:
+            self.assert_unsandboxed(self.run_script())
+
+    def test_runs_without_the_sandbox_and_says_so_once_where_namespaces_are_refused(self):
+        prefix = ()
+        if bwrap_works():
+            # Where namespaces can be made, one that refuses further ones can
+            # be made too, and bubblewrap fails inside it.
+            prefix = self.refusing_prefix()
+            self.assertEqual(subprocess.run([*prefix, "true"]).returncode, 0, "the refusing namespace")
+            self.assertFalse(bwrap_works(prefix), "bubblewrap inside the refusing namespace")
+        self.assert_unsandboxed(self.run_script(prefix))
 
 if __name__ == "__main__":
     unittest.main()
