@@ -51,7 +51,7 @@ bool ParseBridgeJson(std::string_view Text, TJsonDocument& Document);
 
 // The members "id" and "uuid" of a message object as far as they can be read
 // from the start of its text, for a message too large or too deep to be
-// parsed whole: each the text of the first member of the message object with
+// parsed whole, or where only the call's identity is wanted: each the text of the first member of the message object with
 // that name when it is a string, a number (as written) or true or false (as
 // the words), else nothing. The reader stops as soon as it has both, and at
 // the first text that is no JSON or nests too deep; it keeps nothing else.

@@ -112,16 +112,11 @@ bool IsAppDocumentUri(const std::string& uri)
     return Text::StartsWithNoCase(uri, "file:");
 }
 
-// The uuid member of a bridge call (a JSON object), if it has a text one.
+// The uuid of a bridge call as the dispatcher reads it, from the start of
+// the message only.
 std::optional<std::string> CallUuid(const std::string& json)
 {
-    TJsonDocument document;
-    if (!ParseBridgeJson(json, document) || !document.IsObject())
-        return std::nullopt;
-    const auto uuid = document.FindMember("uuid");
-    if (uuid == document.MemberEnd() || !uuid->value.IsString())
-        return std::nullopt;
-    return std::string(uuid->value.GetString(), uuid->value.GetStringLength());
+    return ReadBridgeMessageHead(json).Uuid;
 }
 
 // The uuid a reply answers. The bridge's replies begin with it, so only

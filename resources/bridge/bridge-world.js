@@ -8,8 +8,16 @@
   // answers one of them: a reply to a document that is gone never reaches
   // the document that replaced it, nor a page without this world.
   var awaited = new Map();
+  // The uuid as the start of a call or a reply gives it: the page's posts
+  // begin with their id and uuid, the runtime's replies with their uuid, so
+  // a large message is not parsed whole twice. Any other text is parsed.
+  var head = /^\{(?:"id":(?:-?[0-9][0-9.eE+-]*|"(?:[^"\\]|\\.)*"),)?"uuid": ?("(?:[^"\\]|\\.)*")/;
   var uuidOf = function (text) {
     try {
+      var start = head.exec(text);
+      if (start) {
+        return JSON.parse(start[1]);
+      }
       var message = JSON.parse(text);
       if (message && typeof message === 'object' && message.uuid !== undefined && message.uuid !== null) {
         return String(message.uuid);
