@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace Tarnwick::Shared {
@@ -19,6 +21,22 @@ std::uint64_t FileSizeOf(std::FILE* file);
 
 // The whole content of a regular file; nothing when it cannot be read.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path);
+
+// What a whole-file write does when a file has the name already.
+enum class TExistingFile {
+    Replace, // the new file takes its place and its permissions
+    Keep,    // it stays as it is: a writer of the same bytes came first
+};
+
+// Writes `bytes` to a temporary file of its own beside `path`, makes sure
+// they reached the disk, then gives that file the name. No one ever sees a
+// half-written file under the name, writers at the same moment each use
+// their own temporary file, and a failed write leaves what was there and no
+// temporary file. A file made new is readable by the user alone on Linux.
+// False, with `error` saying what failed where, when the bytes are not under
+// the name (with Keep, a file already there counts as written).
+bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, TExistingFile existing,
+                    std::string& error);
 
 struct TFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

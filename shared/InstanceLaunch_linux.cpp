@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "shared/ExeUtils.h"
+#include "shared/SysUtils.h"
+#include "shared/SystemError.h"
 
 namespace Tarnwick::Shared {
 namespace {
@@ -23,11 +25,6 @@ constexpr std::size_t KeyBytes = 32;
 constexpr mode_t OthersMayWrite = S_IWGRP | S_IWOTH;
 constexpr mode_t OthersMayAccess = S_IRWXG | S_IRWXO;
 
-std::string SystemError(const std::string& what, const std::string& where)
-{
-    return what + " " + where + ": " + std::strerror(errno);
-}
-
 // Opens `path` as a folder that is no link and belongs to this user; a
 // folder others may write is refused.
 int OpenOwnFolder(const std::string& path, std::string* error)
@@ -35,7 +32,7 @@ int OpenOwnFolder(const std::string& path, std::string* error)
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (error)
-            *error = SystemError("cannot open the folder", path);
+            *error = SystemErrorText("cannot open the folder", path);
         return -1;
     }
     struct stat info {};
@@ -48,26 +45,16 @@ int OpenOwnFolder(const std::string& path, std::string* error)
     return fd;
 }
 
-// The user's cache folder, as the XDG rules give it.
-std::string UserCacheDir()
-{
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && *cache == '/')
-        return cache;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : g_get_home_dir()) + "/.cache";
-}
-
 // The fallback runtime folder: made 0700 when missing; one of ours that
 // others may read is closed to them.
 int OpenFallbackRuntimeDir(std::string* error)
 {
-    const std::string parent = UserCacheDir();
+    const std::string parent = XdgBaseFolder("XDG_CACHE_HOME", ".cache");
     const std::string path = parent + "/" + FallbackFolderName;
     g_mkdir_with_parents(parent.c_str(), 0700);
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         if (error)
-            *error = SystemError("cannot create the folder", path);
+            *error = SystemErrorText("cannot create the folder", path);
         return -1;
     }
     const int fd = OpenOwnFolder(path, error);

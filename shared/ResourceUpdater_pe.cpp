@@ -4,8 +4,6 @@
 // file and renames it over the executable, so a failure leaves it as it was.
 #include "shared/ResourceUpdater.h"
 
-#include <system_error>
-
 #include "shared/FileIo.h"
 
 namespace Tarnwick::Shared {
@@ -23,33 +21,6 @@ const TPeResource* FindPreferred(const TPeResources& resources, const TResId& ty
         return neutral;
     const auto languages = resources.Languages(type, name);
     return languages.empty() ? nullptr : resources.Find(type, name, languages.front());
-}
-
-// Replaces the file by a sibling holding `bytes`, keeping its permissions.
-bool ReplaceWithBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
-{
-    fs::path temporary = path;
-    temporary += ".rsrc.tmp";
-    std::error_code error;
-    const auto permissions = fs::status(path, error).permissions();
-    {
-        TFilePtr file(OpenFile(temporary, "wb"));
-        const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                             std::fflush(file.get()) == 0;
-        if (!written) {
-            file.reset();
-            fs::remove(temporary, error);
-            return false;
-        }
-    }
-    if (!error)
-        fs::permissions(temporary, permissions, error);
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
 }
 
 // An executable the current user may write: the system's update refuses
@@ -108,7 +79,8 @@ public:
         } catch (const EPeResourceError&) {
             return false;
         }
-        return ReplaceWithBytes(FPath, FImage.Bytes());
+        std::string error;
+        return WriteFileWhole(FPath, FImage.Bytes(), TExistingFile::Replace, error);
     }
 
 private:

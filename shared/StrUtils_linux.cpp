@@ -1,6 +1,7 @@
 // Linux parts of TStrUtils: media types from the shared MIME database and the
 // resolution pattern through PCRE2.
 #include "shared/StrUtils.h"
+#include "shared/SysUtils.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -31,19 +32,12 @@ std::string EnvironmentValue(const char* Name)
 // ignored, as the base directory rules ask.
 std::vector<std::string> DataDirectories()
 {
-    std::vector<std::string> Directories;
-    std::string DataHome = EnvironmentValue("XDG_DATA_HOME");
-    if (DataHome.empty()) {
-        const std::string Home = EnvironmentValue("HOME");
-        DataHome = Home.empty() ? std::string() : Home + "/.local/share";
-    }
+    std::vector<std::string> Directories{XdgBaseFolder("XDG_DATA_HOME", ".local/share")};
     std::string DataDirs = EnvironmentValue("XDG_DATA_DIRS");
     if (DataDirs.empty()) {
         DataDirs = DefaultDataDirs;
     }
-    TArrayStrings Candidates = TStrUtils::ExplodeStrings(":", DataDirs);
-    Candidates.insert(Candidates.begin(), DataHome);
-    for (std::string& Candidate : Candidates) {
+    for (std::string& Candidate : TStrUtils::ExplodeStrings(":", DataDirs)) {
         if (!Candidate.empty() && Candidate.front() == '/') {
             Directories.push_back(std::move(Candidate));
         }

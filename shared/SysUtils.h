@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/Drawing.h"
@@ -149,5 +150,17 @@ public:
     // The web engine library the runtime binds at run time.
     static std::string EngineLibraryPath();
 };
+
+#ifndef _WIN32
+// The user's home folder: $HOME when it is set and not empty, else the home
+// folder of the user's account, else "/".
+std::string HomeFolderPath();
+
+// An XDG base folder ("XDG_CONFIG_HOME", "XDG_DATA_HOME", ...) as its value
+// gives it, read afresh: the variable when it holds an absolute path (an
+// empty or relative value is invalid and ignored), else `homeFallback` below
+// the home folder. No delimiter is added or dropped at its end.
+std::string XdgBaseFolder(const char* variable, std::string_view homeFallback);
+#endif
 
 } // namespace Tarnwick::Shared

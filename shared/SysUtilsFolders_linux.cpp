@@ -21,31 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string WithTrailingDelimiter(std::string path)
+// An XDG base folder with one delimiter at its end.
+std::string XdgBaseDir(const char* variable, std::string_view homeFallback)
 {
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    return path + '/';
-}
-
-// $HOME, else the home folder of the user's account.
-std::string HomeDirPath()
-{
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return home;
-    const passwd* account = getpwuid(getuid());
-    return account && account->pw_dir ? account->pw_dir : "/";
-}
-
-// An XDG base folder: the variable when it holds an absolute path (relative
-// ones are invalid and ignored), else the fallback under the home folder.
-std::string XdgBaseDir(const char* variable, const char* homeFallback)
-{
-    const char* value = std::getenv(variable);
-    if (value && *value == '/')
-        return WithTrailingDelimiter(value);
-    return WithTrailingDelimiter(HomeDirPath() + "/" + homeFallback);
+    return WithOneTrailingDelimiter(XdgBaseFolder(variable, homeFallback));
 }
 
 // The value of one XDG user folder (e.g. "XDG_DOCUMENTS_DIR") in the text of
@@ -87,15 +66,32 @@ std::optional<std::string> UserDirSetting(const std::string& text, std::string_v
 // folder itself, as xdg-user-dir answers).
 std::string XdgUserDir(std::string_view name, const char* homeFallback)
 {
-    const std::string home = HomeDirPath();
+    const std::string home = HomeFolderPath();
     std::ifstream file(XdgBaseDir("XDG_CONFIG_HOME", ".config") + "user-dirs.dirs", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (const std::optional<std::string> setting = UserDirSetting(text, name, home))
-        return WithTrailingDelimiter(*setting);
-    return WithTrailingDelimiter(home + "/" + homeFallback);
+        return WithOneTrailingDelimiter(*setting);
+    return WithOneTrailingDelimiter(home + "/" + homeFallback);
 }
 
 } // namespace
+
+std::string HomeFolderPath()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    const passwd* account = getpwuid(getuid());
+    return account && account->pw_dir ? account->pw_dir : "/";
+}
+
+std::string XdgBaseFolder(const char* variable, std::string_view homeFallback)
+{
+    const char* value = std::getenv(variable);
+    if (value && *value == '/')
+        return value;
+    return HomeFolderPath() + "/" + std::string(homeFallback);
+}
 
 std::string TSysUtils::GetLocalAppDataDirPath()
 {
@@ -120,7 +116,7 @@ std::string TSysUtils::GetUserDesktopDirPath()
 std::string TSysUtils::GetTempDirPath()
 {
     const char* tmp = std::getenv("TMPDIR");
-    return WithTrailingDelimiter(tmp && *tmp == '/' ? tmp : "/tmp");
+    return WithOneTrailingDelimiter(tmp && *tmp == '/' ? tmp : "/tmp");
 }
 
 bool TSysUtils::DeleteDirectory(const std::string& DirPath)

@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shared/SysUtils.h"
+#include "shared/SystemError.h"
+
 namespace Tarnwick::Platform {
 namespace {
 
@@ -121,11 +124,6 @@ bool FileIsAt(const TFileIdentity& Identity, const std::string& Path)
 std::string Quoted(std::string_view Text)
 {
     return "\"" + std::string(Text) + "\"";
-}
-
-std::string SystemError(const std::string& What, const std::string& Path)
-{
-    return What + " " + Path + ": " + std::strerror(errno);
 }
 
 // The names of a key path, one leading separator dropped; nothing when a name
@@ -281,12 +279,12 @@ void TSqliteKeyStore::OpenFile()
         if (!Parent.empty())
             g_mkdir_with_parents(Parent.c_str(), 0700);
         if (mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw EKeyStoreError(SystemError("Cannot create the key store's folder", Folder));
+            throw EKeyStoreError(Shared::SystemErrorText("Cannot create the key store's folder", Folder));
         CloseToOthers(Folder);
     }
     const int Fd = open(FPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (Fd < 0)
-        throw EKeyStoreError(SystemError("Cannot open the key store", FPath));
+        throw EKeyStoreError(Shared::SystemErrorText("Cannot open the key store", FPath));
     struct stat Info {};
     const bool Owned = fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_uid == geteuid();
     if (Owned && (Info.st_mode & 077) != 0)
@@ -597,15 +595,6 @@ bool TSqliteKeyStore::DeleteKey(std::string_view Key)
     });
 }
 
-std::string UserConfigDir()
-{
-    const char* Config = std::getenv("XDG_CONFIG_HOME");
-    if (Config && *Config == '/')
-        return Config;
-    const char* Home = std::getenv("HOME");
-    return std::string(Home && *Home ? Home : g_get_home_dir()) + "/.config";
-}
-
 } // namespace
 
 std::string KeyStoreFoldedName(std::string_view Name)
@@ -635,7 +624,7 @@ std::unique_ptr<IKeyStore> OpenSqliteKeyStore(std::string FilePath)
 
 std::string UserKeyStorePath()
 {
-    return UserConfigDir() + "/" + std::string(StoreFolderName) + "/" + std::string(StoreFileName);
+    return Shared::XdgBaseFolder("XDG_CONFIG_HOME", ".config") + "/" + std::string(StoreFolderName) + "/" + std::string(StoreFileName);
 }
 
 std::unique_ptr<IKeyStore> OpenUserKeyStore()

@@ -1,7 +1,5 @@
 #include "platform/win32/UiThread_win32.h"
 
-#include "shared/Utf8.h"
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -65,22 +63,6 @@ bool PostToUiThread(std::function<void()> Work)
         return false;
     Owned.release();
     return true;
-}
-
-std::string SystemMessage(DWORD Code)
-{
-    wchar_t* Buffer = nullptr;
-    const DWORD Length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
-    std::wstring Text(Buffer != nullptr ? Buffer : L"", Length);
-    LocalFree(Buffer);
-    while (!Text.empty() && (Text.back() == L' ' || Text.back() == L'\r' || Text.back() == L'\n' ||
-                             Text.back() == L'.' || Text.back() == L'\t'))
-        Text.pop_back();
-    if (Text.empty())
-        return "error " + std::to_string(Code);
-    return Shared::Utf8::FromWide(Text);
 }
 
 std::string LastErrorText(const std::string& What)

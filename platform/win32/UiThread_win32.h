@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "shared/SystemError.h"
+
 namespace Tarnwick::Platform::Win32 {
 
 // Makes the calling thread the user-interface thread of the services (once;
@@ -31,9 +33,8 @@ template <typename T> T* OwnerOf(HWND Window)
 // else set.
 NOTIFYICONDATAW NotifyIconOf(HWND Window, UINT Id);
 
-// The system's text for an error code, without trailing blanks, line breaks
-// and periods; "error N" when the system has no text for it.
-std::string SystemMessage(DWORD Code);
+// The system's text for an error code (shared/SystemError.h).
+using Shared::SystemMessage;
 
 // "What: system message" for the calling thread's last error.
 std::string LastErrorText(const std::string& What);
