@@ -2,6 +2,7 @@
 #include "shared/AppRules.h"
 
 #include "shared/IniFile.h"
+#include "shared/TextHelpers.h"
 
 #include <algorithm>
 
@@ -23,14 +24,15 @@ bool IsDotName(std::string_view part)
 // The value as it can be shown in a message: control characters as \xNN.
 std::string Shown(std::string_view value)
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
     std::string shown;
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            shown += {'\\', 'x', Hex[byte >> 4], Hex[byte & 0xF]};
-        else
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            Text::AppendHex(shown, byte, 2);
+        } else {
             shown += c;
+        }
     }
     return shown;
 }

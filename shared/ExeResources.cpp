@@ -10,6 +10,7 @@
 #include "shared/FileIo.h"
 #include "shared/LittleEndian.h"
 #include "shared/ResourceUpdater.h"
+#include "shared/TextHelpers.h"
 #include "shared/VersionInfo.h"
 
 namespace Tarnwick::Shared {
@@ -142,10 +143,8 @@ void AddNewIcons(IResourceUpdater& update, const std::vector<std::uint8_t>& icon
 
 std::string Hex4(std::uint16_t value)
 {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string text(4, '0');
-    for (int i = 3; i >= 0; --i, value = static_cast<std::uint16_t>(value >> 4))
-        text[static_cast<std::size_t>(i)] = Digits[value & 0xF];
+    std::string text;
+    Text::AppendHex(text, value, 4);
     return text;
 }
 

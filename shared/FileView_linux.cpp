@@ -2,7 +2,6 @@
 #include "shared/FileView.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -10,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shared/SystemError.h"
+
 namespace Tarnwick::Shared {
 namespace {
 
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what)
 {
-    throw EFileViewError("cannot " + what + " " + path.string() + ": " + std::strerror(errno));
+    throw EFileViewError(SystemErrorText("cannot " + what, path.string()));
 }
 
 struct TDescriptor {

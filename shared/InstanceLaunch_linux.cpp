@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +15,7 @@
 #include "shared/ExeUtils.h"
 #include "shared/SysUtils.h"
 #include "shared/SystemError.h"
+#include "shared/TextHelpers.h"
 
 namespace Tarnwick::Shared {
 namespace {
@@ -65,12 +65,9 @@ int OpenFallbackRuntimeDir(std::string* error)
 
 std::string HexOf(const unsigned char* bytes, std::size_t size)
 {
-    static constexpr char Digits[] = "0123456789abcdef";
     std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += Digits[bytes[i] >> 4];
-        text += Digits[bytes[i] & 15];
-    }
+    for (std::size_t i = 0; i < size; ++i)
+        Text::AppendHex(text, bytes[i], 2, Text::THexCase::Lower);
     return text;
 }
 

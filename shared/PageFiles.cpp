@@ -1,6 +1,7 @@
 #include "shared/PageFiles.h"
 
 #include "shared/FileIo.h"
+#include "shared/StrUtils.h"
 #include "shared/TextHelpers.h"
 #include "shared/Utf8.h"
 #include "shared/ZipReader.h"
@@ -79,30 +80,6 @@ bool WildcardMatches(std::u32string_view Pattern, std::u32string_view Name)
     while (P < Pattern.size() && Pattern[P] == U'*')
         ++P;
     return P == Pattern.size();
-}
-
-// Appends Text as the content of a JSON string: quotation mark, backslash and
-// control characters escaped, bytes that are no UTF-8 replaced.
-void AppendJsonStringContent(std::string& Out, std::string_view Text)
-{
-    static constexpr char Hex[] = "0123456789abcdef";
-    for (std::size_t Pos = 0; Pos < Text.size();) {
-        const Utf8::TDecodedChar Char = Utf8::DecodeAt(Text, Pos);
-        const char C = Text[Pos];
-        if (!Char.Valid) {
-            Utf8::Append(Out, Utf8::ReplacementCharacter);
-        } else if (C == '"' || C == '\\') {
-            Out += '\\';
-            Out += C;
-        } else if (static_cast<unsigned char>(C) < 0x20) {
-            Out += "\\u00";
-            Out += Hex[(C >> 4) & 0xF];
-            Out += Hex[C & 0xF];
-        } else {
-            Out.append(Text.substr(Pos, Char.Length));
-        }
-        Pos += Char.Length;
-    }
 }
 
 std::string JoinPath(const std::string& Folder, std::string_view Name)
@@ -339,7 +316,7 @@ std::string FileListJson(const std::vector<std::string>& Paths)
         if (Json.size() > 1)
             Json += ", ";
         Json += '"';
-        AppendJsonStringContent(Json, Path);
+        TStrUtils::AppendJsonStringContent(Json, Path, TJsonEscaping::Minimal);
         Json += '"';
     }
     Json += ']';

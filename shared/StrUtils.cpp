@@ -1,5 +1,6 @@
 // String utilities of the bridge and start-up (portable part).
 #include "shared/StrUtils.h"
+#include "shared/PageFiles.h"
 #include "shared/TextHelpers.h"
 
 #include "shared/Utf8.h"
@@ -44,11 +45,8 @@ std::vector<std::string_view> SplitCharacters(std::string_view Value)
 // "\u" and four upper-case hexadecimal digits.
 void AppendUnicodeEscape(std::string& Out, char32_t Unit)
 {
-    static constexpr std::string_view HexDigits = "0123456789ABCDEF";
     Out += "\\u";
-    for (int Shift = 12; Shift >= 0; Shift -= 4) {
-        Out += HexDigits[(Unit >> Shift) & 0xFu];
-    }
+    Text::AppendHex(Out, Unit, 4);
 }
 
 // Code points beyond the basic plane count as two UTF-16 units, both escaped.
@@ -59,38 +57,39 @@ void AppendSurrogatePairEscape(std::string& Out, char32_t CodePoint)
     AppendUnicodeEscape(Out, 0xDC00 + (Offset & 0x3FFu));
 }
 
-void AppendJsonAscii(std::string& Out, char C)
+// The short escape of an ASCII character, or nothing for one without.
+std::string_view ShortJsonEscape(char C)
 {
     switch (C) {
-    case '"':
-        Out += "\\\"";
-        return;
-    case '\\':
-        Out += "\\\\";
-        return;
     case '/':
-        Out += "\\/";
-        return;
+        return "\\/";
     case '\b':
-        Out += "\\b";
-        return;
+        return "\\b";
     case '\t':
-        Out += "\\t";
-        return;
+        return "\\t";
     case '\n':
-        Out += "\\n";
-        return;
+        return "\\n";
     case '\f':
-        Out += "\\f";
-        return;
+        return "\\f";
     case '\r':
-        Out += "\\r";
-        return;
+        return "\\r";
     default:
-        break;
+        return {};
     }
-    if (static_cast<unsigned char>(C) < 0x20) {
-        AppendUnicodeEscape(Out, static_cast<unsigned char>(C));
+}
+
+void AppendJsonAscii(std::string& Out, char C, TJsonEscaping Escaping)
+{
+    const std::string_view Short = Escaping == TJsonEscaping::Full ? ShortJsonEscape(C) : std::string_view();
+    if (C == '"' || C == '\\') {
+        Out += '\\';
+        Out += C;
+    } else if (!Short.empty()) {
+        Out += Short;
+    } else if (static_cast<unsigned char>(C) < 0x20) {
+        Out += "\\u00";
+        Text::AppendHex(Out, static_cast<unsigned char>(C), 2,
+                        Escaping == TJsonEscaping::Full ? Text::THexCase::Upper : Text::THexCase::Lower);
     } else {
         Out += C;
     }
@@ -215,11 +214,9 @@ std::string_view ExtractFileNameWithoutExtension(std::string_view Path)
 // so that no stray root folder is made up.
 std::string WithTrailingDelimiter(std::string_view Path)
 {
-    std::string Result(Path);
-    if (!Result.empty() && !EndsWithNativeDelimiter(Result)) {
-        Result += PathDelimiter;
-    }
-    return Result;
+    if (Path.empty() || EndsWithNativeDelimiter(Path))
+        return std::string(Path);
+    return WithOneTrailingDelimiter(Path);
 }
 
 bool FolderExists(std::string_view Path)
@@ -457,23 +454,31 @@ std::string TStrUtils::StringToJsonString(std::string_view Value)
     std::string Result;
     Result.reserve(Value.size() + 2);
     Result += '"';
+    AppendJsonStringContent(Result, Value, TJsonEscaping::Full);
+    Result += '"';
+    return Result;
+}
+
+void TStrUtils::AppendJsonStringContent(std::string& Out, std::string_view Value, TJsonEscaping Escaping)
+{
+    const bool Full = Escaping == TJsonEscaping::Full;
     for (std::size_t Pos = 0; Pos < Value.size();) {
         const TDecodedChar Char = Utf8::DecodeAt(Value, Pos);
-        if (!Char.Valid) {
-            AppendUnicodeEscape(Result, ReplacementCharacter);
+        if (!Char.Valid && Full) {
+            AppendUnicodeEscape(Out, ReplacementCharacter);
+        } else if (!Char.Valid) {
+            Utf8::Append(Out, ReplacementCharacter);
         } else if (Char.CodePoint < 0x80) {
-            AppendJsonAscii(Result, Value[Pos]);
-        } else if (Char.CodePoint < FirstEscapedNonAscii) {
-            Result.append(Value.substr(Pos, Char.Length));
+            AppendJsonAscii(Out, Value[Pos], Escaping);
+        } else if (!Full || Char.CodePoint < FirstEscapedNonAscii) {
+            Out.append(Value.substr(Pos, Char.Length));
         } else if (Char.CodePoint <= 0xFFFF) {
-            AppendUnicodeEscape(Result, Char.CodePoint);
+            AppendUnicodeEscape(Out, Char.CodePoint);
         } else {
-            AppendSurrogatePairEscape(Result, Char.CodePoint);
+            AppendSurrogatePairEscape(Out, Char.CodePoint);
         }
         Pos += Char.Length;
     }
-    Result += '"';
-    return Result;
 }
 
 std::string TStrUtils::GetFileMIMEType(std::string_view FileName)

@@ -58,6 +58,20 @@ constexpr TSearchOptions operator|(TSearchOption Left, TSearchOption Right) noex
     return TSearchOptions(Left) | TSearchOptions(Right);
 }
 
+// How far text written into a JSON string is escaped.
+enum class TJsonEscaping : std::uint8_t {
+    // Quotation mark, backslash, solidus and control characters (by their
+    // short escapes where JSON has one, else \u00XX), and every code point
+    // from U+20AC on as \uXXXX (two units beyond the basic plane): the text
+    // is safe for any reader of the reply. Bytes that are no UTF-8 become
+    // \uFFFD.
+    Full,
+    // Only what JSON requires: quotation mark and backslash, and control
+    // characters as \u00xx; all else is copied. Bytes that are no UTF-8
+    // become U+FFFD.
+    Minimal,
+};
+
 // Lower-case extension with its leading dot (".html") -> lower-case media type.
 using TMIMETypeTable = std::map<std::string, std::string, std::less<>>;
 
@@ -65,8 +79,11 @@ class TStrUtils {
 public:
     TStrUtils() = delete;
 
-    // The JSON string literal for Value, enclosing double quotes included.
+    // The JSON string literal for Value, enclosing double quotes included
+    // (TJsonEscaping::Full).
     static std::string StringToJsonString(std::string_view Value);
+    // Appends Value as the content of a JSON string, without the quotes.
+    static void AppendJsonStringContent(std::string& Out, std::string_view Value, TJsonEscaping Escaping);
 
     // The media type for the extension of FileName, or "application/octet-stream".
     static std::string GetFileMIMEType(std::string_view FileName);

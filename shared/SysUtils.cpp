@@ -1,6 +1,8 @@
 // The parts of TSysUtils that are the same on every system.
 #include "shared/SysUtils.h"
 
+#include "shared/TextHelpers.h"
+
 #include <algorithm>
 
 namespace Tarnwick::Shared {
@@ -10,13 +12,11 @@ std::string TSysUtils::MacAddressEntry(TAdapterKind Kind, const std::array<std::
     if (std::all_of(Address.begin(), Address.end(), [](std::uint8_t Byte) { return Byte == 0; }))
         return {};
     static constexpr char Prefixes[] = {'E', 'W', 'U'};
-    static constexpr char Digits[] = "0123456789ABCDEF";
     std::string Entry{Prefixes[static_cast<int>(Kind)], ','};
     for (std::size_t I = 0; I < Address.size(); ++I) {
         if (I > 0)
             Entry += ':';
-        Entry += Digits[Address[I] >> 4];
-        Entry += Digits[Address[I] & 0x0F];
+        Text::AppendHex(Entry, Address[I], 2);
     }
     return Entry;
 }

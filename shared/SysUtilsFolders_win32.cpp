@@ -17,20 +17,13 @@ namespace {
 
 constexpr DWORD PathBufferLength = MAX_PATH + 1;
 
-std::string WithTrailingDelimiter(std::string path)
-{
-    while (!path.empty() && path.back() == '\\')
-        path.pop_back();
-    return path + '\\';
-}
-
 // The shell's special folder; a lone delimiter when the system has none.
 std::string SpecialFolderPath(int folderId)
 {
     wchar_t buffer[PathBufferLength] = {};
     if (FAILED(SHGetFolderPathW(nullptr, folderId, nullptr, SHGFP_TYPE_CURRENT, buffer)))
         buffer[0] = L'\0';
-    return WithTrailingDelimiter(Utf8::FromWide(buffer));
+    return WithOneTrailingDelimiter(Utf8::FromWide(buffer));
 }
 
 } // namespace
@@ -60,11 +53,11 @@ std::string TSysUtils::GetTempDirPath()
     wchar_t shortPath[PathBufferLength] = {};
     const DWORD length = GetTempPathW(PathBufferLength, shortPath);
     if (length == 0 || length >= PathBufferLength)
-        return WithTrailingDelimiter({});
+        return WithOneTrailingDelimiter({});
     wchar_t longPath[PathBufferLength] = {};
     const DWORD longLength = GetLongPathNameW(shortPath, longPath, PathBufferLength);
     const bool converted = longLength > 0 && longLength < PathBufferLength;
-    return WithTrailingDelimiter(Utf8::FromWide(converted ? longPath : shortPath));
+    return WithOneTrailingDelimiter(Utf8::FromWide(converted ? longPath : shortPath));
 }
 
 bool TSysUtils::DeleteDirectory(const std::string& DirPath)

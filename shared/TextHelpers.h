@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,24 @@ inline std::string ReplaceAll(std::string_view text, std::string_view from, std:
 inline bool IsBlank(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+}
+
+enum class THexCase { Upper, Lower };
+
+// The hexadecimal digit of the low four bits of `value`.
+constexpr char HexDigit(std::uint32_t value, THexCase letters = THexCase::Upper)
+{
+    constexpr std::string_view Upper = "0123456789ABCDEF";
+    constexpr std::string_view Lower = "0123456789abcdef";
+    return (letters == THexCase::Upper ? Upper : Lower)[value & 0xFu];
+}
+
+// Appends the low `digits` hexadecimal digits of `value`, the most
+// significant first ("00A9" for 0xA9 and four digits).
+inline void AppendHex(std::string& out, std::uint32_t value, int digits, THexCase letters = THexCase::Upper)
+{
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += HexDigit(value >> shift, letters);
 }
 
 } // namespace Tarnwick::Shared::Text

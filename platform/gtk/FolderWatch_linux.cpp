@@ -2,7 +2,6 @@
 #include "platform/FolderWatch.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -12,6 +11,8 @@
 #include <glib.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+#include "shared/SystemError.h"
 
 namespace Tarnwick::Platform {
 namespace {
@@ -42,9 +43,9 @@ public:
     {
         FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (FFd < 0)
-            throw std::runtime_error("cannot watch " + folder + ": " + std::strerror(errno));
+            throw std::runtime_error(Shared::SystemErrorText("cannot watch", folder));
         if (!AddWatch(""))
-            throw std::runtime_error("cannot watch " + folder + ": " + std::strerror(errno));
+            throw std::runtime_error(Shared::SystemErrorText("cannot watch", folder));
         for (const std::string& tree : FTrees)
             AddTree(tree);
         FSource = g_unix_fd_add(FFd, G_IO_IN, &TFolderWatch::Readable, this);

@@ -5,6 +5,7 @@
 
 #include "platform/Menus.h"
 #include "platform/Window.h"
+#include "platform/gtk/MenuBase_gtk.h"
 #include "platform/gtk/MenuImages.h"
 #include "shared/bridge/MenuItems.h"
 
@@ -18,8 +19,6 @@ namespace Tarnwick::Platform {
 namespace {
 
 using Shared::Bridge::IsMenuSeparator;
-using Shared::Bridge::MenuCaptionsWithAccessKeys;
-using Shared::Bridge::ShownMenuItems;
 
 constexpr int ImageSpacing = 6;
 
@@ -40,31 +39,16 @@ GtkWidget* ItemContent(const TMenuItem& Item, const std::string& Caption, int Sc
     return Box;
 }
 
-class TGtkMainMenu final : public IMainMenu {
+class TGtkMainMenu final : public TGtkMenuBase<IMainMenu> {
 public:
-    explicit TGtkMainMenu(IFormWindow& Window) : FWindow(Window), FMenuBar(g_object_ref_sink(gtk_menu_bar_new()))
+    explicit TGtkMainMenu(IFormWindow& Window)
+        : TGtkMenuBase("activate"), FWindow(Window), FMenuBar(g_object_ref_sink(gtk_menu_bar_new()))
     {
         gtk_widget_show(FMenuBar);
     }
 
     // The window keeps the menu bar it holds until it goes itself.
     ~TGtkMainMenu() override { g_object_unref(FMenuBar); }
-
-    void SetItems(const std::vector<TMenuItem>& Items) override
-    {
-        FItems = Items;
-        Rebuild();
-    }
-
-    void UpdateItem(std::span<const std::size_t> Path, const TMenuItem& Item) override
-    {
-        Shared::Bridge::ReplaceMenuItemAt(FItems, Path, Item);
-        Rebuild();
-    }
-
-    void SetOnItemClick(std::function<void(std::int32_t Id)> Handler) override { FOnItemClick = std::move(Handler); }
-
-    void CheckImage(std::span<const std::uint8_t> Image) const override { g_object_unref(DecodeMenuImage(Image)); }
 
     void AttachToMainWindow() override
     {
@@ -75,62 +59,41 @@ public:
     }
 
 private:
-    struct TClickTarget {
-        TGtkMainMenu* Menu;
-        std::int32_t Id;
-    };
-
-    static void ItemActivated(GtkMenuItem*, gpointer Data)
-    {
-        const auto* Target = static_cast<const TClickTarget*>(Data);
-        if (Target->Menu->FOnItemClick)
-            Target->Menu->FOnItemClick(Target->Id);
-    }
-
-    static void FreeClickTarget(gpointer Data, GClosure*) { delete static_cast<TClickTarget*>(Data); }
-
-    void Rebuild()
+    void Rebuild() override
     {
         GList* Children = gtk_container_get_children(GTK_CONTAINER(FMenuBar));
         for (GList* Child = Children; Child != nullptr; Child = Child->next)
             gtk_widget_destroy(GTK_WIDGET(Child->data));
         g_list_free(Children);
-        Fill(GTK_MENU_SHELL(FMenuBar), FItems);
+        Fill(FMenuBar, Items());
     }
 
-    GtkWidget* NewItem(const TMenuItem& Item, const std::string& Caption)
+    gpointer NewNode(const TMenuItem& Item, const std::string& Caption) override
     {
         if (IsMenuSeparator(Item))
             return gtk_separator_menu_item_new();
         GtkWidget* Widget = gtk_menu_item_new();
         gtk_container_add(GTK_CONTAINER(Widget), ItemContent(Item, Caption, gtk_widget_get_scale_factor(FMenuBar)));
         gtk_widget_set_sensitive(Widget, Item.Enabled);
-        if (Item.HasSubmenu) {
-            GtkWidget* Submenu = gtk_menu_new();
-            Fill(GTK_MENU_SHELL(Submenu), Item.Items);
-            gtk_menu_item_set_submenu(GTK_MENU_ITEM(Widget), Submenu);
-        } else {
-            g_signal_connect_data(Widget, "activate", G_CALLBACK(ItemActivated), new TClickTarget{this, Item.Id},
-                                  FreeClickTarget, GConnectFlags{});
-        }
         return Widget;
     }
 
-    void Fill(GtkMenuShell* Shell, const std::vector<TMenuItem>& Items)
+    gpointer SubmenuOf(gpointer Entry) override
     {
-        const std::vector<std::string> Captions = MenuCaptionsWithAccessKeys(Items, '_');
-        for (const std::size_t Index : ShownMenuItems(Items)) {
-            GtkWidget* Widget = NewItem(Items[Index], Captions[Index]);
-            gtk_menu_shell_append(Shell, Widget);
-            gtk_widget_show_all(Widget);
-        }
+        GtkWidget* Submenu = gtk_menu_new();
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(Entry), Submenu);
+        return Submenu;
+    }
+
+    void Append(gpointer Parent, gpointer Child) override
+    {
+        gtk_menu_shell_append(GTK_MENU_SHELL(Parent), GTK_WIDGET(Child));
+        gtk_widget_show_all(GTK_WIDGET(Child));
     }
 
     IFormWindow& FWindow;
     GtkWidget* FMenuBar;
     bool FAttached = false;
-    std::vector<TMenuItem> FItems;
-    std::function<void(std::int32_t Id)> FOnItemClick;
 };
 
 } // namespace

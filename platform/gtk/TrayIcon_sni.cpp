@@ -7,6 +7,7 @@
 
 #include "platform/Menus.h"
 #include "platform/Resources.h"
+#include "platform/gtk/MenuBase_gtk.h"
 #include "platform/gtk/MenuImages.h"
 #include "shared/bridge/MenuItems.h"
 
@@ -27,8 +28,6 @@ namespace Tarnwick::Platform {
 namespace {
 
 using Shared::Bridge::IsMenuSeparator;
-using Shared::Bridge::MenuCaptionsWithAccessKeys;
-using Shared::Bridge::ShownMenuItems;
 
 constexpr const char* ItemPath = "/StatusNotifierItem";
 constexpr const char* MenuPath = "/MenuBar";
@@ -92,15 +91,15 @@ GVariant* IconPixmaps()
     return g_variant_builder_end(&Pixmaps);
 }
 
-class TSniTrayIcon final : public ITrayIcon {
+class TSniTrayIcon final : public TGtkMenuBase<ITrayIcon> {
 public:
     explicit TSniTrayIcon(std::string Title)
-        : FTitle(std::move(Title)), FServiceName("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
+        : TGtkMenuBase(DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED), FTitle(std::move(Title)), FServiceName("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
           FBus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
     {
         if (FBus != nullptr)
             FMenuServer = dbusmenu_server_new(MenuPath);
-        RebuildMenu();
+        Rebuild();
     }
 
     ~TSniTrayIcon() override
@@ -115,21 +114,6 @@ public:
         if (FIcon != nullptr)
             g_variant_unref(FIcon);
     }
-
-    void SetItems(const std::vector<TMenuItem>& Items) override
-    {
-        FItems = Items;
-        RebuildMenu();
-    }
-
-    void UpdateItem(std::span<const std::size_t> Path, const TMenuItem& Item) override
-    {
-        Shared::Bridge::ReplaceMenuItemAt(FItems, Path, Item);
-        RebuildMenu();
-    }
-
-    void SetOnItemClick(std::function<void(std::int32_t Id)> Handler) override { FOnItemClick = std::move(Handler); }
-    void CheckImage(std::span<const std::uint8_t> Image) const override { g_object_unref(DecodeMenuImage(Image)); }
 
     void Show() override
     {
@@ -227,16 +211,7 @@ private:
         return g_variant_new_object_path(MenuPath);
     }
 
-    static void ItemActivated(DbusmenuMenuitem*, guint, gpointer Data)
-    {
-        auto& Target = *static_cast<std::pair<TSniTrayIcon*, std::int32_t>*>(Data);
-        if (Target.first->FOnItemClick)
-            Target.first->FOnItemClick(Target.second);
-    }
-
-    static void FreeClickTarget(gpointer Data, GClosure*) { delete static_cast<std::pair<TSniTrayIcon*, std::int32_t>*>(Data); }
-
-    DbusmenuMenuitem* NewItem(const TMenuItem& Item, const std::string& Caption)
+    gpointer NewNode(const TMenuItem& Item, const std::string& Caption) override
     {
         DbusmenuMenuitem* Entry = dbusmenu_menuitem_new();
         if (IsMenuSeparator(Item)) {
@@ -249,33 +224,29 @@ private:
             const std::vector<std::uint8_t> Png = MenuPng(Item.Image, MenuImageSize, !Item.Enabled);
             dbusmenu_menuitem_property_set_byte_array(Entry, DBUSMENU_MENUITEM_PROP_ICON_DATA, Png.data(), Png.size());
         }
-        if (Item.HasSubmenu) {
-            dbusmenu_menuitem_property_set(Entry, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
-                                           DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
-            Fill(Entry, Item.Items);
-        } else {
-            g_signal_connect_data(Entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(ItemActivated),
-                                  new std::pair<TSniTrayIcon*, std::int32_t>(this, Item.Id), FreeClickTarget,
-                                  GConnectFlags{});
-        }
         return Entry;
     }
 
-    void Fill(DbusmenuMenuitem* Parent, const std::vector<TMenuItem>& Items)
+    // A submenu's items are the entry's own children.
+    gpointer SubmenuOf(gpointer Entry) override
     {
-        const std::vector<std::string> Captions = MenuCaptionsWithAccessKeys(Items, '_');
-        for (const std::size_t Index : ShownMenuItems(Items)) {
-            DbusmenuMenuitem* Child = NewItem(Items[Index], Captions[Index]);
-            dbusmenu_menuitem_child_append(Parent, Child);
-            g_object_unref(Child);
-        }
+        dbusmenu_menuitem_property_set(DBUSMENU_MENUITEM(Entry), DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
+                                       DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
+        return Entry;
+    }
+
+    // The parent takes the only reference to its child.
+    void Append(gpointer Parent, gpointer Child) override
+    {
+        dbusmenu_menuitem_child_append(DBUSMENU_MENUITEM(Parent), DBUSMENU_MENUITEM(Child));
+        g_object_unref(Child);
     }
 
     // A new root for the exported menu; the old one is dropped.
-    void RebuildMenu()
+    void Rebuild() override
     {
         DbusmenuMenuitem* Root = dbusmenu_menuitem_new();
-        Fill(Root, FItems);
+        Fill(Root, Items());
         if (FMenuServer != nullptr)
             dbusmenu_server_set_root(FMenuServer, Root);
         if (FRoot != nullptr)
@@ -290,14 +261,12 @@ private:
     GVariant* FIcon = g_variant_ref_sink(IconPixmaps());
     DbusmenuServer* FMenuServer = nullptr;
     DbusmenuMenuitem* FRoot = nullptr;
-    std::vector<TMenuItem> FItems;
     bool FVisible = false;
     bool FNameOwned = false;
     bool FWatcherPresent = false;
     guint FObjectId = 0;
     guint FOwnerId = 0;
     guint FWatchId = 0;
-    std::function<void(std::int32_t Id)> FOnItemClick;
     std::function<void()> FOnIconClick;
 };
 

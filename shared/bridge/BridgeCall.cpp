@@ -16,13 +16,6 @@ namespace Tarnwick::Shared {
 
 namespace {
 
-// Text as the content of a JSON string: the literal without its quotes.
-std::string JsonStringContent(std::string_view Text)
-{
-    const std::string Literal = TStrUtils::StringToJsonString(Text);
-    return Literal.substr(1, Literal.size() - 2);
-}
-
 bool StartsWithHexPrefix(std::string_view Text)
 {
     return Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
@@ -100,7 +93,9 @@ std::string_view JsonBool(bool Value)
 
 std::string BridgeReplyText(std::string_view Uuid, bool Success, std::string_view Result)
 {
-    std::string Reply = "{\"uuid\": \"" + JsonStringContent(Uuid) + "\", \"success\": ";
+    std::string Reply = "{\"uuid\": \"";
+    TStrUtils::AppendJsonStringContent(Reply, Uuid, TJsonEscaping::Full);
+    Reply += "\", \"success\": ";
     Reply += JsonBool(Success);
     Reply += ", \"result\": ";
     Reply += Result;

@@ -109,6 +109,33 @@ TEST(StrUtilsJson, WritesReplacementCharacterForEachInvalidByte)
     }
 }
 
+// The same text under both escapings: the minimal one escapes only what JSON
+// requires, and both append to what is there.
+TEST(StrUtilsJson, AppendsContentUnderEitherEscaping)
+{
+    struct TCase {
+        std::string Input;
+        std::string Full;
+        std::string Minimal;
+    };
+    const TCase Cases[] = {
+        {"", "", ""},
+        {R"(a"b)", R"(a\"b)", R"(a\"b)"},
+        {"a/b", R"(a\/b)", "a/b"},
+        {"\t\n\x1F", R"(\t\n\u001F)", R"(\u0009\u000a\u001f)"},
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80", R"(\u20AC\uD83D\uDE00)", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a\xFF", R"(a\uFFFD)", "a\xEF\xBF\xBD"},
+    };
+    for (const TCase& Case : Cases) {
+        std::string Full = "[";
+        std::string Minimal = "[";
+        TStrUtils::AppendJsonStringContent(Full, Case.Input, Tarnwick::Shared::TJsonEscaping::Full);
+        TStrUtils::AppendJsonStringContent(Minimal, Case.Input, Tarnwick::Shared::TJsonEscaping::Minimal);
+        EXPECT_EQ(Full, "[" + Case.Full) << "input: " << Case.Input;
+        EXPECT_EQ(Minimal, "[" + Case.Minimal) << "input: " << Case.Input;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // ExplodeStrings, ImplodeStrings
 
@@ -383,6 +410,27 @@ TEST(StrUtilsSystemMIME, DataHomeDefaultsToLocalShareBelowHome)
 
     const TMIMETypeTable Expected{{".homeext", "application/x-from-home"}};
     EXPECT_EQ(TStrUtils::GetSystemMIMETypes(), Expected);
+}
+
+// An empty or relative $XDG_DATA_HOME is no setting: the data home is then
+// ~/.local/share, as for every other base folder.
+TEST(StrUtilsSystemMIME, EmptyOrRelativeDataHomeFallsBackToLocalShare)
+{
+    const TTempFolder Temp;
+    const TEnvironmentGuard Guard({"XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME"});
+    WriteGlobs(Temp.Path() / ".local" / "share", "50:application/x-from-home:*.homeext\n");
+    WriteGlobs(Temp.Path() / "relative", "50:application/x-relative:*.relext\n");
+    TEnvironmentGuard::Set("HOME", Utf8(Temp.Path()));
+    TEnvironmentGuard::Set("XDG_DATA_DIRS", Utf8(Temp.Path() / "empty"));
+    const std::filesystem::path WorkingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(Temp.Path()); // where a relative value would point
+
+    const TMIMETypeTable Expected{{".homeext", "application/x-from-home"}};
+    for (const char* Value : {"", "relative"}) {
+        TEnvironmentGuard::Set("XDG_DATA_HOME", std::string(Value));
+        EXPECT_EQ(TStrUtils::GetSystemMIMETypes(), Expected) << "XDG_DATA_HOME=\"" << Value << '"';
+    }
+    std::filesystem::current_path(WorkingFolder);
 }
 #endif
 

@@ -21,6 +21,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
 #endif
 
 using namespace Tarnwick::Shared;
@@ -132,6 +135,37 @@ TEST_F(SysUtilsFolders, BaseFoldersFollowTheXdgVariablesWithOneTrailingSlash)
     TEnvironmentGuard::Set("TMPDIR", "relative");
     EXPECT_EQ(TSysUtils::GetUserAppDataDirPath(), Home() + "/.config/");
     EXPECT_EQ(TSysUtils::GetTempDirPath(), "/tmp/");
+}
+
+// The one lookup behind every XDG base folder: a value counts only when it
+// is an absolute path, else the fallback goes below the home folder, which
+// is $HOME when set and not empty, else the account's home folder.
+TEST_F(SysUtilsFolders, XdgBaseFolderTakesOnlyAbsoluteValues)
+{
+    const TEnvironmentGuard cacheGuard({"XDG_CACHE_HOME"});
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string accountHome = account->pw_dir;
+    struct TCase {
+        std::optional<std::string> Value;
+        std::optional<std::string> HomeValue;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {std::nullopt, Home(), Home() + "/.cache"},
+        {"", Home(), Home() + "/.cache"},
+        {"relative/cache", Home(), Home() + "/.cache"},
+        {"/abs/cache//", Home(), "/abs/cache//"},
+        {"/abs/cache", "", "/abs/cache"},
+        {std::nullopt, "", accountHome + "/.cache"},
+        {"relative", std::nullopt, accountHome + "/.cache"},
+    };
+    for (const TCase& c : cases) {
+        TEnvironmentGuard::Set("XDG_CACHE_HOME", c.Value);
+        TEnvironmentGuard::Set("HOME", c.HomeValue);
+        EXPECT_EQ(XdgBaseFolder("XDG_CACHE_HOME", ".cache"), c.Expected)
+            << "XDG_CACHE_HOME=" << c.Value.value_or("(unset)") << " HOME=" << c.HomeValue.value_or("(unset)");
+    }
 }
 
 TEST_F(SysUtilsFolders, UserFoldersComeFromTheUserDirsFile)

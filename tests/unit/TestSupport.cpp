@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "shared/TextHelpers.h"
 #include "shared/ZipCrypto.h"
 
 namespace Tarnwick::Test {
@@ -60,7 +61,6 @@ void TEnvironmentGuard::Set(const std::string& name, const std::optional<std::st
 
 std::string TestNameOf(std::string_view text)
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
     std::string name;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -68,8 +68,7 @@ std::string TestNameOf(std::string_view text)
             name += c;
         } else {
             name += '_';
-            name += Hex[byte >> 4];
-            name += Hex[byte & 15];
+            Tarnwick::Shared::Text::AppendHex(name, byte, 2);
         }
     }
     return name.empty() ? "Empty" : name;

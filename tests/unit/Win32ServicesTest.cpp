@@ -11,6 +11,7 @@
 #include "shared/PageFiles.h"
 #include "shared/TextHelpers.h"
 #include "shared/StrUtils.h"
+#include "shared/SystemError.h"
 #include "shared/Utf8.h"
 #include "unit/BridgeTestSupport.h"
 #include "unit/TestSupport.h"
@@ -415,6 +416,18 @@ TEST_F(Win32FileCalls, FolderGettersAnswerExistingFoldersEndingWithOneBackslash)
         EXPECT_NE(Folder[Folder.size() - 2], '\\') << Answer;
         EXPECT_TRUE(std::filesystem::is_directory(ToWide(Folder))) << Answer;
     }
+}
+
+// The system's text for an error code: its words without the blanks, line
+// break and full stop that Windows ends them with; a number where the system
+// has no text for the code.
+TEST(Win32SystemMessage, IsTheSystemsTextWithoutItsEnding)
+{
+    const std::string known = Shared::SystemMessage(ERROR_FILE_NOT_FOUND);
+    ASSERT_FALSE(known.empty());
+    EXPECT_NE(known.rfind("error ", 0), 0u) << known;
+    EXPECT_EQ(std::string(". \r\n\t").find(known.back()), std::string::npos) << known;
+    EXPECT_EQ(Shared::SystemMessage(0x2000FFFFu), "error 536936447");
 }
 
 } // namespace
