@@ -623,7 +623,8 @@ std::unique_ptr<IKeyStore> OpenSqliteKeyStore(std::string FilePath)
 
 std::string UserKeyStorePath()
 {
-    return Shared::XdgBaseFolder("XDG_CONFIG_HOME", ".config") + "/" + std::string(StoreFolderName) + "/" + std::string(StoreFileName);
+    return Shared::XdgBaseFolder("XDG_CONFIG_HOME", ".config") + "/" + std::string(StoreFolderName) + "/" +
+           std::string(StoreFileName);
 }
 
 std::unique_ptr<IKeyStore> OpenUserKeyStore()

@@ -94,7 +94,8 @@ GVariant* IconPixmaps()
 class TSniTrayIcon final : public TGtkMenuBase<ITrayIcon> {
 public:
     explicit TSniTrayIcon(std::string Title)
-        : TGtkMenuBase(DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED), FTitle(std::move(Title)), FServiceName("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
+        : TGtkMenuBase(DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED), FTitle(std::move(Title)),
+          FServiceName("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
           FBus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
     {
         if (FBus != nullptr)

@@ -109,8 +109,8 @@ TEST(WriteFileWhole, AFailedWriteLeavesTheOldFile)
         const rlimit limit{1000, 1000};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string error;
-        const bool failed = !WriteFileWhole(target, bytes, TExistingFile::Replace, error) &&
-                            error.rfind("cannot write", 0) == 0;
+        const bool failed =
+            !WriteFileWhole(target, bytes, TExistingFile::Replace, error) && error.rfind("cannot write", 0) == 0;
         _exit(failed ? 0 : 1);
     }
     int status = 0;
