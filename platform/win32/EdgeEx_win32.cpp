@@ -5,6 +5,7 @@
 // created them, and its completions arrive through that thread's message
 // loop); engine events become the owner events of shared/EdgeEx.h.
 #include "shared/EdgeEx.h"
+#include "platform/win32/WebView_win32.h"
 
 #include <cmath>
 #include <exception>
@@ -19,66 +20,12 @@
 
 #include "platform/win32/ByteSourceStream.h"
 #include "platform/win32/ComHandler.h"
-#include "platform/win32/EdgeEx_win32.h"
 #include "platform/win32/ParkingWindow.h"
 #include "platform/win32/WebView2.h"
 #include "shared/Json.h"
 #include "shared/TextHelpers.h"
 #include "shared/Utf8.h"
 
-namespace Tarnwick::WebView2 {
-
-std::atomic<std::size_t> Detail::ComObjectCount{0};
-
-std::size_t LiveComObjects()
-{
-    return Detail::ComObjectCount.load();
-}
-
-namespace {
-
-TCallbackErrorHandler& CallbackErrorHandler()
-{
-    static TCallbackErrorHandler handler;
-    return handler;
-}
-
-std::string Describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an unknown error";
-    }
-}
-
-} // namespace
-
-void SetCallbackErrorHandler(TCallbackErrorHandler handler)
-{
-    CallbackErrorHandler() = std::move(handler);
-}
-
-UINT ShortCutMessage()
-{
-    static const UINT message = RegisterWindowMessageW(L"TwkIsShortCut");
-    return message;
-}
-
-void Detail::ReportCallbackError(std::exception_ptr error)
-{
-    if (const auto& handler = CallbackErrorHandler()) {
-        handler(error);
-        return;
-    }
-    const std::wstring text = Shared::Utf8::ToWide("The web view failed while handling an event of the engine: " +
-                                                   Describe(error));
-    MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_ICONERROR | MB_TASKMODAL);
-}
-
-} // namespace Tarnwick::WebView2
 
 namespace Tarnwick::Shared {
 

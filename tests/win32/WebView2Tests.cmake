@@ -9,7 +9,7 @@ target_link_libraries(twk_test_engine PRIVATE ole32 user32)
 set_target_properties(twk_test_engine PROPERTIES OUTPUT_NAME WebView2LoaderWin64 PREFIX "")
 
 add_executable(twk_webview2_tests
-  ${CMAKE_SOURCE_DIR}/tests/win32/EdgeBrowserWin32Test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/win32/WebViewWin32Test.cpp
   ${CMAKE_SOURCE_DIR}/tests/win32/BrowserViewWin32Test.cpp
   ${CMAKE_SOURCE_DIR}/tests/win32/BrowserViewServices.cpp
   ${CMAKE_SOURCE_DIR}/tests/win32/EngineTestSupport.cpp
