@@ -11,9 +11,8 @@ add_library(twk_webview_win32 STATIC
   ${CMAKE_SOURCE_DIR}/platform/win32/ByteSourceStream.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/BrowserForm_win32.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/ParkingWindow.cpp
-  # Portable; it starts new instances and shows message boxes through the
-  # platform's services, which the runtime links beside this library.
-  ${CMAKE_SOURCE_DIR}/shared/BrowserFormEvents.cpp
+  # The engine-neutral part of the web view.
+  ${CMAKE_SOURCE_DIR}/platform/WebView.cpp
 )
 target_link_libraries(twk_webview_win32 PUBLIC twk_core ole32 user32 comctl32)
 twk_embed_resources(twk_webview_win32
