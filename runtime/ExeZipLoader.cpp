@@ -14,7 +14,6 @@
 #include "runtime/StartupMessages.h"
 #include "shared/AppRules.h"
 #include "shared/ArchiveKey.h"
-#include "shared/EdgeEx.h"
 #include "shared/InstanceLaunch.h"
 #include "shared/PageFiles.h"
 #include "shared/ProjectRun.h"

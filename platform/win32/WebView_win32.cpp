@@ -522,11 +522,7 @@ struct TWebView::TImpl {
     void Fail()
     {
         State = TWebViewState::Failed;
-        if (Owner.OnCreated) {
-            RaiseCreated(false);
-            return;
-        }
-        throw EngineError("Failed to create Edge browser control", LastErrorCode);
+        RaiseCreated(false);
     }
 
     void PutSetting(HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*setter)(BOOL), bool value)
@@ -936,16 +932,6 @@ void TWebView::SetZoom(double factor)
         return;
     }
     FImpl->Record(FImpl->Controller->put_ZoomFactor(factor));
-}
-
-std::string AppDocumentScript(std::string_view Protocol, std::string_view Script)
-{
-    std::string Guarded = "if (window.location.protocol === '";
-    Guarded += Protocol;
-    Guarded += "') { ";
-    Guarded += Script;
-    Guarded += " }";
-    return Guarded;
 }
 
 std::unique_ptr<IWebView> CreateWebView(TEngineOptions options)

@@ -1,6 +1,6 @@
 // The web view on WebView2 as the rest of the Windows layer sees it, beyond
 // platform/WebView.h: its creation state and last result code, the window
-// the engine draws into, the engine's error type, and how the layer takes
+// the engine draws into, and how the layer takes
 // errors raised inside the engine's callbacks and asks a window for its
 // shortcuts.
 #pragma once
@@ -8,7 +8,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 // <windows.h> first: its PostMessage macro renames the view's method alike
@@ -37,19 +36,12 @@ UINT ShortCutMessage();
 
 namespace Tarnwick::Platform {
 
-// A failure of the web engine: what failed, with the engine's result code.
-class EngineError : public std::runtime_error {
-public:
-    EngineError(const std::string& message, HRESULT code) : std::runtime_error(message), Code(code) {}
-    HRESULT Code;
-};
-
 enum class TWebViewState { Creating, Created, Failed };
 
 // The view: a host window holding the engine's window and, below it, a
 // progress marquee. Creation starts from the message loop once the view is
-// constructed. When the engine's controller cannot be made and no OnCreated
-// is set, an EngineError reaches the callback error handler.
+// constructed. A view that cannot be made is reported to OnCreated only:
+// nothing is shown, and the marquee keeps running.
 class TWebView final : public IWebView {
 public:
     explicit TWebView(TEngineOptions options);

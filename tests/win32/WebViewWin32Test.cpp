@@ -255,19 +255,19 @@ TEST(WebViewWin32WithoutLoader, CreationReportsFailureOnceAndStaysCreating)
     EXPECT_EXIT(CreateWithoutLoaderAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(WebViewWin32Test, AControllerFailureWithoutAnOwnerHandlerRaisesEngineError)
+// The runtime sets no OnCreated: a view that cannot be made shows no error
+// and keeps its marquee running.
+TEST_F(WebViewWin32Test, AControllerFailureWithoutAnOwnerHandlerShowsNoErrorAndTheMarqueeRuns)
 {
     const HRESULT bad = static_cast<HRESULT>(0x8007000E);
     Engine().Reset({S_OK, S_OK, bad, S_OK, S_OK});
     std::unique_ptr<TWebView> view = PlacedView();
-    ASSERT_TRUE(RunUntil([this] { return !FErrors.empty(); }));
-    try {
-        std::rethrow_exception(FErrors.front());
-    } catch (const EngineError& e) {
-        EXPECT_STREQ(e.what(), "Failed to create Edge browser control");
-        EXPECT_EQ(e.Code, bad);
-    }
+    ASSERT_TRUE(RunUntil([&] { return view->State() != TWebViewState::Creating; }));
+    Drain();
     EXPECT_EQ(view->State(), TWebViewState::Failed);
+    EXPECT_EQ(view->LastErrorCode(), bad);
+    EXPECT_TRUE(FErrors.empty()) << "an error reached the error handler";
+    EXPECT_TRUE(view->MarqueeShown());
 }
 
 // Given before the browser exists: nothing reaches the engine then; once
