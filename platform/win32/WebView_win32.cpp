@@ -231,7 +231,9 @@ struct TWebView::TImpl {
     HWND Window = nullptr; // the engine's window
     bool ComInitialized = false;
     TWebViewState State = TWebViewState::Creating;
-    HRESULT LastErrorCode = S_OK;
+    // Written also by the environment's completion, which the engine may
+    // call on a thread of its own.
+    std::atomic<HRESULT> LastErrorCode{S_OK};
     TSettings Settings;
     std::string PendingUrl; // opened once the browser exists
     TComPtr<ICoreWebView2Environment> Environment;
