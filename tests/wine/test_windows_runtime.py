@@ -400,16 +400,15 @@ class WindowsRuntimeTest(unittest.TestCase):
         existing = os.path.join(self.desk.dir, "data.txt")
         with open(existing, "wb") as f:
             f.write(b"x")
-        calls = [({"id": 10002, "uuid": "u2", "data": {}}, '{"uuid": "u2", "success": true, "result": true}'),
-                 ({"id": 30001, "uuid": "u3", "data": {"filePath": winedesk.windows_path(existing)}},
-                  '{"uuid": "u3", "success": true, "result": true}'),
-                 ({"id": 30001, "uuid": "u4", "data": {"filePath": "C:\\no\\such.txt"}},
-                  '{"uuid": "u4", "success": true, "result": false}')]
-        for message, reply in calls:
+        messages = [({"id": 10002, "uuid": "u2", "data": {}}, '{"uuid": "u2", "success": true, "result": true}'),
+                    ({"id": 30001, "uuid": "u3", "data": {"filePath": winedesk.windows_path(existing)}},
+                     '{"uuid": "u3", "success": true, "result": true}'),
+                    ({"id": 30001, "uuid": "u4", "data": {"filePath": "C:\\no\\such.txt"}},
+                     '{"uuid": "u4", "success": true, "result": false}')]
+        for message, reply in messages:
             with self.subTest(message["uuid"]):
                 after = page.command(pid, "post", "file:///index.html", json.dumps(message))
                 self.assertEqual(page.wait_line(pid, "posted", after=after)[1][1], reply)
-        self.assertEqual(len([p for p in page.processes()]), 1, "a new window started an instance")
 
         page.command(pid, "answer", "twk.events.onCloseQuery();", json.dumps(CLOSE_CALL))
         page.wait_line(pid, "answer")
@@ -418,6 +417,7 @@ class WindowsRuntimeTest(unittest.TestCase):
         lines = page.lines(pid)
         self.assertEqual(lines[-1], ["exit", "0", "0"], "engine objects or references were left")
         self.assertEqual([f for f in lines if f[0] == "fault"], [])
+        self.assertEqual(page.processes(), {pid}, "a refused new window started an instance")
 
     def test_payload_that_is_not_a_zip_shows_the_error_box(self):
         app = os.path.join(self.work, "not-zip.exe")
