@@ -1,8 +1,7 @@
 // The web view on WebView2 as the rest of the Windows layer sees it, beyond
 // platform/WebView.h: its creation state and last result code, the window
-// the engine draws into, and how the layer takes
-// errors raised inside the engine's callbacks and asks a window for its
-// shortcuts.
+// the engine draws into, and how the layer takes errors raised inside the
+// engine's callbacks and asks a window for its shortcuts.
 #pragma once
 
 #include <exception>
@@ -37,7 +36,6 @@ UINT ShortCutMessage();
 namespace Tarnwick::Platform {
 
 enum class TWebViewState { Creating, Created, Failed };
-
 // The view: a host window holding the engine's window and, below it, a
 // progress marquee. Creation starts from the message loop once the view is
 // constructed. A view that cannot be made is reported to OnCreated only:
