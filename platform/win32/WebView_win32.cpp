@@ -76,8 +76,8 @@ void Detail::ReportCallbackError(std::exception_ptr error)
         handler(error);
         return;
     }
-    const std::wstring text = Shared::Utf8::ToWide("The web view failed while handling an event of the engine: " +
-                                                   Describe(error));
+    const std::wstring text =
+        Shared::Utf8::ToWide("The web view failed while handling an event of the engine: " + Describe(error));
     MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
@@ -139,8 +139,7 @@ std::optional<std::string> ReplyUuid(const std::string& json)
         end += json[end] == '\\' ? 2 : 1;
     Shared::TJsonDocument document;
     if (end >= json.size() ||
-        !Shared::ParseBridgeJson(std::string_view(json).substr(prefix.size() - 1, end - prefix.size() + 2),
-                                 document) ||
+        !Shared::ParseBridgeJson(std::string_view(json).substr(prefix.size() - 1, end - prefix.size() + 2), document) ||
         !document.IsString())
         return std::nullopt;
     return std::string(document.GetString(), document.GetStringLength());
@@ -296,8 +295,8 @@ struct TWebView::TImpl {
         Marquee = CreateWindowExW(0, PROGRESS_CLASSW, L"ProgressBar", WS_CHILD | WS_VISIBLE | PBS_MARQUEE, 0, 0, 0,
                                   MarqueeHeight, Host, nullptr, instance, nullptr);
         SendMessageW(Marquee, PBM_SETMARQUEE, TRUE, MarqueeIntervalMs);
-        Window = CreateWindowExW(0, EngineClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP, 0, 0,
-                                 0, 0, Host, nullptr, instance, this);
+        Window = CreateWindowExW(0, EngineClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP, 0, 0, 0,
+                                 0, Host, nullptr, instance, this);
         Layout();
     }
 
@@ -592,8 +591,7 @@ struct TWebView::TImpl {
     {
         AddWebViewEvent(0, &ICoreWebView2::add_NavigationCompleted, Iid::NavigationCompletedEventHandler,
                         &TImpl::NavigationCompleted);
-        AddWebViewEvent(1, &ICoreWebView2::add_ContentLoading, Iid::ContentLoadingEventHandler,
-                        &TImpl::ContentLoading);
+        AddWebViewEvent(1, &ICoreWebView2::add_ContentLoading, Iid::ContentLoadingEventHandler, &TImpl::ContentLoading);
         AddWebViewEvent(2, &ICoreWebView2::add_DocumentTitleChanged, Iid::DocumentTitleChangedEventHandler,
                         &TImpl::DocumentTitleChanged);
         AddWebViewEvent(3, &ICoreWebView2::add_NewWindowRequested, Iid::NewWindowRequestedEventHandler,
@@ -751,8 +749,8 @@ struct TWebView::TImpl {
         if (!Record(args->get_Reason(&reason)) || reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC)
             return;
         HWND dialog = GetAncestor(Window, GA_ROOT);
-        HWND next = dialog ? GetNextDlgTabItem(dialog, Window, reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS)
-                           : nullptr;
+        HWND next =
+            dialog ? GetNextDlgTabItem(dialog, Window, reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS) : nullptr;
         if (next && next != Window)
             SetFocus(next);
     }
@@ -854,8 +852,7 @@ void TWebView::RunScript(const std::string& script, TScriptDone done)
     if (!FImpl->WebView)
         return;
     auto* handler = MakeHandler<ICoreWebView2ExecuteScriptCompletedHandler>(
-        Iid::ExecuteScriptCompletedHandler,
-        [link = FImpl->Link, done = std::move(done)](HRESULT result, LPCWSTR json) {
+        Iid::ExecuteScriptCompletedHandler, [link = FImpl->Link, done = std::move(done)](HRESULT result, LPCWSTR json) {
             if (*link && done)
                 done(SUCCEEDED(result), json ? Utf8::FromWide(json) : std::string());
         });

@@ -152,18 +152,20 @@ TEST_F(WebViewWin32Test, CreationCompletesThroughTheLoopAppliesSettingsAndSubscr
     EXPECT_EQ(FView->State(), TWebViewState::Created);
     EXPECT_EQ(Engine().UserDataFolder(), L"C:\\users\\test\\data\\Win64\\");
     EXPECT_TRUE(Contains(Engine().Calls(), "CreateCoreWebView2Controller window"));
-    const std::vector<std::string> settings = {
-        "put_IsScriptEnabled 1", "put_IsStatusBarEnabled 0", "put_IsWebMessageEnabled 1",
-        "put_IsBuiltInErrorPageEnabled 1", "put_IsZoomControlEnabled 0", "put_AreDevToolsEnabled 0",
-        "put_AreDefaultContextMenusEnabled 0"};
+    const std::vector<std::string> settings = {"put_IsScriptEnabled 1",
+                                               "put_IsStatusBarEnabled 0",
+                                               "put_IsWebMessageEnabled 1",
+                                               "put_IsBuiltInErrorPageEnabled 1",
+                                               "put_IsZoomControlEnabled 0",
+                                               "put_AreDevToolsEnabled 0",
+                                               "put_AreDefaultContextMenusEnabled 0"};
     EXPECT_EQ(SettingCalls(), settings);
     EXPECT_EQ(CallsStartingWith("AddWebResourceRequestedFilter"),
               std::vector<std::string>{"AddWebResourceRequestedFilter file://* 0"});
-    const std::vector<std::string> adds = {"add_NavigationCompleted", "add_ContentLoading",
-                                           "add_DocumentTitleChanged", "add_NewWindowRequested",
-                                           "add_WebResourceRequested", "add_PermissionRequested",
-                                           "add_WebMessageReceived", "add_MoveFocusRequested",
-                                           "add_AcceleratorKeyPressed"};
+    const std::vector<std::string> adds = {
+        "add_NavigationCompleted", "add_ContentLoading",       "add_DocumentTitleChanged",
+        "add_NewWindowRequested",  "add_WebResourceRequested", "add_PermissionRequested",
+        "add_WebMessageReceived",  "add_MoveFocusRequested",   "add_AcceleratorKeyPressed"};
     EXPECT_EQ(CallsStartingWith("add_"), adds);
 }
 
@@ -180,11 +182,11 @@ TEST_F(WebViewWin32Test, TeardownRemovesEverySubscriptionClosesAndReleasesEveryR
     Engine().Reset(TCreationScript{});
     FView.reset();
     Drain();
-    const std::vector<std::string> expected = {
-        "remove_NavigationCompleted", "remove_ContentLoading",    "remove_DocumentTitleChanged",
-        "remove_NewWindowRequested",  "remove_WebResourceRequested", "remove_PermissionRequested",
-        "remove_WebMessageReceived",  "remove_MoveFocusRequested", "remove_AcceleratorKeyPressed",
-        "Close"};
+    const std::vector<std::string> expected = {"remove_NavigationCompleted",   "remove_ContentLoading",
+                                               "remove_DocumentTitleChanged",  "remove_NewWindowRequested",
+                                               "remove_WebResourceRequested",  "remove_PermissionRequested",
+                                               "remove_WebMessageReceived",    "remove_MoveFocusRequested",
+                                               "remove_AcceleratorKeyPressed", "Close"};
     EXPECT_EQ(Engine().Calls(), expected);
     EXPECT_TRUE(Engine().SubscribedEvents().empty());
     EXPECT_EQ(Engine().LiveEngineObjects(), 0) << "the runtime kept engine objects";
@@ -290,16 +292,21 @@ TEST_F(WebViewWin32Test, ScriptsSettingsZoomAndAnAddressGivenBeforeCreationApply
     EXPECT_TRUE(SettingCalls().empty());
     std::vector<std::string> order;
     FView->OnCreated = [&](bool) { order.push_back("created"); };
-    FView->OnNavigationCompleted = [&](bool ok) { order.push_back(std::string("completed ") + (ok ? "ok" : "failed")); };
+    FView->OnNavigationCompleted = [&](bool ok) {
+        order.push_back(std::string("completed ") + (ok ? "ok" : "failed"));
+    };
     ASSERT_TRUE(RunUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"created", "completed ok"}));
     EXPECT_EQ(CallsStartingWith("AddScript"),
               (std::vector<std::string>{"AddScriptToExecuteOnDocumentCreated window.a = 1;",
                                         "AddScriptToExecuteOnDocumentCreated window.b = 2;"}));
-    const std::vector<std::string> settings = {
-        "put_IsScriptEnabled 1", "put_IsStatusBarEnabled 0", "put_IsWebMessageEnabled 1",
-        "put_IsBuiltInErrorPageEnabled 1", "put_IsZoomControlEnabled 1", "put_AreDevToolsEnabled 1",
-        "put_AreDefaultContextMenusEnabled 0"};
+    const std::vector<std::string> settings = {"put_IsScriptEnabled 1",
+                                               "put_IsStatusBarEnabled 0",
+                                               "put_IsWebMessageEnabled 1",
+                                               "put_IsBuiltInErrorPageEnabled 1",
+                                               "put_IsZoomControlEnabled 1",
+                                               "put_AreDevToolsEnabled 1",
+                                               "put_AreDefaultContextMenusEnabled 0"};
     EXPECT_EQ(SettingCalls(), settings);
     EXPECT_EQ(FView->Zoom(), 1.5);
     EXPECT_EQ(CallsStartingWith("Navigate "), std::vector<std::string>{"Navigate file:///start.html"});
@@ -315,7 +322,9 @@ TEST_F(WebViewWin32Test, TheRememberedAddressIsOpenedAfterTheOwnerAndANavigation
         order.push_back("created");
         FView->Navigate("file:///from-owner.html");
     };
-    FView->OnNavigationCompleted = [&](bool ok) { order.push_back(std::string("completed ") + (ok ? "ok" : "failed")); };
+    FView->OnNavigationCompleted = [&](bool ok) {
+        order.push_back(std::string("completed ") + (ok ? "ok" : "failed"));
+    };
     ASSERT_TRUE(RunUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<std::string>{"created", "completed ok", "completed ok"}));
     EXPECT_EQ(CallsStartingWith("Navigate "),
@@ -459,15 +468,15 @@ TEST_F(WebViewWin32Test, WebMessagesOfAppDocumentsReachTheOwnerAndRepliesGoOnlyT
     Engine().PostFromPage("file:///index.html", R"({"id":10001,"uuid":"u1","data":{}})");
     Engine().PostFromPage("file:///index.html", R"("twk-webbrowser-clicked")");
     Engine().PostFromPage("https://evil.example/", R"({"id":10001,"uuid":"u2","data":{}})");
-    const std::vector<std::string> expected = {R"({"id":10001,"uuid":"u1","data":{}})",
-                                               R"("twk-webbrowser-clicked")"};
+    const std::vector<std::string> expected = {R"({"id":10001,"uuid":"u1","data":{}})", R"("twk-webbrowser-clicked")"};
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(FView->DocumentHasBridge());
     FView->PostMessage(R"({"uuid":"u1","success":true,"result":"2025.1 ✓"})");
     Load("https://example.com/");
     EXPECT_FALSE(FView->DocumentHasBridge());
     FView->PostMessage(R"({"uuid":"u3","success":true,"result":1})");
-    EXPECT_EQ(Engine().PostedToPage(), (std::vector<std::string>{R"({"uuid":"u1","success":true,"result":"2025.1 ✓"})"}));
+    EXPECT_EQ(Engine().PostedToPage(),
+              (std::vector<std::string>{R"({"uuid":"u1","success":true,"result":"2025.1 ✓"})"}));
 }
 
 // A reply reaches the page only when the document shown made the call and
