@@ -36,7 +36,7 @@ struct TStartupState {
     std::string AppIndexHtml;
     std::string LocalDataDirPath;
     std::string WebViewDataDirPath;
-    std::string WebView2LoaderPath;
+    std::string EngineLoaderPath;
     Platform::TEngineOptions EngineOptions; // what the web view's engine starts with
     std::vector<std::string> Arguments; // the command line without the program
     // The first argument equals the app ID exactly and a running instance of

@@ -1,5 +1,5 @@
 // The engine loader on Linux: the embedded web-process extension, written per user.
-#include "runtime/EngineLoader.h"
+#include "platform/EngineLoader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +14,7 @@
 
 TWK_DECLARE_RESOURCE(twk_web_extension)
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 namespace {
 
 // FNV-1a over the extension's bytes: equal bytes give an equal name.
@@ -110,4 +110,4 @@ bool WriteEngineLoader(const std::string& path, const Shared::TZipReader&, std::
     return WriteNewFile(path, TWK_RESOURCE_VIEW(twk_web_extension), error);
 }
 
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

@@ -1,5 +1,5 @@
 // The engine loader on Windows: the payload's loader library, written per user.
-#include "runtime/EngineLoader.h"
+#include "platform/EngineLoader.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include "shared/MemoryStream.h"
 #include "shared/Utf8.h"
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 namespace {
 
 using Shared::Utf8::FromWide;
@@ -100,4 +100,4 @@ bool WriteEngineLoader(const std::string& path, const Shared::TZipReader& payloa
                         std::string_view(reinterpret_cast<const char*>(loader.Data()), loader.Size()), error);
 }
 
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

@@ -9,10 +9,8 @@ add_library(twk_webview_win32 STATIC
   ${CMAKE_SOURCE_DIR}/platform/win32/WebView_win32.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/ByteSourceStream.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/ParkingWindow.cpp
-  # The engine-neutral part of the web view.
-  ${CMAKE_SOURCE_DIR}/platform/WebView.cpp
 )
-target_link_libraries(twk_webview_win32 PUBLIC twk_core ole32 user32 comctl32)
+target_link_libraries(twk_webview_win32 PUBLIC twk_platform_common ole32 user32 comctl32)
 twk_embed_resources(twk_webview_win32
   TWK_EXTERNAL_JAVASCRIPT ${CMAKE_SOURCE_DIR}/resources/twk-external.js
 )
