@@ -40,6 +40,7 @@
 #include "platform/Menus.h"
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
+#include "platform/WebView.h"
 #include "shared/bridge/BridgeFunctions.h"
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/AppSettings.h"
@@ -205,12 +206,14 @@ public:
     void SetBorder(TBridgeWindowBorder) override {}
 };
 
-class TCheckingHost final : public IBridgeHost {
+// The web view the module is attached to: every reply it posts must be a
+// well-formed reply to the call.
+class TCheckingView final : public Tarnwick::Platform::IWebView {
 public:
     // The identifier every reply must carry; nothing when the message is raw.
     std::optional<std::string> ExpectedUuid;
 
-    void PostWebMessageAsJson(const std::string& json) override
+    void PostMessage(const std::string& json) override
     {
         TJsonDocument reply;
         reply.Parse(json.c_str(), json.size());
@@ -223,12 +226,20 @@ public:
         Check(success != reply.MemberEnd() && success->value.IsBool());
         Check(reply.HasMember("result"));
     }
-    void ExecuteScript(const std::string&) override {}
-    void ShowRuntimeOnlyMessage(const std::string& text) override
-    {
-        Check(text.rfind("Calls to twk.", 0) == 0);
-    }
-    void FocusBrowserHost() override {}
+    void RunPageScript(const std::string&) override {}
+    void* Widget() const override { return nullptr; }
+    bool Created() const override { return true; }
+    void Navigate(const std::string&) override {}
+    void Reload() override {}
+    void RunScript(const std::string&, TScriptDone) override {}
+    bool DocumentHasBridge() const override { return true; }
+    void Focus() override {}
+    void AddDocumentScript(const std::string&) override {}
+    void SetZoomControlEnabled(bool) override {}
+    void SetInspectorEnabled(bool) override {}
+    void SetContextMenuEnabled(bool) override {}
+    double Zoom() const override { return 1; }
+    void SetZoom(double) override {}
 };
 
 const TMemIniFile& ProjectIni()
@@ -349,7 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool hostile = (data[0] & 4) != 0;
     const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    TCheckingHost host;
+    TCheckingView host;
     std::string text;
     if (asCall) {
         const TBridgeFunction& function = *FindBridgeFunction(functions[data[1] % functions.size()].Id);
@@ -364,7 +375,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int closeRequests = 0;
     TCancelledDialogs dialogs;
     TBrowserExternalModule module;
-    module.SetHost(&host);
+    module.Attach(host);
+    module.SetOnRuntimeOnlyMessage([](const std::string& text) { Check(text.rfind("Calls to twk.", 0) == 0); });
     module.Services().Set<Tarnwick::Platform::IFileDialogs>(&dialogs);
     TKeptMainMenu mainMenu;
     TKeptTrayIcon trayIcon;
@@ -385,11 +397,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string appFolder = Tarnwick::Fuzz::PrivateFolder().string() + "/";
     module.SetAppFolder(appFolder);
     module.SetOnAppCloseRequest([&closeRequests](TBrowserExternalModule&) { ++closeRequests; });
-    // As the web view hands a message over: its plain-string form first.
-    const std::optional<std::string> asString = WebMessageStringValue(text);
-    if (asString)
+    // The plain-string form of a message is read without recursion.
+    if (WebMessageStringValue(text))
         Check(text.find('"') != std::string::npos);
-    module.EdgeBrowserWebMessageReceived(text, asString);
+    // As the web view hands a message over.
+    host.OnMessage(text);
     Check(closeRequests <= 1);
     return 0;
 }

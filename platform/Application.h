@@ -1,5 +1,7 @@
 // The toolkit's application object and message loop, as the process entry
 // and the forms' logic see it.
+// Implemented by platform/gtk/Application.cpp and
+// platform/win32/Application_win32.cpp.
 #pragma once
 
 #include <functional>

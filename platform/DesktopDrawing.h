@@ -4,6 +4,7 @@
 // user-interface thread, with the toolkit's display open where one is needed
 // (the desktop's icons, key strokes; without a display text is measured at
 // 96 pixels per inch).
+// Files: platform/gtk/DesktopDrawing_gtk.cpp, platform/win32/DesktopDrawing_win32.cpp.
 #pragma once
 
 #include "shared/Drawing.h"

@@ -1,5 +1,6 @@
 // The message dialog as portable code asks for it; its toolkit forms are
-// platform/gtk/Dialogs_gtk.cpp and platform/win32/Dialogs_win32.cpp.
+// platform/gtk/Dialogs_gtk.cpp and platform/win32/Dialogs_win32.cpp, the
+// buttons' order, results and captions platform/Dialogs.cpp.
 #pragma once
 
 #include <initializer_list>

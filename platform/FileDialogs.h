@@ -2,6 +2,7 @@
 // them. Implemented by the toolkit layer; every dialog is modal to the app's
 // active window and is shown without waiting: the message loop runs on while
 // it is open and the outcome comes through a callback when it closes.
+// Files: platform/gtk/FileDialogs_gtk.cpp, platform/win32/FileDialogs_win32.cpp.
 #pragma once
 
 #include <functional>

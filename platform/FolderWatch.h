@@ -1,5 +1,7 @@
 // Watching a folder for changes to its files, as the toolkit's message loop
 // reports them.
+// Implemented by platform/gtk/FolderWatch_linux.cpp and
+// platform/win32/FolderWatch_win32.cpp.
 #pragma once
 
 #include <functional>

@@ -7,6 +7,9 @@
 // the empty path names the root itself. Key names and value names compare
 // without regard to letter case, as the registry's do; they keep the case they
 // were first written with.
+//
+// Implemented by platform/gtk/KeyStore_sqlite.cpp and
+// platform/win32/KeyStore_win32.cpp.
 #pragma once
 
 #include <memory>

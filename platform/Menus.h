@@ -2,6 +2,8 @@
 // bridge's mainMenu.*, trayMenu.* and window.setState calls use them.
 // Implemented by the toolkit layer; the bridge keeps the item tree built
 // from the page's JSON and hands it over whole.
+// Files: platform/gtk/MainMenu_gtk.cpp and TrayIcon_sni.cpp,
+// platform/win32/MainWindowMenus_win32.cpp and Menus_win32.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Desktop notifications, as the bridge's system.notification call uses them.
 // Implemented by the toolkit layer over the desktop's notification service.
+// Files: platform/gtk/Notifications_gtk.cpp, platform/win32/Notifications_win32.cpp.
 #pragma once
 
 #include <functional>

@@ -2,6 +2,7 @@
 // shell.* and system.* calls use them. Implemented by the operating-system
 // layer. Errors the system reports are thrown as std::runtime_error carrying
 // the system's message.
+// Files: platform/gtk/Shell_gtk.cpp, platform/win32/Shell_win32.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // What the theme registry asks of the platform layer: draw our own windows
 // in a palette's colours, and show a style error.
+// Implemented by platform/gtk/ThemeCss.cpp and
+// platform/win32/StylePlatform_win32.cpp.
 #pragma once
 
 #include <string>

@@ -1,6 +1,8 @@
 // The top-level window as the portable code sees it: what the main window's
 // logic asks of the toolkit, which only draws it and reports the user's
 // close request.
+// Implemented by platform/gtk/FormWindow_gtk.cpp and
+// platform/win32/FormWindow_win32.cpp.
 #pragma once
 
 #include <functional>

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "platform/Dialogs.h"
-#include "runtime/EdgeInstaller.h"
-#include "runtime/EngineLoader.h"
+#include "platform/EngineLoader.h"
+#include "runtime/EngineInstaller.h"
 #include "runtime/RequirePasswordForm.h"
 #include "runtime/StartupMessages.h"
 #include "shared/AppRules.h"
 #include "shared/ArchiveKey.h"
-#include "shared/EdgeEx.h"
 #include "shared/InstanceLaunch.h"
 #include "shared/PageFiles.h"
 #include "shared/ProjectRun.h"
@@ -116,16 +115,16 @@ bool CreateFolders(fs::path folder, std::vector<std::string>& created, std::stri
 void PrepareUserFolders(TStartupState& s)
 {
     s.LocalDataDirPath = TSysUtils::GetLocalAppDataDirPath() + s.AppID + Shared::PagePathDelimiter;
-    s.WebViewDataDirPath = s.LocalDataDirPath + EngineDataFolderName();
-    s.WebView2LoaderPath = s.WebViewDataDirPath + EngineLoaderFileName();
+    s.WebViewDataDirPath = s.LocalDataDirPath + Platform::EngineDataFolderName();
+    s.EngineLoaderPath = s.WebViewDataDirPath + Platform::EngineLoaderFileName();
     std::string error;
     bool ready = CreateFolders(s.LocalDataDirPath, s.CreatedPaths, error) &&
-                 CreateFolders(fs::path(s.WebView2LoaderPath).parent_path(), s.CreatedPaths, error);
+                 CreateFolders(fs::path(s.EngineLoaderPath).parent_path(), s.CreatedPaths, error);
     std::error_code status;
-    if (ready && !fs::exists(s.WebView2LoaderPath, status)) {
-        ready = WriteEngineLoader(s.WebView2LoaderPath, s.ExeZip, error);
+    if (ready && !fs::exists(s.EngineLoaderPath, status)) {
+        ready = Platform::WriteEngineLoader(s.EngineLoaderPath, s.ExeZip, error);
         if (ready)
-            s.CreatedPaths.push_back(s.WebView2LoaderPath);
+            s.CreatedPaths.push_back(s.EngineLoaderPath);
         else
             error = "The app's data cannot be written to " + s.LocalDataDirPath + ": " + error + ".";
     }
@@ -142,8 +141,8 @@ void PrepareEngineEnvironment(TStartupState& s)
     const std::string& arguments = s.Settings.WebviewArguments;
     s.EngineOptions.UserDataFolder = s.WebViewDataDirPath;
     s.EngineOptions.AdditionalArguments = Shared::Text::IsBlank(arguments) ? DefaultWebviewArguments : arguments;
-    s.EngineOptions.ExtensionFolder = fs::path(s.WebView2LoaderPath).parent_path().string();
-    s.EngineOptions.LoaderPath = s.WebView2LoaderPath;
+    s.EngineOptions.ExtensionFolder = fs::path(s.EngineLoaderPath).parent_path().string();
+    s.EngineOptions.LoaderPath = s.EngineLoaderPath;
     TSysUtils::SetEnvVariable("WEBVIEW2_USER_DATA_FOLDER", s.EngineOptions.UserDataFolder);
     TSysUtils::SetEnvVariable("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", s.EngineOptions.AdditionalArguments);
     TSysUtils::UnsetEnvVariable("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
@@ -166,7 +165,7 @@ void RequirePassword(const TStartupState& s)
     const std::string& password = s.Settings.Password;
     if (password.empty())
         return;
-    TRequirePasswordForm form(CreatePasswordDialog());
+    TRequirePasswordForm form(Platform::CreatePasswordDialog());
     form.SetCaption(s.AppName);
     form.SetPassword(password);
     if (form.ShowModal() != Platform::mrOk)
@@ -224,8 +223,8 @@ void RunStartupLoader(int argc, char** argv)
     ApplyTheme(s);
     PrepareUserFolders(s);
     PrepareEngineEnvironment(s);
-    if (!TSysUtils::CheckEdgeIsInstalled(s.WebView2LoaderPath))
-        RunEdgeInstallerFlow(s);
+    if (!TSysUtils::CheckEngineIsInstalled(s.EngineLoaderPath))
+        RunEngineInstallerFlow(s);
     RequirePassword(s);
 }
 

@@ -7,7 +7,7 @@
 
 #include "shared/AppRules.h"
 #include "shared/AppSettings.h"
-#include "shared/EdgeEx.h"
+#include "platform/WebView.h"
 #include "shared/ExeUtils.h"
 #include "shared/FolderFiles.h"
 #include "shared/IniFile.h"
@@ -36,8 +36,8 @@ struct TStartupState {
     std::string AppIndexHtml;
     std::string LocalDataDirPath;
     std::string WebViewDataDirPath;
-    std::string WebView2LoaderPath;
-    Shared::TEngineOptions EngineOptions; // what the web view's engine starts with
+    std::string EngineLoaderPath;
+    Platform::TEngineOptions EngineOptions; // what the web view's engine starts with
     std::vector<std::string> Arguments; // the command line without the program
     // The first argument equals the app ID exactly and a running instance of
     // the app proved that it started this process (a new window of it).

@@ -3,19 +3,38 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/Resources.h"
+#include "runtime/AppView.h"
 #include "runtime/ExeZipLoader.h"
 #include "runtime/LocalizedMessages.h"
 #include "runtime/WindowSizes.h"
+#include "shared/AppFiles.h"
+#include "shared/ExeUtils.h"
+#include "shared/InstanceLaunch.h"
 #include "shared/PageFiles.h"
 #include "shared/ProjectRun.h"
+#include "shared/SysUtils.h"
 
+#include <optional>
+#include <string_view>
 #include <utility>
+
+TWK_DECLARE_RESOURCE(TWK_EXTERNAL_JAVASCRIPT)
 
 namespace Tarnwick::Runtime {
 namespace {
 
 constexpr const char* PageScriptEntry = "twk-webviewjs";
 constexpr const char* CloseQueryScript = "twk.events.onCloseQuery();";
+
+// The page script of the bridge, stored as UTF-8 with a byte-order mark.
+std::string_view ExternalJavascript()
+{
+    std::string_view script = TWK_RESOURCE_VIEW(TWK_EXTERNAL_JAVASCRIPT);
+    if (script.substr(0, 3) == "\xEF\xBB\xBF")
+        script.remove_prefix(3);
+    return script;
+}
 
 } // namespace
 
@@ -32,39 +51,17 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
     const Shared::TAppSettings& settings = FStartup.Settings;
+    FAppDirPath = FStartup.RunsUnpacked() ? Shared::Utf8FromPath(FStartup.ProjectFiles->Folder()) + "/"
+                                          : Shared::TExeUtils::GetOwnExePath().parent_path().string() + "/";
     FBrowserExternalModule = std::make_unique<Shared::TBrowserExternalModule>();
     FBrowserExternalModule->SetExeZip(&FStartup.AppFiles());
+    SetUpWebView();
 
-    FBrowserForm = std::make_unique<Shared::TBrowserForm>(FStartup.EngineOptions);
-    FWindow->SetContent(FBrowserForm->Widget());
-    Shared::TBrowserForm& view = *FBrowserForm;
-    view.ExeZip = &FStartup.AppFiles();
-    if (FStartup.RunsUnpacked())
-        view.SetAppDirPath(Shared::Utf8FromPath(FStartup.ProjectFiles->Folder()) + "/");
-    view.IsRuntime = true;
-    view.AppDirName = FStartup.AppDirName;
-    view.HandleRequests = true;
-    view.RuntimeAppID = FStartup.AppID;
-    view.WithExternal = true;
-    view.AllowDebug = settings.AllowDebug;
-    view.AllowZoom = settings.AllowZoom;
-    view.AllowContextMenu = settings.AllowContextMenu;
-
-    view.MessageCaption = FStartup.AppName;
-    // Every web message of the page reaches the bridge through the view,
-    // which owns the web view's message event and is the bridge's host.
-    view.OnBridgeMessage = [this](Shared::TWebMessageReceivedEventArgs& args) {
-        FBrowserExternalModule->EdgeBrowserWebMessageReceived(args.WebMessageAsJson, args.WebMessageAsString);
-    };
-    view.EdgeBrowser().OnExecuteScript = [this](Shared::TEdgeBrowser&, Shared::HRESULT_T, const std::string&) {
-        FPageLiveness.ScriptFinished();
-    };
-    view.EdgeBrowser().OnDocumentTitleChanged = [this](Shared::TEdgeBrowser& sender, const std::string& title) {
-        EdgeBrowserDocumentTitleChanged(sender, title);
-    };
-
-    FBrowserExternalModule->SetHost(FBrowserForm.get());
-    FBridgeWindow = std::make_unique<TMainFormBridgeWindow>(*FWindow, view.EdgeBrowser(), ProcessArgs());
+    FBrowserExternalModule->Attach(*FWebView);
+    FBrowserExternalModule->SetOnRuntimeOnlyMessage([caption = FStartup.AppName](const std::string& text) {
+        Platform::ShowMessageDialog(text, Platform::TMsgDlgType::mtCustom, {Platform::TMsgDlgBtn::mbOK}, {}, caption);
+    });
+    FBridgeWindow = std::make_unique<TMainFormBridgeWindow>(*FWindow, *FWebView, ProcessArgs());
     FBrowserExternalModule->Services().Set<Shared::IBridgeWindow>(FBridgeWindow.get());
     FBrowserExternalModule->Services().Set<Platform::IKeyStore>(FKeyStore.get());
     FBrowserExternalModule->Services().Set(FFileDialogs.get());
@@ -74,18 +71,14 @@ void TMainForm::FormCreate()
         [this](const std::string& name) { FBrowserExternalModule->RaisePageEvent("onNotificationClick", name); });
     SetUpMenus();
     FBrowserExternalModule->SetSettings(&FStartup.Settings);
-    FBrowserExternalModule->SetAppFolder(view.AppDirPath());
+    FBrowserExternalModule->SetAppFolder(FAppDirPath);
     FBrowserExternalModule->SetOnAppCloseRequest(
         [this](Shared::TBrowserExternalModule& sender) { ExternalModuleAppCloseRequest(sender); });
-
-    Shared::TMemoryStream pageScript;
-    FStartup.AppFiles().ExtractToStream(PageScriptEntry, pageScript);
-    view.WebviewJavascript.assign(reinterpret_cast<const char*>(pageScript.Data()), pageScript.Size());
 
     Platform::TApplication::SetTitle(FStartup.AppName);
     if (SetUpMainWindow(*FWindow, settings, FStartup.AppName))
         FBrowserExternalModule->SetInFullscreen(true);
-    view.StartPageURL = StartPage();
+    FWebView->Navigate(StartPage());
 
     WatchProjectFolder();
     FWindow->OnCloseQuery = [this] { return FormCloseQuery(); };
@@ -93,6 +86,48 @@ void TMainForm::FormCreate()
         FormClose();
         Platform::TApplication::Terminate();
     };
+}
+
+// The web view fills the window; its settings and document script apply
+// once the engine's view exists. It serves the app's files and hands new
+// windows to the runtime's policy.
+void TMainForm::SetUpWebView()
+{
+    const Shared::TAppSettings& settings = FStartup.Settings;
+    FWebView = Platform::CreateWebView(FStartup.EngineOptions);
+    FWindow->SetContent(FWebView->Widget());
+    Platform::IWebView& view = *FWebView;
+    view.SetZoomControlEnabled(settings.AllowZoom);
+    view.SetInspectorEnabled(settings.AllowDebug);
+    view.SetContextMenuEnabled(settings.AllowContextMenu);
+
+    Shared::TMemoryStream pageScript;
+    FStartup.AppFiles().ExtractToStream(PageScriptEntry, pageScript);
+    view.AddDocumentScript(BuildDocumentScript(
+        ExternalJavascript(),
+        std::string_view(reinterpret_cast<const char*>(pageScript.Data()), pageScript.Size())));
+
+    view.OnTitleChanged = [this](const std::string& title) { DocumentTitleChanged(title); };
+    view.OnAppFileRequest = [this](const std::string& uri) -> std::optional<Platform::TAppFileResponse> {
+        auto resource = Shared::FindAppResource(uri, FStartup.AppDirName, &FStartup.AppFiles(), FAppDirPath);
+        if (!resource)
+            return std::nullopt;
+        return Platform::TAppFileResponse{std::move(resource->Content), 200, "OK",
+                                          Shared::ResponseContentType(resource->MimeType)};
+    };
+    view.OnNewWindow = [this](const Platform::TNewWindowRequest& request) { return NewWindowRequested(request); };
+}
+
+// App files open in a new instance of the app, web addresses in the user's
+// default browser; true when the engine is to open nothing itself.
+bool TMainForm::NewWindowRequested(const Platform::TNewWindowRequest& request) const
+{
+    const TNewWindowAction action = NewWindowAction(request);
+    if (action == TNewWindowAction::NewInstance)
+        Shared::LaunchNewWindow(FStartup.AppID, request.Uri);
+    else if (action == TNewWindowAction::DefaultBrowser)
+        Shared::TSysUtils::ShellExec(request.Uri, "");
+    return action != TNewWindowAction::LeaveToEngine;
 }
 
 // The menus raise their page events through the bridge; the tray icon takes
@@ -135,19 +170,25 @@ void TMainForm::Show()
 // it leaves our probe unanswered, a close request asks the user instead.
 bool TMainForm::FormCloseQuery()
 {
-    const bool hasBridge = FBrowserForm && FBrowserForm->EdgeBrowser().DocumentHasBridge();
+    const bool hasBridge = FWebView && FWebView->DocumentHasBridge();
     if (hasBridge && !FCloseHandshake.Allowed() && PageStopped())
         return AskToEndUnresponsiveApp();
-    return FCloseHandshake.CloseQuery(hasBridge, [this] { FBrowserForm->EdgeBrowser().ExecuteScript(CloseQueryScript); });
+    return FCloseHandshake.CloseQuery(hasBridge, [this] { RunWindowScript(CloseQueryScript); });
+}
+
+// A script of the window's own; whatever comes back shows the page's
+// process answers.
+void TMainForm::RunWindowScript(const std::string& script)
+{
+    FWebView->RunScript(script, [this](bool, const std::string&) { FPageLiveness.ScriptFinished(); });
 }
 
 // Probes the page at a close request; true once a probe has gone unanswered
 // too long.
 bool TMainForm::PageStopped()
 {
-    Shared::TEdgeBrowser& browser = FBrowserForm->EdgeBrowser();
     return FPageLiveness.Unresponsive(TPageLiveness::TClock::now(),
-                                      [&browser] { browser.ExecuteScript(std::string(TPageLiveness::ProbeScript)); });
+                                      [this] { RunWindowScript(std::string(TPageLiveness::ProbeScript)); });
 }
 
 // Yes ends the app; waiting gives the page another chance, judged afresh
@@ -176,14 +217,14 @@ void TMainForm::FormClose()
     FProjectWatch.reset();
     FBrowserExternalModule.reset();
     FBridgeWindow.reset();
-    FBrowserForm.reset();
+    FWebView.reset();
 }
 
-void TMainForm::EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser&, const std::string& ADocumentTitle)
+void TMainForm::DocumentTitleChanged(const std::string& title)
 {
     // An untitled page (the engine's error page too) keeps the app's name.
     if (FStartup.Settings.DynamicAppTitle)
-        FWindow->SetCaption(ADocumentTitle.empty() ? FStartup.AppName : ADocumentTitle);
+        FWindow->SetCaption(title.empty() ? FStartup.AppName : title);
 }
 
 // An app run unpacked follows its project folder: a page file that changes
@@ -201,7 +242,7 @@ void TMainForm::ProjectFolderChanged(const std::vector<std::string>& paths)
 {
     switch (Shared::ProjectChangeOf(paths, FStartup.AppDirName)) {
     case Shared::TProjectChange::Reload:
-        FBrowserForm->EdgeBrowser().Refresh();
+        FWebView->Reload();
         break;
     case Shared::TProjectChange::Restart:
         FRestartRequested = true;
@@ -229,9 +270,9 @@ void TMainForm::CloseWithoutQuery()
 // ---- The main window as the bridge's window calls see it: it drives the web
 // view, so it lives here rather than with the portable window logic. ----
 
-TMainFormBridgeWindow::TMainFormBridgeWindow(Platform::IFormWindow& window, Shared::TEdgeBrowser& browser,
+TMainFormBridgeWindow::TMainFormBridgeWindow(Platform::IFormWindow& window, Platform::IWebView& view,
                                              std::vector<std::string> args)
-    : FWindow(window), FBrowser(browser), FArgs(std::move(args))
+    : FWindow(window), FView(view), FArgs(std::move(args))
 {
 }
 

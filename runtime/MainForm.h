@@ -1,5 +1,5 @@
 // The app's main window: its logic, on the toolkit's top-level window
-// (platform/Window.h) with the browser view filling it.
+// (platform/Window.h) with the web view filling it.
 #pragma once
 
 #include <memory>
@@ -10,17 +10,17 @@
 #include "platform/FolderWatch.h"
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
+#include "platform/WebView.h"
 #include "platform/Window.h"
 #include "runtime/MainFormWindow.h"
 #include "shared/bridge/BrowserExternalModule.h"
-#include "shared/BrowserForm.h"
 
 namespace Tarnwick::Runtime {
 
 struct TStartupState;
 
-// The app's one main window: it owns the bridge module and the browser view
-// that fills it, follows the window settings of the configuration, and
+// The app's one main window: it wires the web view that fills it to the
+// bridge module and to the app's files, follows the window settings of the configuration, and
 // closes only when the page agrees.
 class TMainForm {
 public:
@@ -29,7 +29,7 @@ public:
     void Show();
 
     Platform::IFormWindow& Window() const { return *FWindow; }
-    Shared::TBrowserForm* BrowserForm() const { return FBrowserForm.get(); }
+    Platform::IWebView* WebView() const { return FWebView.get(); }
     Shared::TBrowserExternalModule* BrowserExternalModule() const { return FBrowserExternalModule.get(); }
     // True once the window closed because the configuration of an app run
     // unpacked changed: the app is to start again.
@@ -37,11 +37,14 @@ public:
 
 private:
     void FormCreate();
+    void SetUpWebView();
+    bool NewWindowRequested(const Platform::TNewWindowRequest& request) const;
+    void RunWindowScript(const std::string& script);
     bool FormCloseQuery();
     bool PageStopped();
     bool AskToEndUnresponsiveApp();
     void FormClose();
-    void EdgeBrowserDocumentTitleChanged(Shared::TEdgeBrowser& Sender, const std::string& ADocumentTitle);
+    void DocumentTitleChanged(const std::string& title);
     void ExternalModuleAppCloseRequest(Shared::TBrowserExternalModule& Sender);
     void SetUpMenus();
     void CloseWithoutQuery();
@@ -65,7 +68,10 @@ private:
     // The menu bar and the tray icon the page fills through the bridge.
     std::unique_ptr<Platform::IMainMenu> FMainMenu = Platform::CreateMainMenu(*FWindow);
     std::unique_ptr<Platform::ITrayIcon> FTrayIcon;
-    std::unique_ptr<Shared::TBrowserForm> FBrowserForm;
+    // The app folder: the executable's, or the project folder of an app run
+    // unpacked (with a trailing "/").
+    std::string FAppDirPath;
+    std::unique_ptr<Platform::IWebView> FWebView;
     std::unique_ptr<Shared::TBrowserExternalModule> FBrowserExternalModule;
     // The window and web view as the bridge's window calls use them.
     std::unique_ptr<TMainFormBridgeWindow> FBridgeWindow;

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/WebView.h"
 #include "platform/Window.h"
 #include "shared/AppSettings.h"
-#include "shared/EdgeEx.h"
 #include "shared/bridge/BridgeWindow.h"
 
 namespace Tarnwick::Runtime {
@@ -69,12 +69,12 @@ private:
 class TMainFormBridgeWindow final : public Shared::IBridgeWindow {
 public:
     // Args: the executable's full path, then each command-line argument.
-    TMainFormBridgeWindow(Platform::IFormWindow& window, Shared::TEdgeBrowser& browser, std::vector<std::string> args);
+    TMainFormBridgeWindow(Platform::IFormWindow& window, Platform::IWebView& view, std::vector<std::string> args);
 
     void EnterFullscreen() override;
     void ExitFullscreen(Shared::TBridgeWindowBorder Border) override;
     std::vector<std::string> Args() const override { return FArgs; }
-    void Navigate(const std::string& Url) override { FBrowser.Navigate(Url); }
+    void Navigate(const std::string& Url) override { FView.Navigate(Url); }
     bool StaysOnTop() const override { return FWindow.KeepAbove(); }
     void SetStaysOnTop(bool Value) override { FWindow.SetKeepAbove(Value); }
     Shared::TBridgeWindowState State() const override;
@@ -84,8 +84,8 @@ public:
     void BringToFront() override { FWindow.Present(); }
     std::string Title() const override { return FWindow.Caption(); }
     void SetTitle(const std::string& Value) override { FWindow.SetCaption(Value); }
-    double Zoom() const override { return FBrowser.ZoomFactor(); }
-    void SetZoom(double Factor) override { FBrowser.SetZoomFactor(Factor); }
+    double Zoom() const override { return FView.Zoom(); }
+    void SetZoom(double Factor) override { FView.SetZoom(Factor); }
     Shared::TBridgeWindowRect Bounds() const override;
     void SetBounds(const Shared::TBridgeWindowRect& Value) override;
     Shared::TBridgeWindowBorder Border() const override;
@@ -93,7 +93,7 @@ public:
 
 private:
     Platform::IFormWindow& FWindow;
-    Shared::TEdgeBrowser& FBrowser;
+    Platform::IWebView& FView;
     std::vector<std::string> FArgs;
 };
 

@@ -12,7 +12,7 @@ bool PasswordMatches(const std::string& typed, const std::string& password)
     return typed == password;
 }
 
-TRequirePasswordForm::TRequirePasswordForm(std::unique_ptr<IPasswordDialog> dialog) : FDialog(std::move(dialog))
+TRequirePasswordForm::TRequirePasswordForm(std::unique_ptr<Platform::IPasswordDialog> dialog) : FDialog(std::move(dialog))
 {
     FDialog->OnKeyUp = [this] { PasswordEditKeyUp(); };
 }

@@ -3,10 +3,10 @@
 // run unpacked whose configuration changed: the restart code).
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/SingleInstance.h"
 #include "platform/StylePlatform.h"
 #include "runtime/ExeZipLoader.h"
 #include "runtime/MainForm.h"
-#include "runtime/SingleInstance.h"
 #include "shared/ExeUtils.h"
 #include "shared/StylesUtils.h"
 
@@ -23,7 +23,7 @@ bool MayRun(const TStartupState& s)
 {
     if (s.Settings.AllowInstances)
         return true;
-    return AcquireSingleInstanceLock(s.AppID, s.IsNewWindowLaunch());
+    return Platform::AcquireSingleInstanceLock(s.AppID, s.IsNewWindowLaunch());
 }
 
 void ShowToolkitErrorBox(const char* text, const char* caption)

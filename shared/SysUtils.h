@@ -31,8 +31,8 @@ public:
     static std::string GetTempDirPath();
 
     // True when the web engine can run: the runtime's engine helper library
-    // exists at `EdgeLoaderDllPath` and the engine reports its version.
-    static bool CheckEdgeIsInstalled(const std::string& EdgeLoaderDllPath);
+    // exists at `EngineLoaderPath` and the engine reports its version.
+    static bool CheckEngineIsInstalled(const std::string& EngineLoaderPath);
 
     // Starts `FilePath` elevated with `Params` and waits for it to end while
     // the user interface keeps processing events. The program's exit code,

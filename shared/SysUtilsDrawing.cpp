@@ -1,5 +1,5 @@
 // TSysUtils: icons, key strokes and text widths, drawn by the toolkit layer.
-// Built with each platform layer, since the portable core cannot reach it.
+// Built into the system services (twk_system), linked with the toolkit layer.
 #include "shared/SysUtils.h"
 
 #include "platform/DesktopDrawing.h"

@@ -133,10 +133,10 @@ std::string TSysUtils::GetEngineVersion()
     return std::to_string(major()) + "." + std::to_string(minor()) + "." + std::to_string(micro());
 }
 
-bool TSysUtils::CheckEdgeIsInstalled(const std::string& EdgeLoaderDllPath)
+bool TSysUtils::CheckEngineIsInstalled(const std::string& EngineLoaderPath)
 {
     std::error_code error;
-    if (!fs::is_regular_file(EdgeLoaderDllPath, error))
+    if (!fs::is_regular_file(EngineLoaderPath, error))
         return false;
     return !GetEngineVersion().empty();
 }

@@ -97,13 +97,13 @@ std::string TSysUtils::GetEngineVersion()
     return LoaderPath().empty() ? std::string() : VersionFromLoader(LoaderPath());
 }
 
-bool TSysUtils::CheckEdgeIsInstalled(const std::string& EdgeLoaderDllPath)
+bool TSysUtils::CheckEngineIsInstalled(const std::string& EngineLoaderPath)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(ToWide(EdgeLoaderDllPath), error))
+    if (!std::filesystem::is_regular_file(ToWide(EngineLoaderPath), error))
         return false;
-    LoaderPath() = EdgeLoaderDllPath;
-    return !VersionFromLoader(EdgeLoaderDllPath).empty();
+    LoaderPath() = EngineLoaderPath;
+    return !VersionFromLoader(EngineLoaderPath).empty();
 }
 
 int TSysUtils::ShellExecAsAdminAndWait(void* AHandle, const std::string& FilePath, const std::string& Params)

@@ -1,5 +1,5 @@
 // The engine loader on Linux: the embedded web-process extension, written per user.
-#include "runtime/EngineLoader.h"
+#include "platform/EngineLoader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 TWK_DECLARE_RESOURCE(twk_web_extension)
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 namespace {
 
 // FNV-1a over the extension's bytes: equal bytes give an equal name.
@@ -46,4 +46,4 @@ bool WriteEngineLoader(const std::string& path, const Shared::TZipReader&, std::
                                   Shared::TExistingFile::Keep, error);
 }
 
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

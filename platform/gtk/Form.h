@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/Win11Forms.h"
+#include "platform/WindowCorners.h"
 
 namespace Tarnwick::Platform {
 

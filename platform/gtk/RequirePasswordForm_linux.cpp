@@ -1,6 +1,6 @@
 // The password prompt's dialog on GTK 3: it draws and reports key presses;
-// the check is in runtime/RequirePasswordForm.cpp.
-#include "runtime/RequirePasswordForm.h"
+// the prompt's steps decide when it ends.
+#include "platform/RequirePasswordForm.h"
 
 #include <gtk/gtk.h>
 
@@ -11,7 +11,7 @@
 TWK_DECLARE_RESOURCE(twk_icon_key_16)
 TWK_DECLARE_RESOURCE(twk_icon_key_32)
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 namespace {
 
 
@@ -31,7 +31,7 @@ GdkPixbuf* KeyImage(GtkWidget* widget)
                                                            : TWK_RESOURCE_VIEW(twk_icon_key_16));
 }
 
-class TDialogForm : public Platform::TForm {
+class TDialogForm : public TForm {
 public:
     TDialogForm() : TForm(GTK_WINDOW(gtk_dialog_new())) {}
 };
@@ -113,4 +113,4 @@ std::unique_ptr<IPasswordDialog> CreatePasswordDialog()
     return std::make_unique<TPasswordDialog>();
 }
 
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

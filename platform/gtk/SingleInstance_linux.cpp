@@ -1,5 +1,5 @@
 // The single-instance lock on Linux: a flock on a per-user lock file.
-#include "runtime/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 #include "shared/InstanceLaunch.h"
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 namespace {
 
 // Every instance holds the lock file shared while it runs. A plain start
@@ -70,4 +70,4 @@ bool AcquireSingleInstanceLock(const std::string& appId, bool newWindow)
     return mayRun;
 }
 
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

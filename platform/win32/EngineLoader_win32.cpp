@@ -1,5 +1,5 @@
 // The engine loader on Windows: the payload's loader library, written per user.
-#include "runtime/EngineLoader.h"
+#include "platform/EngineLoader.h"
 
 #include <exception>
 
@@ -7,7 +7,7 @@
 #include "shared/MemoryStream.h"
 #include "shared/Utf8.h"
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 namespace {
 
 constexpr const char* LoaderEntry = "WebView2LoaderWin64.dll";
@@ -39,4 +39,4 @@ bool WriteEngineLoader(const std::string& path, const Shared::TZipReader& payloa
                                   Shared::TExistingFile::Keep, error);
 }
 
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "platform/win32/EdgeEx_win32.h"
+#include "platform/win32/WebView_win32.h"
 #include "platform/win32/Form_win32.h"
 
 namespace Tarnwick::Platform {

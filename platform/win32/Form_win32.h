@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Win11Forms.h"
+#include "platform/WindowCorners.h"
 
 namespace Tarnwick::Platform {
 

@@ -1,6 +1,6 @@
 // The password prompt's dialog on Win32: it draws and reports key releases;
-// the check is in runtime/RequirePasswordForm.cpp.
-#include "runtime/RequirePasswordForm.h"
+// the prompt's steps decide when it ends.
+#include "platform/RequirePasswordForm.h"
 
 #include "platform/Dialogs.h"
 #include "platform/win32/Form_win32.h"
@@ -8,10 +8,8 @@
 #include <commctrl.h>
 #include "shared/Utf8.h"
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 namespace {
-
-using Platform::TForm;
 
 constexpr UINT_PTR EditSubclassId = 1;
 // A dialog border: moved and closed, nothing else.
@@ -38,7 +36,7 @@ private:
 
     HWND FPasswordEdit = nullptr;
     HFONT FFont = nullptr;
-    int FResult = Platform::mrNone;
+    int FResult = mrNone;
     bool FEnded = false;
 };
 
@@ -51,7 +49,7 @@ TPasswordDialog::TPasswordDialog() : TForm(DialogStyle, DialogExStyle, "[App Nam
                                     GetModuleHandleW(nullptr), nullptr);
     SetWindowTextW(FPasswordEdit, L"");
     SendMessageW(FPasswordEdit, EM_SETPASSWORDCHAR, L'*', 0);
-    FFont = Platform::CreateMessageFont(Handle());
+    FFont = CreateMessageFont(Handle());
     SendMessageW(FPasswordEdit, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), TRUE);
     SetWindowSubclass(FPasswordEdit, EditProc, EditSubclassId, reinterpret_cast<DWORD_PTR>(this));
 }
@@ -74,7 +72,7 @@ std::string TPasswordDialog::TypedText() const
 int TPasswordDialog::RunModal()
 {
     FEnded = false;
-    FResult = Platform::mrNone;
+    FResult = mrNone;
     CenterOnWorkArea();
     ShowWindow(Handle(), SW_SHOW);
     SetForegroundWindow(Handle());
@@ -98,7 +96,7 @@ LRESULT TPasswordDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 {
     switch (message) {
     case WM_CLOSE: // the close box, Alt+F4 and the system menu cancel
-        EndModal(Platform::mrCancel);
+        EndModal(mrCancel);
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE)
@@ -128,4 +126,4 @@ std::unique_ptr<IPasswordDialog> CreatePasswordDialog()
     return std::make_unique<TPasswordDialog>();
 }
 
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

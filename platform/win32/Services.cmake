@@ -1,7 +1,7 @@
 # The Win32 services of the script bridge: key store, shell, file dialogs,
-# menus, tray icon and notifications; and the system utilities that draw
-# through the toolkit (icons, key strokes, text widths). Included by the
-# Windows layer and by the tests of the cross build.
+# menus, tray icon and notifications; and the desktop drawing that the
+# system utilities draw with (icons, key strokes, text widths). Included by
+# the Windows layer and by the tests of the cross build.
 include_guard(GLOBAL)
 
 add_library(twk_services_win32 STATIC
@@ -13,7 +13,6 @@ add_library(twk_services_win32 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Notifications_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileDialogs_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DesktopDrawing_win32.cpp
-  ${CMAKE_SOURCE_DIR}/shared/SysUtilsDrawing.cpp
 )
 target_link_libraries(twk_services_win32 PUBLIC twk_core
   PRIVATE advapi32 shell32 user32 gdi32 comctl32 ole32 uuid windowscodecs)

@@ -1,5 +1,5 @@
 // The single-instance rule on Windows: a named mutex whose name is the app ID.
-#include "runtime/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 
 #include "shared/Utf8.h"
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 
 // The mutex's name is the app ID (one plain path component, so a valid
 // object name, in the session's namespace). Every instance keeps a handle of
@@ -28,4 +28,4 @@ bool AcquireSingleInstanceLock(const std::string& appId, bool newWindow)
     return true; // the handle stays open until the process ends
 }
 
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

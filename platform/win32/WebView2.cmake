@@ -1,21 +1,16 @@
-# The WebView2 layer of the Windows runtime: the web view control over the
-# engine's loader library (bound at run time) and the browser view with its
-# widgets and the bridge's page script; and its tests against the test
-# engine built from tests/win32.
+# The WebView2 layer of the Windows runtime: the web view over the engine's
+# loader library (bound at run time), and the bridge's page script; and its
+# tests against the test engine built from tests/win32.
 include_guard(GLOBAL)
 enable_language(ASM)
 include(${CMAKE_SOURCE_DIR}/cmake/Embed.cmake)
 
 add_library(twk_webview_win32 STATIC
-  ${CMAKE_SOURCE_DIR}/platform/win32/EdgeEx_win32.cpp
+  ${CMAKE_SOURCE_DIR}/platform/win32/WebView_win32.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/ByteSourceStream.cpp
-  ${CMAKE_SOURCE_DIR}/platform/win32/BrowserForm_win32.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/ParkingWindow.cpp
-  # Portable; it starts new instances and shows message boxes through the
-  # platform's services, which the runtime links beside this library.
-  ${CMAKE_SOURCE_DIR}/shared/BrowserFormEvents.cpp
 )
-target_link_libraries(twk_webview_win32 PUBLIC twk_core ole32 user32 comctl32)
+target_link_libraries(twk_webview_win32 PUBLIC twk_platform_common ole32 user32 comctl32)
 twk_embed_resources(twk_webview_win32
   TWK_EXTERNAL_JAVASCRIPT ${CMAKE_SOURCE_DIR}/resources/twk-external.js
 )

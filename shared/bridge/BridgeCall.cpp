@@ -5,7 +5,7 @@
 #include "shared/IniFile.h"
 #include "shared/StrUtils.h"
 #include "shared/Utf8.h"
-#include "shared/bridge/BridgeHost.h"
+#include "platform/WebView.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -190,8 +190,8 @@ void TBridgeCall::MarkAnswered()
 void TBridgeCall::PostReply(bool Success, std::string_view Result)
 {
     MarkAnswered();
-    if (FChannel && FChannel->Host != nullptr)
-        FChannel->Host->PostWebMessageAsJson(BridgeReplyText(FUuid, Success, Result));
+    if (FChannel && FChannel->View != nullptr)
+        FChannel->View->PostMessage(BridgeReplyText(FUuid, Success, Result));
 }
 
 void TBridgeCall::PostSuccess(std::string_view Result)
@@ -225,10 +225,10 @@ void TBridgeDeferredReply::PostReply(bool Success, std::string_view Result) noex
 {
     // Taken, so that a second post finds nothing.
     const std::shared_ptr<const TBridgeChannel> Channel = std::exchange(FChannel, {}).lock();
-    if (!Channel || Channel->Host == nullptr)
+    if (!Channel || Channel->View == nullptr)
         return;
     try {
-        Channel->Host->PostWebMessageAsJson(BridgeReplyText(FUuid, Success, Result));
+        Channel->View->PostMessage(BridgeReplyText(FUuid, Success, Result));
     } catch (const std::exception& Error) {
         LogBridgeFailure(FMethod, Error.what());
     } catch (...) {

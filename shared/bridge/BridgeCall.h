@@ -16,15 +16,17 @@
 
 #include "shared/Json.h"
 
+namespace Tarnwick::Platform {
+class IWebView;
+}
+
 namespace Tarnwick::Shared {
 
-class IBridgeHost;
-
-// The way replies reach the page: the module's host. Shared with replies
-// posted after their handler has returned, which find it empty once the
-// module is gone.
+// The way replies reach the page: the web view the module is attached to.
+// Shared with replies posted after their handler has returned, which find it
+// empty once the module is gone.
 struct TBridgeChannel {
-    IBridgeHost* Host = nullptr;
+    Platform::IWebView* View = nullptr;
 };
 
 // A message or an argument the bridge cannot use; what() names the member

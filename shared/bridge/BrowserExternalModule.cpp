@@ -12,9 +12,6 @@ namespace Tarnwick::Shared {
 
 namespace {
 
-// What the browser view posts on every click while no archive is attached.
-constexpr std::string_view BrowserClickedMessage = "twk-webbrowser-clicked";
-
 // The runtime-only message of files.extractFile names the call app.extractFile.
 constexpr std::int32_t ExtractFileId = 30004;
 constexpr std::string_view ExtractFileMessageMethod = "app.extractFile";
@@ -84,14 +81,22 @@ TBrowserExternalModule::TBrowserExternalModule()
 
 TBrowserExternalModule::~TBrowserExternalModule()
 {
-    // Replies still to come find no host.
-    FChannel->Host = nullptr;
+    // Replies still to come find no view, nor do the view's messages.
+    if (FChannel->View != nullptr)
+        FChannel->View->OnMessage = nullptr;
+    FChannel->View = nullptr;
+}
+
+void TBrowserExternalModule::Attach(Platform::IWebView& View)
+{
+    FChannel->View = &View;
+    View.OnMessage = [this](std::string_view MessageAsJson) { WebMessageReceived(MessageAsJson); };
 }
 
 void TBrowserExternalModule::DataModuleCreate()
 {
     FApp = TBridgeApp();
-    FChannel->Host = nullptr;
+    FChannel->View = nullptr;
     FServices = TBridgeServices();
     FServices.Set(&FApp);
     SetOnAppCloseRequest(nullptr);
@@ -113,26 +118,15 @@ std::vector<TBrowserExternalModule::TFunctionInfo> TBrowserExternalModule::Funct
     return Infos;
 }
 
-void TBrowserExternalModule::EdgeBrowserWebMessageReceived(std::string_view MessageAsJson,
-                                                           const std::optional<std::string>& MessageAsString) noexcept
+void TBrowserExternalModule::WebMessageReceived(std::string_view MessageAsJson) noexcept
 {
     // Nothing of the module may be touched once a handler has returned:
     // app.close can end with the main window freeing this module.
     try {
-        if (IsBrowserClick(MessageAsString)) {
-            if (Host() != nullptr)
-                Host()->FocusBrowserHost();
-            return;
-        }
         DispatchWebMessage(MessageAsJson);
     } catch (...) {
         // A message that cannot be used: no reply, and the bridge serves on.
     }
-}
-
-bool TBrowserExternalModule::IsBrowserClick(const std::optional<std::string>& MessageAsString) const
-{
-    return FApp.ExeZip == nullptr && MessageAsString.has_value() && *MessageAsString == BrowserClickedMessage;
 }
 
 void TBrowserExternalModule::DispatchWebMessage(std::string_view MessageAsJson)
@@ -193,15 +187,15 @@ bool TBrowserExternalModule::RefuseOutsideRuntime(const TBridgeFunction& Functio
     if (!Function.RuntimeOnly || FApp.ExeZip != nullptr)
         return false;
     const std::string_view Method = Function.Id == ExtractFileId ? ExtractFileMessageMethod : Function.Method;
-    if (Host() != nullptr)
-        Host()->ShowRuntimeOnlyMessage(RuntimeOnlyMessage(Method));
+    if (FOnRuntimeOnlyMessage)
+        FOnRuntimeOnlyMessage(RuntimeOnlyMessage(Method));
     return true;
 }
 
 void TBrowserExternalModule::RaisePageEvent(std::string_view Function, std::optional<std::string_view> Argument)
 {
-    if (Host() != nullptr)
-        Host()->ExecuteScript(PageEventScript(Function, Argument));
+    if (View() != nullptr)
+        View()->RunPageScript(PageEventScript(Function, Argument));
 }
 
 std::string TBrowserExternalModule::PageEventScript(std::string_view Function, std::optional<std::string_view> Argument)

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/WebView.h"
 #include "shared/bridge/BridgeCall.h"
-#include "shared/bridge/BridgeHost.h"
 #include "shared/bridge/BridgeServices.h"
 
 namespace Tarnwick::Shared {
@@ -56,9 +56,18 @@ public:
     // Whether the tray icon shows, as the runtime's tray tells it.
     void SetTrayIconVisible(std::function<bool()> Value) { FApp.TrayIconVisible = std::move(Value); }
 
-    // The browser view and main window: replies, page scripts, message boxes.
-    IBridgeHost* Host() const { return FChannel->Host; }
-    void SetHost(IBridgeHost* Value) { FChannel->Host = Value; }
+    // Subscribes the module to the view's web messages; replies and page
+    // scripts go to the view. The view outlives the module or is detached
+    // from it by the module's end.
+    void Attach(Platform::IWebView& View);
+    Platform::IWebView* View() const { return FChannel->View; }
+
+    // Shows the message of a runtime-only call made outside the runtime (a
+    // plain message box); unset, the message is not shown.
+    void SetOnRuntimeOnlyMessage(std::function<void(const std::string& Text)> Value)
+    {
+        FOnRuntimeOnlyMessage = std::move(Value);
+    }
 
     // The services the handlers use; the module's own app state is in it
     // from the start, the runtime sets the others.
@@ -69,16 +78,13 @@ public:
     const TAppCloseRequestEvent& OnAppCloseRequest() const { return FOnAppCloseRequest; }
     void SetOnAppCloseRequest(TAppCloseRequestEvent Value);
 
-    // Handles one web message of the page. MessageAsJson is the message as
-    // JSON text; MessageAsString is set when the page posted a plain string.
-    // A call whose arguments cannot be used (data that is no object, a member
+    // Handles one web message of the page, given as JSON text. A call whose arguments cannot be used (data that is no object, a member
     // of the wrong type, text that is no valid Unicode, a NUL in a path), or
     // whose message is beyond the bridge's bounds but names the call at its
     // start, is answered with a failure saying what is wrong. A message that
     // names no call, or a handler that fails without answering, ends without
     // a reply; nothing is thrown out of here.
-    void EdgeBrowserWebMessageReceived(std::string_view MessageAsJson,
-                                       const std::optional<std::string>& MessageAsString) noexcept;
+    void WebMessageReceived(std::string_view MessageAsJson) noexcept;
 
     // Runs PageEventScript(Function, Argument) in the page.
     void RaisePageEvent(std::string_view Function, std::optional<std::string_view> Argument = std::nullopt);
@@ -99,7 +105,6 @@ public:
 private:
     void DataModuleCreate();
 
-    bool IsBrowserClick(const std::optional<std::string>& MessageAsString) const;
     void DispatchWebMessage(std::string_view MessageAsJson);
     void AnswerBeyondBounds(std::string_view MessageAsJson, TBridgeJsonFault Fault);
     const TBridgeFunction* ServedFunction(std::string_view IdText);
@@ -110,6 +115,7 @@ private:
     std::shared_ptr<TBridgeChannel> FChannel = std::make_shared<TBridgeChannel>();
     TBridgeServices FServices;
     TAppCloseRequestEvent FOnAppCloseRequest;
+    std::function<void(const std::string& Text)> FOnRuntimeOnlyMessage;
 };
 
 } // namespace Tarnwick::Shared

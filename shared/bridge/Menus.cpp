@@ -7,7 +7,7 @@
 #include "shared/bridge/BridgeHandlers.h"
 
 #include "platform/Menus.h"
-#include "shared/BrowserForm.h"
+#include "shared/AppFiles.h"
 #include "shared/ByteSource.h"
 #include "shared/StrUtils.h"
 #include "shared/bridge/MenuItems.h"

@@ -74,14 +74,14 @@ class DialogsTest : public testing::Test {
 protected:
     DialogsTest()
     {
-        Module.SetHost(&Host);
+        Module.Attach(Host);
         Module.Services().Set<IFileDialogs>(&Dialogs);
     }
 
     void Send(int Id, const std::string& Uuid, const std::string& Data)
     {
-        Module.EdgeBrowserWebMessageReceived(
-            R"({"id": )" + std::to_string(Id) + R"(, "uuid": ")" + Uuid + R"(", "data": )" + Data + "}", std::nullopt);
+        Module.WebMessageReceived(
+            R"({"id": )" + std::to_string(Id) + R"(, "uuid": ")" + Uuid + R"(", "data": )" + Data + "}");
     }
 
     static std::string Reply(const std::string& Uuid, const std::string& Result)
@@ -191,9 +191,9 @@ TEST_F(DialogsTest, ASecondCallOfAnOpenDialogAnswersEmptyAtOnceAndLeavesTheFirst
 TEST_F(DialogsTest, AReplyAfterTheModuleIsGoneIsDropped)
 {
     auto Doomed = std::make_unique<TBrowserExternalModule>();
-    Doomed->SetHost(&Host);
+    Doomed->Attach(Host);
     Doomed->Services().Set<IFileDialogs>(&Dialogs);
-    Doomed->EdgeBrowserWebMessageReceived(R"({"id": 20001, "uuid": "late", "data": {}})", std::nullopt);
+    Doomed->WebMessageReceived(R"({"id": 20001, "uuid": "late", "data": {}})");
     Doomed.reset();
     Dialogs.Close("open", "/tmp/a.txt");
     EXPECT_TRUE(Host.Replies.empty());

@@ -246,7 +246,7 @@ protected:
     BridgeMembersTest()
     {
         Settings.DirName = "www";
-        Module.SetHost(&Host);
+        Module.Attach(Host);
         Module.SetExeZip(&Archive);
         Module.SetSettings(&Settings);
         Module.SetAppFolder(Shared::WithOneTrailingDelimiter(Shared::Utf8FromPath(Dir.Path())));
@@ -279,8 +279,8 @@ protected:
     {
         Host.Replies.clear();
         testing::internal::CaptureStderr();
-        Module.EdgeBrowserWebMessageReceived(
-            "{\"id\": " + std::to_string(Id) + ", \"uuid\": \"u\", \"data\": " + Data + "}", std::nullopt);
+        Module.WebMessageReceived(
+            "{\"id\": " + std::to_string(Id) + ", \"uuid\": \"u\", \"data\": " + Data + "}");
         return {Host.Replies, testing::internal::GetCapturedStderr()};
     }
 

@@ -101,7 +101,7 @@ class BridgeWindowTest : public testing::Test {
 protected:
     BridgeWindowTest()
     {
-        Module.SetHost(&Host);
+        Module.Attach(Host);
         Module.SetExeZip(&Archive);
         Module.SetSettings(&Settings);
         Module.Services().Set<IBridgeWindow>(&Window);
@@ -113,8 +113,8 @@ protected:
     std::optional<std::string> Call(int Id, const std::string& Data = "{}")
     {
         const std::size_t Before = Host.Replies.size();
-        Module.EdgeBrowserWebMessageReceived(
-            R"({"id": )" + std::to_string(Id) + R"(, "uuid": "u", "data": )" + Data + "}", std::nullopt);
+        Module.WebMessageReceived(
+            R"({"id": )" + std::to_string(Id) + R"(, "uuid": "u", "data": )" + Data + "}");
         if (Host.Replies.size() == Before)
             return std::nullopt;
         EXPECT_EQ(Host.Replies.size(), Before + 1);

@@ -4,6 +4,7 @@
 #include "shared/Json.h"
 #include "shared/StrUtils.h"
 #include "shared/ZipReader.h"
+#include "unit/BridgeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@ namespace {
 
 using Tarnwick::Shared::BridgeJsonParseFlags;
 using Tarnwick::Shared::EBridgeMessageError;
-using Tarnwick::Shared::IBridgeHost;
 using Tarnwick::Shared::TBrowserExternalModule;
 using Tarnwick::Shared::TJsonDocument;
 using Tarnwick::Shared::TJsonValue;
@@ -33,22 +33,28 @@ using Tarnwick::Shared::TBridgeMembers;
 
 using TLog = std::vector<std::string>;
 
-// Records everything the bridge asks of the browser view, in order.
-class TFakeHost : public IBridgeHost {
+// Records everything the bridge asks of the web view, in order.
+class TFakeHost : public Tarnwick::Test::TNullWebView {
 public:
-    void PostWebMessageAsJson(const std::string& json) override
+    void PostMessage(const std::string& json) override
     {
         if (FailPosts)
             throw std::runtime_error("post failed");
         Log.push_back("post " + json);
     }
-    void ExecuteScript(const std::string& script) override { Log.push_back("script " + script); }
-    void ShowRuntimeOnlyMessage(const std::string& text) override { Log.push_back("message " + text); }
-    void FocusBrowserHost() override { Log.push_back("focus"); }
+    void RunPageScript(const std::string& script) override { Log.push_back("script " + script); }
 
     TLog Log;
     bool FailPosts = false;
 };
+
+// Attaches the module to the view, and logs the runtime-only messages it
+// shows beside what it asks of the view.
+void AttachLogging(TBrowserExternalModule& module, TFakeHost& host)
+{
+    module.Attach(host);
+    module.SetOnRuntimeOnlyMessage([&host](const std::string& text) { host.Log.push_back("message " + text); });
+}
 
 std::string Post(std::string_view reply)
 {
@@ -62,18 +68,19 @@ template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>
     return caseInfo.param.name;
 }
 
-// A module serving a recording host; Attach() stands for a packaged app.
+// A module serving a recording view; Attach() stands for a packaged app.
 class BridgeTest : public testing::Test {
 protected:
-    BridgeTest() { Module.SetHost(&Host); }
+    BridgeTest() { AttachLogging(Module, Host); }
 
     // The module only tests whether an archive is attached.
     void Attach() { Module.SetExeZip(&Archive); }
 
+    // As the view hands a web message of the page over.
     TLog Send(std::string_view json)
     {
         Host.Log.clear();
-        Module.EdgeBrowserWebMessageReceived(json, std::nullopt);
+        Host.OnMessage(json);
         return Host.Log;
     }
 
@@ -368,10 +375,10 @@ TEST(BridgeLifetime, CloseRequestMayFreeTheModule)
 {
     TFakeHost host;
     auto module = std::make_unique<TBrowserExternalModule>();
-    module->SetHost(&host);
+    AttachLogging(*module, host);
     module->SetOnAppCloseRequest([&module](TBrowserExternalModule&) { module.reset(); });
     TBrowserExternalModule* raw = module.get();
-    raw->EdgeBrowserWebMessageReceived(R"({"id": 50001, "uuid": "u1", "data": {}})", std::nullopt);
+    raw->WebMessageReceived(R"({"id": 50001, "uuid": "u1", "data": {}})");
     EXPECT_EQ(module, nullptr);
     EXPECT_EQ(host.Log, TLog{});
 }
@@ -416,8 +423,11 @@ TEST_P(BridgeRuntimeOnlyTest, WithoutArchiveShowsTheMessageAndPostsNothing)
 
 INSTANTIATE_TEST_SUITE_P(Calls, BridgeRuntimeOnlyTest, testing::ValuesIn(RuntimeOnlyCases), CaseName<RuntimeOnlyCase>);
 
-// ---- The browser view's click message -------------------------------------
+// ---- Plain strings the page posts ---------------------------------------
 
+// The view has no mode of its own that reports clicks: a plain string the
+// page posts, the old click report among them, is an unusable message with
+// or without an archive, and the bridge serves on.
 struct ClickCase {
     const char* name;
     bool archive;
@@ -426,23 +436,38 @@ struct ClickCase {
 };
 
 const std::vector<ClickCase> ClickCases = {
-    {"WithoutArchiveFocuses", false, "twk-webbrowser-clicked", {"focus"}},
+    {"WithoutArchiveIsAnUnusableMessage", false, "twk-webbrowser-clicked", {}},
     {"WithArchiveIsAnUnusableMessage", true, "twk-webbrowser-clicked", {}},
     {"OtherTextIsAnUnusableMessage", false, "twk-webbrowser-clicked ", {}},
 };
 
 class BridgeClickTest : public BridgeTest, public testing::WithParamInterface<ClickCase> {};
 
-TEST_P(BridgeClickTest, FocusesOnlyOutsideRuntime)
+TEST_P(BridgeClickTest, IsAnUnusableMessageAndTheBridgeServesOn)
 {
     if (GetParam().archive)
         Attach();
-    const std::string text = GetParam().text;
-    Module.EdgeBrowserWebMessageReceived(TStrUtils::StringToJsonString(text), text);
-    EXPECT_EQ(Host.Log, GetParam().expected);
+    EXPECT_EQ(Send(TStrUtils::StringToJsonString(GetParam().text)), GetParam().expected);
+    EXPECT_EQ(Send(R"({"id": 10001, "uuid": "u1", "data": {}})"), TLog{HelloReply});
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, BridgeClickTest, testing::ValuesIn(ClickCases), CaseName<ClickCase>);
+
+// The module takes the view's web messages from its attachment on, and its
+// end leaves the view with no handler and late replies with no view.
+TEST(BridgeAttachment, TheModuleSubscribesToTheViewUntilItsEnd)
+{
+    TFakeHost host;
+    auto module = std::make_unique<TBrowserExternalModule>();
+    EXPECT_FALSE(host.OnMessage);
+    module->Attach(host);
+    ASSERT_TRUE(host.OnMessage);
+    EXPECT_EQ(module->View(), &host);
+    host.OnMessage(R"({"id": 10001, "uuid": "u1", "data": {}})");
+    EXPECT_EQ(host.Log, TLog{HelloReply});
+    module.reset();
+    EXPECT_FALSE(host.OnMessage);
+}
 
 // The plain-string form of a message, taken from its JSON text before the
 // dispatcher sees it: no parse of page text recurses per level of nesting.

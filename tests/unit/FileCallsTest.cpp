@@ -45,7 +45,7 @@ protected:
     FileCalls()
     {
         Settings.DirName = "www";
-        Module.SetHost(&Host);
+        Module.Attach(Host);
         Module.SetExeZip(&Archive);
         Module.SetSettings(&Settings);
         Module.SetAppFolder(AppFolder + PagePathDelimiter); // a doubled delimiter is not passed on
@@ -54,8 +54,8 @@ protected:
     std::vector<std::string> Call(int id, const std::string& data)
     {
         Host.Replies.clear();
-        Module.EdgeBrowserWebMessageReceived(
-            "{\"id\": " + std::to_string(id) + ", \"uuid\": \"u\", \"data\": " + data + "}", std::nullopt);
+        Module.WebMessageReceived(
+            "{\"id\": " + std::to_string(id) + ", \"uuid\": \"u\", \"data\": " + data + "}");
         return Host.Replies;
     }
 };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "shared/BrowserForm.h"
+#include "shared/AppFiles.h"
 #include "shared/FolderFiles.h"
 #include "shared/PageFiles.h"
 #include "shared/ProjectRun.h"

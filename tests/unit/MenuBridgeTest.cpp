@@ -76,7 +76,7 @@ protected:
     {
         Archive.SetPassword(Password);
         Archive.Open(Payload);
-        Module.SetHost(&Host);
+        Module.Attach(Host);
         Module.SetExeZip(&Archive);
         Module.SetAppFolder(Shared::WithOneTrailingDelimiter(Shared::Utf8FromPath(Dir.Path())));
         Module.Services().Set<Platform::IMainMenu>(&Menu);
@@ -86,8 +86,8 @@ protected:
     std::string Call(int Id, const std::string& Data)
     {
         Host.Replies.clear();
-        Module.EdgeBrowserWebMessageReceived(
-            "{\"id\": " + std::to_string(Id) + ", \"uuid\": \"u\", \"data\": " + Data + "}", std::nullopt);
+        Module.WebMessageReceived(
+            "{\"id\": " + std::to_string(Id) + ", \"uuid\": \"u\", \"data\": " + Data + "}");
         if (Host.Replies.size() != 1)
             return "<" + std::to_string(Host.Replies.size()) + " replies>";
         const std::string& Reply = Host.Replies[0];

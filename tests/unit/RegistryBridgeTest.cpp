@@ -27,7 +27,7 @@ class RegistryBridgeTest : public testing::Test {
 protected:
     RegistryBridgeTest()
     {
-        Module.SetHost(&Host);
+        Module.Attach(Host);
         Module.Services().Set<Platform::IKeyStore>(Store.get());
     }
 
@@ -35,7 +35,7 @@ protected:
     std::vector<std::string> Send(std::string_view Json)
     {
         Host.Replies.clear();
-        Module.EdgeBrowserWebMessageReceived(Json, std::nullopt);
+        Module.WebMessageReceived(Json);
         return Host.Replies;
     }
 

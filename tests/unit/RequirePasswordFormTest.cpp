@@ -11,7 +11,7 @@
 #include "platform/Dialogs.h"
 
 using namespace Tarnwick;
-using Runtime::IPasswordDialog;
+using Platform::IPasswordDialog;
 using Runtime::TRequirePasswordForm;
 
 namespace {

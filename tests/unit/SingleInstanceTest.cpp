@@ -11,14 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "runtime/EngineLoader.h"
+#include "platform/EngineLoader.h"
+#include "platform/SingleInstance.h"
 #include "runtime/ExeZipLoader.h"
-#include "runtime/SingleInstance.h"
 #include "shared/InstanceLaunch.h"
 #include "unit/TestSupport.h"
 
 namespace {
 using namespace Tarnwick::Runtime;
+using Tarnwick::Platform::AcquireSingleInstanceLock;
+using Tarnwick::Platform::WriteEngineLoader;
 namespace fs = std::filesystem;
 using Tarnwick::Shared::AppRuntimeStem;
 using Tarnwick::Shared::NewWindowKeyVariable;

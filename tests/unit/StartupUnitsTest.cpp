@@ -4,9 +4,10 @@
 
 #include <array>
 
-#include "runtime/EdgeInstallerForm.h"
+#include "platform/EngineInstallerForm.h"
+#include "platform/WindowCorners.h"
+#include "runtime/EngineInstallerForm.h"
 #include "runtime/WindowSizes.h"
-#include "platform/Win11Forms.h"
 
 namespace {
 using namespace Tarnwick::Runtime;
@@ -52,7 +53,7 @@ TEST(ActivityIndicator, SettingNumbersGiveTypeAndColourWithDefaultsOutsideTheRan
 
 // The indicator's frames, as both platform layers draw them: where the
 // shapes lie in the 64-pixel square and which one is the bright head.
-TEST(EdgeInstallerForm, IndicatorFramesPlaceTheirShapesInTheSquare)
+TEST(EngineInstallerForm, IndicatorFramesPlaceTheirShapesInTheSquare)
 {
     using enum TActivityIndicatorType;
     struct TCase {

@@ -45,13 +45,13 @@ std::string Reply(const std::string& Uuid, bool Success, const std::string& Resu
 
 class TBridgeFixture : public testing::Test {
 protected:
-    TBridgeFixture() { Module.SetHost(&Host); }
+    TBridgeFixture() { Module.Attach(Host); }
 
     // The replies to one message, posted at once.
     TReplies Send(const std::string& Json)
     {
         Host.Replies.clear();
-        Module.EdgeBrowserWebMessageReceived(Json, std::nullopt);
+        Module.WebMessageReceived(Json);
         return Host.Replies;
     }
 
@@ -60,7 +60,7 @@ protected:
     std::string SendAndWait(const std::string& Json)
     {
         Host.Replies.clear();
-        Module.EdgeBrowserWebMessageReceived(Json, std::nullopt);
+        Module.WebMessageReceived(Json);
         EXPECT_TRUE(Host.Replies.empty()) << "answered before the loop ran: " << Host.Replies.front();
         EXPECT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return !Host.Replies.empty(); })) << "no reply to " << Json;
         return Host.Replies.empty() ? std::string() : Host.Replies.front();
@@ -263,9 +263,8 @@ TEST_F(Win32ShellCalls, CommandInheritsNoOtherHandle)
     const std::filesystem::path Marker = Dir / "running.txt";
     const std::string Line = "echo running> \"" + Shared::Utf8::FromWide(Marker.wstring()) + "\"& ping -n 3 127.0.0.1 >nul";
     Host.Replies.clear();
-    Module.EdgeBrowserWebMessageReceived(
-        R"({"id": 70003, "uuid": "c", "data": {"command": )" + Shared::TStrUtils::StringToJsonString(Line) + "}}",
-        std::nullopt);
+    Module.WebMessageReceived(
+        R"({"id": 70003, "uuid": "c", "data": {"command": )" + Shared::TStrUtils::StringToJsonString(Line) + "}}");
     // The command runs (it has written its marker and is pinging) ...
     ASSERT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] {
         std::ifstream File(Marker, std::ios::binary);

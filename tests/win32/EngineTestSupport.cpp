@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/win32/EdgeEx_win32.h"
+#include "platform/win32/WebView_win32.h"
 
 namespace Tarnwick::Test {
 

@@ -1228,7 +1228,11 @@ TTestEngine TheEngine;
 //                         HEADERS HEXBODY", or "unserved URI"
 //   post SOURCE JSON      a web message from the page at SOURCE
 //   title TEXT            the document's title changes
-//   newwindow URI         the page asks for a window: "newwindow URI HANDLED"
+//   newwindow URI [script]  the page asks for a window, on a click of the
+//                         user or (with "script") by script alone:
+//                         "newwindow URI HANDLED"
+//   permission KIND       the page asks for a permission: "permission KIND
+//                         STATE" (the state the runtime put)
 //   key KIND VK LPARAM    a key pressed in the page: "key VK HANDLED"
 //   answer SCRIPT JSON    from now on the page posts JSON whenever the
 //                         runtime runs SCRIPT (as the page's own handler):
@@ -1382,8 +1386,14 @@ void TitleCommand(const TFields& f)
 
 void NewWindowCommand(const TFields& f)
 {
-    const bool handled = TheEngine.RequestNewWindow(Field(f, 1), true).Handled;
+    const bool handled = TheEngine.RequestNewWindow(Field(f, 1), Field(f, 2) != "script").Handled;
     State().Record({"newwindow", Field(f, 1), std::to_string(handled)});
+}
+
+void PermissionCommand(const TFields& f)
+{
+    const int state = TheEngine.RequestPermission(NumberField(f, 1));
+    State().Record({"permission", Field(f, 1), std::to_string(state)});
 }
 
 void KeyCommand(const TFields& f)
@@ -1407,6 +1417,7 @@ struct TCommand {
 constexpr TCommand Commands[] = {
     {"request", RequestCommand},     {"post", PostCommand}, {"title", TitleCommand},
     {"newwindow", NewWindowCommand}, {"key", KeyCommand},   {"answer", AnswerCommand},
+    {"permission", PermissionCommand},
 };
 
 void RunCommand(const TFields& fields)

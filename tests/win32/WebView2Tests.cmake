@@ -1,7 +1,7 @@
 # The WebView2 layer's tests: the test engine (a loader library built from
 # here, put beside the tests as WebView2LoaderWin64.dll; a stand-in for the
 # WebView2 runtime, which Wine does not have) and the tests that drive the
-# web view control and the browser view against it under Wine. The Wine
+# web view against it under Wine. The Wine
 # end-to-end tests pack it into an app as that app's engine.
 add_library(twk_test_engine SHARED ${CMAKE_SOURCE_DIR}/tests/win32/TestEngineLoader.cpp)
 target_include_directories(twk_test_engine PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -9,9 +9,7 @@ target_link_libraries(twk_test_engine PRIVATE ole32 user32)
 set_target_properties(twk_test_engine PROPERTIES OUTPUT_NAME WebView2LoaderWin64 PREFIX "")
 
 add_executable(twk_webview2_tests
-  ${CMAKE_SOURCE_DIR}/tests/win32/EdgeBrowserWin32Test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/win32/BrowserViewWin32Test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/win32/BrowserViewServices.cpp
+  ${CMAKE_SOURCE_DIR}/tests/win32/WebViewWin32Test.cpp
   ${CMAKE_SOURCE_DIR}/tests/win32/EngineTestSupport.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/TestSupport.cpp
 )

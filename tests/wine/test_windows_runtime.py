@@ -42,13 +42,18 @@ LANGUAGES = [
 ]
 
 
-def pack(workdir, name, settings, loader, installer=None, rewrite=(), pages=None):
+def pack(workdir, name, settings, loader, installer=None, rewrite=(), pages=None, files=None):
     """A packed Windows app: twk.ini from settings, a www folder of `pages`
-    (name to bytes; by default one start page)."""
+    (name to bytes; by default one start page), and `files` (name to bytes)
+    beside twk.ini."""
     project = os.path.join(workdir, name + "-project")
     os.makedirs(os.path.join(project, "www"))
     for page, content in (pages or {"index.html": b"<!doctype html><title>Start</title>"}).items():
+        os.makedirs(os.path.dirname(os.path.join(project, "www", page)), exist_ok=True)
         with open(os.path.join(project, "www", page), "wb") as f:
+            f.write(content)
+    for file, content in (files or {}).items():
+        with open(os.path.join(project, file), "wb") as f:
             f.write(content)
     with open(os.path.join(project, "twk.ini"), "w", newline="") as f:
         f.write("[App]\r\n" + "".join(f"{k}={v}\r\n" for k, v in dict({"DirName": "www"}, **settings).items()))
@@ -311,6 +316,108 @@ class WindowsRuntimeTest(unittest.TestCase):
                 lines = page.lines(process)
                 self.assertEqual(lines[-1], ["exit", "0", "0"])
                 self.assertEqual([f for f in lines if f[0] == "fault"], [])
+
+    def test_packed_app_gives_its_view_the_configuration_of_twk_ini(self):
+        """The runtime's configuration of its web view against the test
+        engine: once the browser exists, the one document script, the
+        settings of twk.ini, the filter of app files and the start page;
+        app files with their media types; new windows; permissions; calls
+        and replies; nothing of the engine left at the end."""
+        pages = {"index.html": b"<h1>index</h1>", "js/app.js": b"app()", "a b.js": b"spaced()",
+                 "img/logo.png": b"\x89PNG\r\n\x1a\n-png-", "style.css": b"h1{}"}
+        exe, app_id, name = "configured.exe", "configured-app", "Configured App"
+        app = pack(self.work, "configured", {"ID": app_id, "Name": name, "AllowZoom": "1", "AllowDebug": "0",
+                                             "AllowContextMenu": "0"},
+                   winedesk.TEST_ENGINE, pages=pages, files={"twk-webviewjs": b"window.extra = 1;"})
+        page = winedesk.PlayedPage(os.path.join(self.desk.dir, "configured-page"))
+        proc = self.desk.start(app, env=page.env())
+        self.desk.wait_window(exe, name)
+        pid = page.wait_new_process()
+        page.wait_line(pid, "served", "file:///index.html")
+
+        calls = [f[1] for f in page.lines(pid) if f[0] == "call"]
+        scripts = [c for c in calls if c.startswith("AddScriptToExecuteOnDocumentCreated")]
+        self.assertEqual(len(scripts), 1, scripts)
+        script = scripts[0]
+        self.assertTrue(script.startswith("AddScriptToExecuteOnDocumentCreated \r"), "each part follows a CR")
+        self.assertIn("window.twk = {", script)
+        self.assertLess(script.index("window.twk = {"), script.index('"dragover"'),
+                        "the bridge's page script comes first")
+        self.assertLess(script.index('"drop"'), script.index("\rwindow.extra = 1;"))
+        self.assertNotIn("__twkDeliver", script, "the engine has its own chrome.webview")
+        settings = [c for c in calls if c.startswith(("put_Is", "put_Are"))]
+        self.assertEqual(settings, ["put_IsScriptEnabled 1", "put_IsStatusBarEnabled 0",
+                                    "put_IsWebMessageEnabled 1", "put_IsBuiltInErrorPageEnabled 1",
+                                    "put_IsZoomControlEnabled 1", "put_AreDevToolsEnabled 0",
+                                    "put_AreDefaultContextMenusEnabled 0"])
+        self.assertIn("AddWebResourceRequestedFilter file://* 0", calls)
+        self.assertEqual([c for c in calls if c.startswith("Navigate ")], ["Navigate file:///index.html"])
+
+        # App files from the payload with their media types; a web address
+        # never reaches the view. (uri, context, media type or its start
+        # where the system's registry decides it, charset, body)
+        requests = [("file:///index.html?x=1", 1, "text/html", True, pages["index.html"]),
+                    ("file:///js/app.js", 6, "application/javascript", True, pages["js/app.js"]),
+                    ("file:///lib/../js/app.JS", 6, None, False, None),
+                    ("file:///a%20b.js", 6, "application/javascript", True, pages["a b.js"]),
+                    ("file:///img/logo.png", 3, "image/", False, pages["img/logo.png"]),
+                    ("file:///style.css", 2, "text/css", True, pages["style.css"]),
+                    ("file:///missing.txt", 8, None, False, None),
+                    ("https://example.com/index.html", 1, None, False, None)]
+        for uri, context, media, charset, body in requests:
+            with self.subTest(uri):
+                after = page.command(pid, "request", uri, context)
+                outcome = []
+                winedesk.poll(lambda: outcome.extend(f for f in page.lines(pid)[after:]
+                                                     if f[0] in ("served", "unserved") and f[1] == uri) or outcome,
+                              winedesk.TIMEOUT, "the outcome of " + uri)
+                fields = outcome[0]
+                if media is None:
+                    self.assertEqual(fields, ["unserved", uri])
+                    continue
+                self.assertEqual(fields[:4], ["served", uri, "200", "OK"])
+                header = "Content-Type: " + media
+                if charset:
+                    self.assertEqual(fields[4], header + "; charset=utf-8")
+                else:
+                    self.assertTrue(fields[4].startswith(header) and "charset" not in fields[4], fields[4])
+                self.assertEqual(fields[5], body.hex())
+
+        # New windows without an action of the user, and of other schemes:
+        # none starts an instance. (uri, initiator, handled)
+        for uri, initiator, handled in [("file:///popup.html", "script", "1"),
+                                        ("https://example.com/", "script", "1"),
+                                        ("mailto:someone@example.com", "user", "0")]:
+            with self.subTest(uri):
+                after = page.command(pid, "newwindow", uri, initiator)
+                self.assertEqual(page.wait_line(pid, "newwindow", after=after)[1][1:], [uri, handled])
+        # Every permission is granted.
+        for kind in range(7):
+            after = page.command(pid, "permission", kind)
+            self.assertEqual(page.wait_line(pid, "permission", after=after)[1][1:], [str(kind), "1"])
+
+        # Calls go through the bridge and their replies to the page.
+        existing = os.path.join(self.desk.dir, "data.txt")
+        with open(existing, "wb") as f:
+            f.write(b"x")
+        messages = [({"id": 10002, "uuid": "u2", "data": {}}, '{"uuid": "u2", "success": true, "result": true}'),
+                    ({"id": 30001, "uuid": "u3", "data": {"filePath": winedesk.windows_path(existing)}},
+                     '{"uuid": "u3", "success": true, "result": true}'),
+                    ({"id": 30001, "uuid": "u4", "data": {"filePath": "C:\\no\\such.txt"}},
+                     '{"uuid": "u4", "success": true, "result": false}')]
+        for message, reply in messages:
+            with self.subTest(message["uuid"]):
+                after = page.command(pid, "post", "file:///index.html", json.dumps(message))
+                self.assertEqual(page.wait_line(pid, "posted", after=after)[1][1], reply)
+
+        page.command(pid, "answer", "twk.events.onCloseQuery();", json.dumps(CLOSE_CALL))
+        page.wait_line(pid, "answer")
+        self.desk.close_box(exe, name)
+        self.assertEqual(self.ended(proc), 0)
+        lines = page.lines(pid)
+        self.assertEqual(lines[-1], ["exit", "0", "0"], "engine objects or references were left")
+        self.assertEqual([f for f in lines if f[0] == "fault"], [])
+        self.assertEqual(page.processes(), {pid}, "a refused new window started an instance")
 
     def test_payload_that_is_not_a_zip_shows_the_error_box(self):
         app = os.path.join(self.work, "not-zip.exe")

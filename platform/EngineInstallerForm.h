@@ -1,29 +1,24 @@
-// The installer splash: colour numbers, indicator frames and layout
-// (portable); the widgets are in platform/gtk and platform/win32.
+// The busy splash shown while the web engine installer runs: an 80 x 80
+// borderless window with an animated activity indicator, which the user
+// cannot close. The indicator's frames are the same on every toolkit
+// (platform/EngineInstallerForm.cpp); the window is drawn by
+// platform/gtk/EngineInstallerForm_linux.cpp and
+// platform/win32/EngineInstallerForm_win32.cpp.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 
 struct TRgb {
     std::uint8_t R, G, B;
     bool operator==(const TRgb&) const = default;
 };
 
-// A colour number: 0x00BBGGRR is that RGB colour, 0xFF000000 + n is system
-// colour n (Windows' indexes; 26 is the hot-light colour).
-TRgb ColorNumberToRgb(std::int32_t color);
-
 enum class TActivityIndicatorType { aitMomentumDots = 0, aitRotatingSector = 1, aitSectorRing = 2 };
 enum class TActivityIndicatorColor { aicBlack = 0, aicWhite = 1 };
-
-// The app's indicator settings: 0 is black, anything else white; 0 to 2 are
-// the indicator types, anything else the momentum dots.
-TActivityIndicatorColor IndicatorColorFromNumber(std::int32_t value);
-TActivityIndicatorType IndicatorTypeFromNumber(std::int32_t value);
 
 // One shape of an indicator frame, in a square of the indicator's size: a
 // dot (a disc round the centre point), or a ring segment between two angles
@@ -46,24 +41,24 @@ inline constexpr int SplashIndicatorLeft = 9;
 inline constexpr int SplashIndicatorTop = 8;
 inline constexpr int SplashIndicatorSize = 64;
 
-// The 80 x 80 busy splash shown while the web engine installer runs. The
-// user cannot close it.
-class TEdgeInstallerForm {
+// The colour the splash has until SetColor: the system's hot-light colour.
+inline constexpr TRgb SplashDefaultColor{0, 102, 204};
+
+// The splash's window. It starts hidden, white momentum dots on the default
+// colour.
+class IEngineInstallerForm {
 public:
-    TEdgeInstallerForm();
-    ~TEdgeInstallerForm();
-
-    void SetColor(std::int32_t color);
-    void SetIndicatorColor(std::int32_t value);
-    void SetIndicatorType(std::int32_t value);
-    void Show();
-    void Hide();
-    // The native window, as owner for what the flow starts.
-    void* Handle() const;
-
-private:
-    struct TWidgets;
-    std::unique_ptr<TWidgets> FWidgets;
+    virtual ~IEngineInstallerForm() = default;
+    virtual void SetColor(TRgb color) = 0;
+    virtual void SetIndicatorColor(TActivityIndicatorColor color) = 0;
+    virtual void SetIndicatorType(TActivityIndicatorType type) = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    // The native window, as owner for what the installer flow starts.
+    virtual void* Handle() const = 0;
 };
 
-} // namespace Tarnwick::Runtime
+// The toolkit's splash window.
+std::unique_ptr<IEngineInstallerForm> CreateEngineInstallerForm();
+
+} // namespace Tarnwick::Platform

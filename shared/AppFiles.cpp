@@ -1,5 +1,6 @@
-// The browser view (TBrowserForm): app resources, document scripts, new windows; widgets in platform/.
-#include "shared/BrowserForm.h"
+// Finding an app file for a request of a page: the payload, then the app
+// folder, then the literal path; and the media type it is served with.
+#include "shared/AppFiles.h"
 #include "shared/TextHelpers.h"
 
 #include <filesystem>
@@ -12,11 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view FilePrefix = "file:///";
-constexpr const char* DragOverBlocker =
-    "window.addEventListener(\"dragover\", function(e){e.preventDefault();},false);";
-constexpr const char* DropBlocker = "window.addEventListener(\"drop\", function(e){e.preventDefault();}, false);";
-constexpr const char* ClickReporter =
-    "window.addEventListener(\"click\", function () {window.chrome.webview.postMessage(\"twk-webbrowser-clicked\");});";
 
 using Text::LowerAscii;
 using TContent = std::shared_ptr<TByteSource>;
@@ -135,64 +131,6 @@ std::optional<TAppResource> FindAppResource(const std::string& uri, const std::s
     if (auto content = FindContent(decoded, LiteralPath(decoded), appDirName, files, appDirPath))
         return TAppResource{content, mime};
     return std::nullopt;
-}
-
-std::string BuildDocumentScript(bool withExternal, bool isRuntime, std::string_view externalScript,
-                                const std::string& webviewJavascript)
-{
-    std::string script;
-    auto append = [&script](std::string_view part) {
-        script += '\r';
-        script += part;
-    };
-    if (withExternal)
-        append(externalScript);
-    append(DragOverBlocker);
-    append(DropBlocker);
-    if (isRuntime && !Text::IsBlank(webviewJavascript))
-        append(webviewJavascript);
-    if (!isRuntime)
-        append(ClickReporter);
-    return script;
-}
-
-TNewWindowAction NewWindowAction(const TNewWindowRequestedEventArgs& args)
-{
-    if (Text::StartsWithNoCase(args.Uri, "file:")) {
-        // Only an app document gets a new instance, once per user action: a
-        // web page never opens a local file as an app document.
-        return args.FromAppDocument && args.IsUserInitiated ? TNewWindowAction::NewInstance
-                                                            : TNewWindowAction::Refuse;
-    }
-    if (Text::StartsWithNoCase(args.Uri, "http:") || Text::StartsWithNoCase(args.Uri, "https:"))
-        return args.IsUserInitiated ? TNewWindowAction::DefaultBrowser : TNewWindowAction::Refuse;
-    return TNewWindowAction::LeaveToEngine;
-}
-
-namespace {
-
-// A text in double quotes that a Windows-style command line split gives back
-// unchanged: a quote is escaped, and backslashes are doubled where they stand
-// before a quote (the closing one included). Ordinary text is only quoted.
-std::string QuotedArgument(const std::string& text)
-{
-    std::string quoted = "\"";
-    std::size_t backslashes = 0;
-    for (const char c : text) {
-        if (c == '"')
-            quoted.append(backslashes + 1, '\\');
-        backslashes = c == '\\' ? backslashes + 1 : 0;
-        quoted += c;
-    }
-    quoted.append(backslashes, '\\');
-    return quoted + "\"";
-}
-
-} // namespace
-
-std::string NewWindowParameters(const std::string& appId, const std::string& uri)
-{
-    return QuotedArgument(appId) + " " + QuotedArgument(uri);
 }
 
 } // namespace Tarnwick::Shared

@@ -1,13 +1,13 @@
 // The installer splash's window on Win32: an 80 x 80 borderless window with
 // the activity indicator drawn by GDI from the portable frame geometry.
-#include "runtime/EdgeInstallerForm.h"
+#include "platform/EngineInstallerForm.h"
 
 #include <cmath>
 #include <vector>
 
 #include "platform/win32/Form_win32.h"
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 namespace {
 
 constexpr UINT FrameIntervalMs = 33;
@@ -63,7 +63,7 @@ void DrawShape(HDC dc, const TIndicatorShape& shape, COLORREF color, double scal
     DeleteObject(pen);
 }
 
-class TSplashForm final : public Platform::TForm {
+class TSplashForm final : public TForm {
 public:
     TSplashForm() : TForm(WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "EdgeInstallerForm")
     {
@@ -71,7 +71,7 @@ public:
         CenterOnWorkArea();
     }
 
-    COLORREF Color = RGB(0, 102, 204);
+    COLORREF Color = ToColorRef(SplashDefaultColor);
     TActivityIndicatorType Type = TActivityIndicatorType::aitMomentumDots;
     TActivityIndicatorColor IndicatorColor = TActivityIndicatorColor::aicWhite;
     ULONGLONG Started = GetTickCount64();
@@ -135,49 +135,32 @@ private:
     }
 };
 
-} // namespace
+class TEngineInstallerForm final : public IEngineInstallerForm {
+public:
+    void SetColor(TRgb color) override
+    {
+        FForm.Color = ToColorRef(color);
+        InvalidateRect(FForm.Handle(), nullptr, FALSE);
+    }
+    void SetIndicatorColor(TActivityIndicatorColor color) override { FForm.IndicatorColor = color; }
+    void SetIndicatorType(TActivityIndicatorType type) override { FForm.Type = type; }
+    void Show() override
+    {
+        ShowWindow(FForm.Handle(), SW_SHOWNOACTIVATE);
+        UpdateWindow(FForm.Handle());
+    }
+    void Hide() override { ShowWindow(FForm.Handle(), SW_HIDE); }
+    void* Handle() const override { return FForm.Handle(); }
 
-struct TEdgeInstallerForm::TWidgets {
-    TSplashForm Form;
+private:
+    TSplashForm FForm;
 };
 
-TEdgeInstallerForm::TEdgeInstallerForm() : FWidgets(std::make_unique<TWidgets>())
+} // namespace
+
+std::unique_ptr<IEngineInstallerForm> CreateEngineInstallerForm()
 {
-    SetColor(static_cast<std::int32_t>(0xFF00001Au));
+    return std::make_unique<TEngineInstallerForm>();
 }
 
-TEdgeInstallerForm::~TEdgeInstallerForm() = default;
-
-void TEdgeInstallerForm::SetColor(std::int32_t color)
-{
-    FWidgets->Form.Color = ToColorRef(ColorNumberToRgb(color));
-    InvalidateRect(FWidgets->Form.Handle(), nullptr, FALSE);
-}
-
-void TEdgeInstallerForm::SetIndicatorColor(std::int32_t value)
-{
-    FWidgets->Form.IndicatorColor = IndicatorColorFromNumber(value);
-}
-
-void TEdgeInstallerForm::SetIndicatorType(std::int32_t value)
-{
-    FWidgets->Form.Type = IndicatorTypeFromNumber(value);
-}
-
-void TEdgeInstallerForm::Show()
-{
-    ShowWindow(FWidgets->Form.Handle(), SW_SHOWNOACTIVATE);
-    UpdateWindow(FWidgets->Form.Handle());
-}
-
-void TEdgeInstallerForm::Hide()
-{
-    ShowWindow(FWidgets->Form.Handle(), SW_HIDE);
-}
-
-void* TEdgeInstallerForm::Handle() const
-{
-    return FWidgets->Form.Handle();
-}
-
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

@@ -1,5 +1,7 @@
 // The rounded-corner preference of our top-level windows, which the platform
-// layer asks of the window system where it has such a request.
+// layer asks of the window system where it has such a request. The choice is
+// kept in platform/WindowCorners.cpp; each toolkit's form base asks for it
+// (platform/gtk/Form.cpp, platform/win32/Form_win32.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The rounded-corner preference of our top-level windows (portable part).
-#include "platform/Win11Forms.h"
+#include "platform/WindowCorners.h"
 
 namespace Tarnwick::Platform {
 

@@ -1,10 +1,11 @@
 // The installer flow with the start-up's message boxes, splash and processes.
-#include "runtime/EdgeInstaller.h"
+#include "runtime/EngineInstaller.h"
 
 #include <memory>
 
 #include "platform/Application.h"
-#include "runtime/EdgeInstallerForm.h"
+#include "platform/EngineInstallerForm.h"
+#include "runtime/EngineInstallerForm.h"
 #include "runtime/StartupMessages.h"
 #include "shared/ExeUtils.h"
 #include "shared/SysUtils.h"
@@ -22,10 +23,10 @@ public:
     int AskConfirmation(int messageIndex) override { return AskStartupConfirmation(messageIndex); }
     void ShowSplash(const Shared::TAppSettings& settings) override
     {
-        FSplash = std::make_unique<TEdgeInstallerForm>();
-        FSplash->SetColor(settings.InstallFormColor);
-        FSplash->SetIndicatorColor(settings.InstallIndicatorColor);
-        FSplash->SetIndicatorType(settings.InstallIndicatorType);
+        FSplash = Platform::CreateEngineInstallerForm();
+        FSplash->SetColor(ColorNumberToRgb(settings.InstallFormColor));
+        FSplash->SetIndicatorColor(IndicatorColorFromNumber(settings.InstallIndicatorColor));
+        FSplash->SetIndicatorType(IndicatorTypeFromNumber(settings.InstallIndicatorType));
         FSplash->Show();
         Platform::TApplication::ProcessMessages();
     }
@@ -38,21 +39,21 @@ public:
     {
         TSysUtils::ShellExecAsAdminAndWait(FSplash ? FSplash->Handle() : nullptr, path, parameters);
     }
-    bool EngineInstalled() override { return TSysUtils::CheckEdgeIsInstalled(FState.WebView2LoaderPath); }
+    bool EngineInstalled() override { return TSysUtils::CheckEngineIsInstalled(FState.EngineLoaderPath); }
     void RemoveCreatedPaths() override { Runtime::RemoveCreatedPaths(FState); }
     void Restart() override { TSysUtils::ShellExec(Shared::TExeUtils::GetOwnExePath().string(), ""); }
 
 private:
     TStartupState& FState;
-    std::unique_ptr<TEdgeInstallerForm> FSplash;
+    std::unique_ptr<Platform::IEngineInstallerForm> FSplash;
 };
 
 } // namespace
 
-void RunEdgeInstallerFlow(TStartupState& s)
+void RunEngineInstallerFlow(TStartupState& s)
 {
     TStartupInstallerHost host(s);
-    RunEdgeInstallerSteps(s, host);
+    RunEngineInstallerSteps(s, host);
     EndProcess();
 }
 

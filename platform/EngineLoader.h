@@ -1,11 +1,14 @@
 // The engine loader file that start-up writes into the per-user folder.
+// Implemented by each engine's layer: platform/gtk/EngineLoader_linux.cpp
+// (the runtime's web-process extension) and
+// platform/win32/EngineLoader_win32.cpp (the payload's loader library).
 #pragma once
 
 #include <string>
 
 #include "shared/ZipReader.h"
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 
 // The web engine's per-user data folder inside the app's per-user folder,
 // with a trailing delimiter; named after the platform, so that the data of
@@ -23,4 +26,4 @@ std::string EngineLoaderFileName();
 // or not at all: false with `error` saying what failed.
 bool WriteEngineLoader(const std::string& path, const Shared::TZipReader& payload, std::string& error);
 
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

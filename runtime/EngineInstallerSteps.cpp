@@ -1,5 +1,5 @@
 // The installer flow's steps, without a toolkit.
-#include "runtime/EdgeInstaller.h"
+#include "runtime/EngineInstaller.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -41,7 +41,7 @@ void WriteInstaller(TStartupState& s, const std::string& path)
 const char* const InstallerEntry = "WebView2Installer.exe";
 const char* const InstallerParameters = "/silent /install";
 
-TInstallerOutcome RunEdgeInstallerSteps(TStartupState& s, IInstallerFlowHost& host)
+TInstallerOutcome RunEngineInstallerSteps(TStartupState& s, IInstallerFlowHost& host)
 {
     if (!s.Settings.EdgeInstaller) {
         host.ShowError(NoInstallerMessage);

@@ -33,7 +33,7 @@ enum class TInstallerOutcome { NoInstaller, Declined, Restarted, Failed };
 // the app was packed with (written to the per-user folder unless an earlier
 // attempt left it), then start afresh or report failure. A declined or
 // failed install takes away only what this start-up created.
-TInstallerOutcome RunEdgeInstallerSteps(TStartupState& s, IInstallerFlowHost& host);
+TInstallerOutcome RunEngineInstallerSteps(TStartupState& s, IInstallerFlowHost& host);
 
 // The installer's file name in the payload and in the per-user folder, and
 // what it is started with.
@@ -42,6 +42,6 @@ extern const char* const InstallerParameters;
 
 // The steps with the start-up's message boxes, splash and processes; always
 // ends the process.
-[[noreturn]] void RunEdgeInstallerFlow(TStartupState& s);
+[[noreturn]] void RunEngineInstallerFlow(TStartupState& s);
 
 } // namespace Tarnwick::Runtime

@@ -1,12 +1,12 @@
+// Finding app files for the requests of a page, and the media types they
+// are served with.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "shared/BrowserForm.h"
+#include "shared/AppFiles.h"
 #include "shared/StrUtils.h"
 #include "shared/SysUtils.h"
 #include "shared/ZipWriter.h"
@@ -221,100 +221,6 @@ TEST(AppResourceOrder, PayloadThenBesideTheExecutableThenTheLiteralPath)
         }
         EXPECT_EQ(served, c.Served) << "payload " << c.InPayload << ", beside " << c.Beside << ", literal "
                                     << c.Literal;
-    }
-}
-#endif
-
-std::vector<std::string> ScriptParts(const std::string& script)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = script.find('\r', start)) != std::string::npos; start = end + 1)
-        parts.push_back(script.substr(start, end - start));
-    parts.push_back(script.substr(start));
-    return parts;
-}
-
-// Each part follows a carriage return: the page script, the two blockers of
-// dropped files (whose effect the end-to-end tests check in a page), then the
-// app's own script in a packaged app or the click reporter elsewhere.
-TEST(DocumentScript, JoinsThePartsWithCarriageReturnsInOrder)
-{
-    const auto blockers = [](const std::vector<std::string>& parts, std::size_t at) {
-        return parts.size() > at + 1 && parts[at].find("\"dragover\"") != std::string::npos &&
-               parts[at + 1].find("\"drop\"") != std::string::npos;
-    };
-    const auto full = ScriptParts(BuildDocumentScript(true, true, "EXT", "extra();"));
-    ASSERT_EQ(full.size(), 5u);
-    EXPECT_EQ(full[0], "");
-    EXPECT_EQ(full[1], "EXT");
-    EXPECT_TRUE(blockers(full, 2));
-    EXPECT_EQ(full[4], "extra();");
-
-    const auto blankExtra = ScriptParts(BuildDocumentScript(true, true, "EXT", "  \n\t "));
-    EXPECT_EQ(blankExtra.size(), 4u) << "a blank app script is left out";
-
-    const auto withoutExternal = ScriptParts(BuildDocumentScript(false, true, "EXT", " keep(); "));
-    ASSERT_EQ(withoutExternal.size(), 4u);
-    EXPECT_TRUE(blockers(withoutExternal, 1));
-    EXPECT_EQ(withoutExternal[3], " keep(); ") << "kept as written";
-
-    const std::string notRuntime = BuildDocumentScript(false, false, "EXT", "extra();");
-    EXPECT_EQ(notRuntime.find("extra();"), std::string::npos);
-    EXPECT_NE(notRuntime.find("twk-webbrowser-clicked"), std::string::npos);
-}
-
-TEST(NewWindow, ParametersQuoteTheAppIdAndTheUrl)
-{
-    EXPECT_EQ(NewWindowParameters("org.example.app", "file:///help.html"), "\"org.example.app\" \"file:///help.html\"");
-}
-
-// App files open a new instance only for an app document and a user's
-// action; web addresses go to the default browser for a user's action.
-TEST(NewWindow, ActionByAddressAskerAndUserAction)
-{
-    using enum TNewWindowAction;
-    struct TCase {
-        const char* Uri;
-        bool FromAppDocument;
-        bool IsUserInitiated;
-        TNewWindowAction Expected;
-    };
-    const TCase cases[] = {
-        {"file:///help.html", true, true, NewInstance},   {"FILE:///help.html", true, true, NewInstance},
-        {"file:///help.html", false, true, Refuse},       {"file:///help.html", true, false, Refuse},
-        {"file:///tmp/x/evil.html", false, false, Refuse}, {"http://example.org/", false, true, DefaultBrowser},
-        {"HTTPS://example.org/", true, true, DefaultBrowser}, {"https://example.org/", true, false, Refuse},
-        {"mailto:a@example.org", true, true, LeaveToEngine}, {"about:blank", true, true, LeaveToEngine},
-    };
-    for (const TCase& c : cases) {
-        TNewWindowRequestedEventArgs args{c.Uri};
-        args.FromAppDocument = c.FromAppDocument;
-        args.IsUserInitiated = c.IsUserInitiated;
-        EXPECT_EQ(NewWindowAction(args), c.Expected) << c.Uri << " app=" << c.FromAppDocument << " user=" << c.IsUserInitiated;
-    }
-}
-
-#ifndef _WIN32
-// The new instance is a real process: a script that writes its arguments,
-// one per line, to a file beside itself.
-TEST(NewWindow, TheNewInstanceGetsTheAppIdAndTheUrlUnchanged)
-{
-    TTempDir dir;
-    const auto program = dir / "new-instance";
-    const auto written = dir / "new-instance.args";
-    WriteFileBytes(program, ToBytes("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n"));
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    for (const std::string url : {"file:///help.html", "file:///help.html?a=\\\\z", "file:///help.html?a=\\z&b=\\\\",
-                                  "file:///a%20b.html?q=$HOME`x`&r='s'", "file:///p.html#x\\"}) {
-        std::filesystem::remove(written);
-        ASSERT_TRUE(TSysUtils::ShellExec(program.string(), NewWindowParameters("org.example.app", url))) << url;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!std::filesystem::exists(written) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(std::filesystem::exists(written)) << url << ": the new instance did not start";
-        const TBytes args = Tarnwick::Test::ReadFileBytes(written);
-        EXPECT_EQ(std::string(args.begin(), args.end()), "org.example.app\n" + url + "\n");
     }
 }
 #endif

@@ -1,9 +1,11 @@
-// The single-instance rule of an app ID (the lock is per platform).
+// The single-instance rule of an app ID. Implemented by each operating
+// system's layer: platform/gtk/SingleInstance_linux.cpp (a lock file) and
+// platform/win32/SingleInstance_win32.cpp (a named mutex).
 #pragma once
 
 #include <string>
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 
 // Joins the running instances of the app: takes the lock named by the app ID
 // and holds it until the process ends. Every instance holds it shared; a
@@ -13,4 +15,4 @@ namespace Tarnwick::Runtime {
 // free to run, as the only instance.
 bool AcquireSingleInstanceLock(const std::string& appId, bool newWindow = false);
 
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform

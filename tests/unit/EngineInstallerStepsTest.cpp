@@ -2,7 +2,7 @@
 // and answers from the case (the real host shows message boxes, a splash
 // and an elevated process, which need a display and an installer); the
 // installer file is written to a real temporary folder from a real payload.
-#include "runtime/EdgeInstaller.h"
+#include "runtime/EngineInstaller.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ struct TFlowCase {
     std::size_t Created; // entries added to CreatedPaths
 };
 
-TEST(EdgeInstallerSteps, AskInstallThenRestartOrUndoWhatThisStartCreated)
+TEST(EngineInstallerSteps, AskInstallThenRestartOrUndoWhatThisStartCreated)
 {
     const int Ok = Platform::mrOk;
     const int Cancel = Platform::mrCancel;
@@ -87,7 +87,7 @@ TEST(EdgeInstallerSteps, AskInstallThenRestartOrUndoWhatThisStartCreated)
         host.Answer = c.Answer;
         host.InstalledAfterRun = c.InstalledAfterRun;
 
-        EXPECT_EQ(Runtime::RunEdgeInstallerSteps(s, host), c.Outcome) << c.What;
+        EXPECT_EQ(Runtime::RunEngineInstallerSteps(s, host), c.Outcome) << c.What;
         EXPECT_EQ(host.Calls, c.Calls) << c.What;
         EXPECT_EQ(host.InstallerPresentWhenRun, c.Outcome == Restarted || c.Outcome == Failed) << c.What;
         EXPECT_EQ(fs::exists(installer), c.InstallerLeftAfter) << c.What;

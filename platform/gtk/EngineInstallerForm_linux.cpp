@@ -1,5 +1,6 @@
-// The installer splash's widgets on GTK 3.
-#include "runtime/EdgeInstallerForm.h"
+// The installer splash's window on GTK 3: a borderless window with the
+// activity indicator drawn by cairo from the portable frame geometry.
+#include "platform/EngineInstallerForm.h"
 
 #include <cmath>
 
@@ -7,7 +8,7 @@
 
 #include "platform/gtk/Form.h"
 
-namespace Tarnwick::Runtime {
+namespace Tarnwick::Platform {
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
@@ -36,26 +37,31 @@ void DrawIndicator(cairo_t* cr, TActivityIndicatorType type, double t, double si
     }
 }
 
-} // namespace
+class TEngineInstallerForm final : public IEngineInstallerForm {
+public:
+    TEngineInstallerForm();
+    ~TEngineInstallerForm() override;
 
-struct TEdgeInstallerForm::TWidgets {
-    Platform::TForm Form;
-    GtkWidget* ActivityIndicator = nullptr;
-    GtkCssProvider* Css = nullptr;
-    TActivityIndicatorType Type = TActivityIndicatorType::aitMomentumDots;
-    TActivityIndicatorColor IndicatorColor = TActivityIndicatorColor::aicWhite;
-    gint64 Started = g_get_monotonic_time();
+    void SetColor(TRgb color) override;
+    void SetIndicatorColor(TActivityIndicatorColor color) override { FIndicatorColor = color; }
+    void SetIndicatorType(TActivityIndicatorType type) override { FType = type; }
+    void Show() override { gtk_widget_show_all(GTK_WIDGET(FForm.Window())); }
+    void Hide() override { gtk_widget_hide(GTK_WIDGET(FForm.Window())); }
+    void* Handle() const override { return FForm.Window(); }
 
-    ~TWidgets()
-    {
-        if (Css)
-            g_object_unref(Css);
-    }
+private:
+    static gboolean DrawActivityIndicator(GtkWidget*, cairo_t* cr, gpointer self);
+
+    TForm FForm;
+    GtkCssProvider* FCss = nullptr;
+    TActivityIndicatorType FType = TActivityIndicatorType::aitMomentumDots;
+    TActivityIndicatorColor FIndicatorColor = TActivityIndicatorColor::aicWhite;
+    gint64 FStarted = g_get_monotonic_time();
 };
 
-TEdgeInstallerForm::TEdgeInstallerForm() : FWidgets(std::make_unique<TWidgets>())
+TEngineInstallerForm::TEngineInstallerForm()
 {
-    GtkWindow* window = FWidgets->Form.Window();
+    GtkWindow* window = FForm.Window();
     gtk_window_set_title(window, "EdgeInstallerForm");
     gtk_window_set_decorated(window, FALSE);
     gtk_window_set_resizable(window, FALSE);
@@ -79,17 +85,8 @@ TEdgeInstallerForm::TEdgeInstallerForm() : FWidgets(std::make_unique<TWidgets>()
     gtk_widget_set_size_request(indicator, SplashIndicatorSize, SplashIndicatorSize);
     gtk_fixed_put(GTK_FIXED(area), indicator, SplashIndicatorLeft, SplashIndicatorTop);
     gtk_container_add(GTK_CONTAINER(window), area);
-    FWidgets->ActivityIndicator = indicator;
 
-    g_signal_connect(indicator, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
-                         auto* w = static_cast<TWidgets*>(data);
-                         const double shade = w->IndicatorColor == TActivityIndicatorColor::aicBlack ? 0.0 : 1.0;
-                         cairo_set_source_rgb(cr, shade, shade, shade);
-                         const double t = static_cast<double>(g_get_monotonic_time() - w->Started) / 1e6;
-                         DrawIndicator(cr, w->Type, t, SplashIndicatorSize);
-                         return FALSE;
-                     }),
-                     FWidgets.get());
+    g_signal_connect(indicator, "draw", G_CALLBACK(DrawActivityIndicator), this);
     gtk_widget_add_tick_callback(
         indicator,
         +[](GtkWidget* widget, GdkFrameClock*, gpointer) -> gboolean {
@@ -97,47 +94,42 @@ TEdgeInstallerForm::TEdgeInstallerForm() : FWidgets(std::make_unique<TWidgets>()
             return G_SOURCE_CONTINUE;
         },
         nullptr, nullptr);
-    SetColor(static_cast<std::int32_t>(0xFF00001Au));
+    SetColor(SplashDefaultColor);
 }
 
-TEdgeInstallerForm::~TEdgeInstallerForm() = default;
-
-void TEdgeInstallerForm::SetColor(std::int32_t color)
+TEngineInstallerForm::~TEngineInstallerForm()
 {
-    const TRgb rgb = ColorNumberToRgb(color);
-    gchar* css = g_strdup_printf("#EdgeInstallerForm { background-color: rgb(%u,%u,%u); }", rgb.R, rgb.G, rgb.B);
-    if (!FWidgets->Css) {
-        FWidgets->Css = gtk_css_provider_new();
-        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(FWidgets->Form.Window())),
-                                       GTK_STYLE_PROVIDER(FWidgets->Css), GTK_STYLE_PROVIDER_PRIORITY_USER);
+    if (FCss)
+        g_object_unref(FCss);
+}
+
+gboolean TEngineInstallerForm::DrawActivityIndicator(GtkWidget*, cairo_t* cr, gpointer self)
+{
+    const auto* form = static_cast<const TEngineInstallerForm*>(self);
+    const double shade = form->FIndicatorColor == TActivityIndicatorColor::aicBlack ? 0.0 : 1.0;
+    cairo_set_source_rgb(cr, shade, shade, shade);
+    const double t = static_cast<double>(g_get_monotonic_time() - form->FStarted) / 1e6;
+    DrawIndicator(cr, form->FType, t, SplashIndicatorSize);
+    return FALSE;
+}
+
+void TEngineInstallerForm::SetColor(TRgb color)
+{
+    gchar* css = g_strdup_printf("#EdgeInstallerForm { background-color: rgb(%u,%u,%u); }", color.R, color.G, color.B);
+    if (!FCss) {
+        FCss = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(FForm.Window())),
+                                       GTK_STYLE_PROVIDER(FCss), GTK_STYLE_PROVIDER_PRIORITY_USER);
     }
-    gtk_css_provider_load_from_data(FWidgets->Css, css, -1, nullptr);
+    gtk_css_provider_load_from_data(FCss, css, -1, nullptr);
     g_free(css);
 }
 
-void TEdgeInstallerForm::SetIndicatorColor(std::int32_t value)
+} // namespace
+
+std::unique_ptr<IEngineInstallerForm> CreateEngineInstallerForm()
 {
-    FWidgets->IndicatorColor = IndicatorColorFromNumber(value);
+    return std::make_unique<TEngineInstallerForm>();
 }
 
-void TEdgeInstallerForm::SetIndicatorType(std::int32_t value)
-{
-    FWidgets->Type = IndicatorTypeFromNumber(value);
-}
-
-void TEdgeInstallerForm::Show()
-{
-    gtk_widget_show_all(GTK_WIDGET(FWidgets->Form.Window()));
-}
-
-void TEdgeInstallerForm::Hide()
-{
-    gtk_widget_hide(GTK_WIDGET(FWidgets->Form.Window()));
-}
-
-void* TEdgeInstallerForm::Handle() const
-{
-    return FWidgets->Form.Window();
-}
-
-} // namespace Tarnwick::Runtime
+} // namespace Tarnwick::Platform
