@@ -13,6 +13,7 @@
 #endif
 
 #include "shared/ProjectRun.h"
+#include "shared/SystemError.h"
 #include "tools/pack/Packer.h"
 
 namespace Tarnwick::Pack {
@@ -35,7 +36,7 @@ pid_t StartRuntime(const fs::path& runtime, const fs::path& project, const std::
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0)
-        throw EPackError(std::string("cannot start ") + program + ": " + std::strerror(errno));
+        throw EPackError(Shared::SystemErrorText("cannot start", program));
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
