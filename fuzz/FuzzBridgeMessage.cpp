@@ -213,7 +213,7 @@ public:
     // The identifier every reply must carry; nothing when the message is raw.
     std::optional<std::string> ExpectedUuid;
 
-    void PostMessage(const std::string& json) override
+    void PostJson(const std::string& json) override
     {
         TJsonDocument reply;
         reply.Parse(json.c_str(), json.size());
@@ -390,7 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     module.Services().Set<Tarnwick::Platform::IKeyStore>(&keyStore);
     module.Services().Set<Tarnwick::Platform::INotifications>(&notifications);
     module.Services().Set<IBridgeWindow>(&window);
-    module.SetExeZip(attached ? &archive : nullptr);
+    module.SetAppFiles(attached ? &archive : nullptr);
     static const TAppSettings settings = TAppSettings::Read(ProjectIni());
     module.SetSettings(&settings);
     // Relative paths of file and folder calls land in the private folder.

@@ -81,7 +81,7 @@ public:
     virtual void RunPageScript(const std::string& script) = 0;
     // Posts a JSON text to the app document shown, only to the document
     // that made the call it answers.
-    virtual void PostMessage(const std::string& json) = 0;
+    virtual void PostJson(const std::string& json) = 0;
     // Whether the document shown is an app document with the bridge (not a
     // web page, not the engine's error page, not about:blank).
     virtual bool DocumentHasBridge() const = 0;

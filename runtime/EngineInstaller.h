@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/ExeZipLoader.h"
+#include "runtime/StartupLoader.h"
 
 namespace Tarnwick::Runtime {
 

@@ -28,7 +28,7 @@ void WriteInstaller(TStartupState& s, const std::string& path)
         return;
     s.CreatedPaths.push_back(path);
     Shared::TMemoryStream installer;
-    s.ExeZip.ExtractToStream(InstallerEntry, installer);
+    s.PayloadArchive.ExtractToStream(InstallerEntry, installer);
     Shared::TFilePtr file(Shared::OpenFile(path, "wb"));
     if (file && installer.Size() != 0)
         std::fwrite(installer.Data(), 1, installer.Size(), file.get());

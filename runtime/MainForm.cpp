@@ -5,7 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
 #include "runtime/AppView.h"
-#include "runtime/ExeZipLoader.h"
+#include "runtime/StartupLoader.h"
 #include "runtime/LocalizedMessages.h"
 #include "runtime/WindowSizes.h"
 #include "shared/AppFiles.h"
@@ -54,7 +54,7 @@ void TMainForm::FormCreate()
     FAppDirPath = FStartup.RunsUnpacked() ? Shared::Utf8FromPath(FStartup.ProjectFiles->Folder()) + "/"
                                           : Shared::TExeUtils::GetOwnExePath().parent_path().string() + "/";
     FBrowserExternalModule = std::make_unique<Shared::TBrowserExternalModule>();
-    FBrowserExternalModule->SetExeZip(&FStartup.AppFiles());
+    FBrowserExternalModule->SetAppFiles(&FStartup.AppFiles());
     SetUpWebView();
 
     FBrowserExternalModule->Attach(*FWebView);

@@ -5,7 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/StylePlatform.h"
-#include "runtime/ExeZipLoader.h"
+#include "runtime/StartupLoader.h"
 #include "runtime/MainForm.h"
 #include "shared/ExeUtils.h"
 #include "shared/StylesUtils.h"

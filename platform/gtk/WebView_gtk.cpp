@@ -179,7 +179,7 @@ public:
     void Reload() override;
     void RunScript(const std::string& script, TScriptDone done) override;
     void RunPageScript(const std::string& script) override;
-    void PostMessage(const std::string& json) override;
+    void PostJson(const std::string& json) override;
     bool DocumentHasBridge() const override { return IsAppDocument() && !FShowingErrorPage; }
     void Focus() override;
     void AddDocumentScript(const std::string& script) override;
@@ -479,7 +479,7 @@ void TWebView::RunPageScript(const std::string& script)
         RunScript(AppDocumentScript(AppProtocol, script), {});
 }
 
-void TWebView::PostMessage(const std::string& json)
+void TWebView::PostJson(const std::string& json)
 {
     // Only app documents have the channel. The message goes to the bridge's
     // isolated world, out of the reach of page scripts: the document shown

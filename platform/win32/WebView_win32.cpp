@@ -866,7 +866,7 @@ void TWebView::RunPageScript(const std::string& script)
         RunScript(AppDocumentScript("file:", script));
 }
 
-void TWebView::PostMessage(const std::string& json)
+void TWebView::PostJson(const std::string& json)
 {
     // Only app documents have the bridge; a web page never receives what
     // the runtime posts, nor does an app document the replies to another.

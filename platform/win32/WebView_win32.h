@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-// <windows.h> first: its PostMessage macro renames the view's method alike
-// in IWebView and here, wherever this header is included.
+// <windows.h> first, as everywhere in the Windows layer.
 #include <windows.h>
 
 #include "platform/WebView.h"
@@ -53,7 +52,7 @@ public:
     void Reload() override;
     void RunScript(const std::string& script, TScriptDone done = {}) override;
     void RunPageScript(const std::string& script) override;
-    void PostMessage(const std::string& json) override;
+    void PostJson(const std::string& json) override;
     bool DocumentHasBridge() const override;
     void Focus() override;
     void AddDocumentScript(const std::string& script) override;

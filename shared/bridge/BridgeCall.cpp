@@ -191,7 +191,7 @@ void TBridgeCall::PostReply(bool Success, std::string_view Result)
 {
     MarkAnswered();
     if (FChannel && FChannel->View != nullptr)
-        FChannel->View->PostMessage(BridgeReplyText(FUuid, Success, Result));
+        FChannel->View->PostJson(BridgeReplyText(FUuid, Success, Result));
 }
 
 void TBridgeCall::PostSuccess(std::string_view Result)
@@ -228,7 +228,7 @@ void TBridgeDeferredReply::PostReply(bool Success, std::string_view Result) noex
     if (!Channel || Channel->View == nullptr)
         return;
     try {
-        Channel->View->PostMessage(BridgeReplyText(FUuid, Success, Result));
+        Channel->View->PostJson(BridgeReplyText(FUuid, Success, Result));
     } catch (const std::exception& Error) {
         LogBridgeFailure(FMethod, Error.what());
     } catch (...) {

@@ -30,7 +30,7 @@ struct TBridgeApp {
     // The app's files (the open payload archive, or the project folder of
     // an app run unpacked); while it is set every call is served, otherwise
     // runtime-only calls are refused.
-    const IAppFiles* ExeZip = nullptr;
+    const IAppFiles* AppFiles = nullptr;
     // The app's settings of twk.ini, read once at start-up.
     const TAppSettings* Settings = nullptr;
     // The folder relative paths of file and folder calls are taken against.

@@ -184,7 +184,7 @@ const TBridgeFunction* TBrowserExternalModule::ServedFunction(std::string_view I
 // end without a reply, before any argument is read.
 bool TBrowserExternalModule::RefuseOutsideRuntime(const TBridgeFunction& Function)
 {
-    if (!Function.RuntimeOnly || FApp.ExeZip != nullptr)
+    if (!Function.RuntimeOnly || FApp.AppFiles != nullptr)
         return false;
     const std::string_view Method = Function.Id == ExtractFileId ? ExtractFileMessageMethod : Function.Method;
     if (FOnRuntimeOnlyMessage)

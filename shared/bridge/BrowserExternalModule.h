@@ -39,8 +39,8 @@ public:
 
     // The open payload archive; while it is set the module runs at runtime
     // and every call is served, otherwise runtime-only calls are refused.
-    const IAppFiles* ExeZip() const { return FApp.ExeZip; }
-    void SetExeZip(const IAppFiles* Value) { FApp.ExeZip = Value; }
+    const IAppFiles* AppFiles() const { return FApp.AppFiles; }
+    void SetAppFiles(const IAppFiles* Value) { FApp.AppFiles = Value; }
 
     // True while the main window is in full-screen mode.
     bool InFullscreen() const { return FApp.InFullscreen; }

@@ -58,14 +58,14 @@ void FilesExtractFile(TBridgeCall& Call, TBridgeApp& App)
     const std::optional<std::string> TargetFile = RequiredPathText(Call, "targetFile");
     if (!TargetFile)
         return;
-    if (App.ExeZip == nullptr) { // refused by the dispatcher already
+    if (App.AppFiles == nullptr) { // refused by the dispatcher already
         Call.NoReply();
         return;
     }
     const std::string DirName = App.Settings != nullptr ? App.Settings->DirName : "";
     TExtractResult Result{};
     try {
-        Result = ExtractPayloadFile(*App.ExeZip, DirName + *SourceFile, *TargetFile);
+        Result = ExtractPayloadFile(*App.AppFiles, DirName + *SourceFile, *TargetFile);
     } catch (const ETargetFileError&) {
         throw; // no reply; the dispatcher logs it
     } catch (const std::runtime_error& Error) {

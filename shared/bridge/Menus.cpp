@@ -60,7 +60,7 @@ std::vector<std::uint8_t> LoadMenuImage(const TBridgeApp& App, const IMenu& Menu
     const std::string Path(Name);
     std::vector<std::uint8_t> Bytes;
     try {
-        if (const auto Source = FindAppFile(App.ExeZip, Path, App.AppFolder + Path, Path))
+        if (const auto Source = FindAppFile(App.AppFiles, Path, App.AppFolder + Path, Path))
             Bytes = ReadAllBytes(*Source);
         if (!Bytes.empty())
             Menu.CheckImage(Bytes);

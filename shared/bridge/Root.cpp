@@ -17,7 +17,7 @@ void Hello(TBridgeCall& Call)
 // Whether a payload archive is attached.
 void IsRuntime(TBridgeCall& Call, TBridgeApp& App)
 {
-    Call.PostSuccess(JsonBool(App.ExeZip != nullptr));
+    Call.PostSuccess(JsonBool(App.AppFiles != nullptr));
 }
 
 } // namespace Tarnwick::Shared::Bridge

@@ -247,7 +247,7 @@ protected:
     {
         Settings.DirName = "www";
         Module.Attach(Host);
-        Module.SetExeZip(&Archive);
+        Module.SetAppFiles(&Archive);
         Module.SetSettings(&Settings);
         Module.SetAppFolder(Shared::WithOneTrailingDelimiter(Shared::Utf8FromPath(Dir.Path())));
         Module.Services().Set<Shared::IBridgeWindow>(&Window);

@@ -102,7 +102,7 @@ protected:
     BridgeWindowTest()
     {
         Module.Attach(Host);
-        Module.SetExeZip(&Archive);
+        Module.SetAppFiles(&Archive);
         Module.SetSettings(&Settings);
         Module.Services().Set<IBridgeWindow>(&Window);
         TStylesUtils::TrySetStyle("Windows", false);
@@ -393,7 +393,7 @@ TEST_F(BridgeWindowTest, EveryBorderNameRoundTripsAndOthersChangeNothing)
 
 TEST_F(BridgeWindowTest, WithoutAnArchiveRuntimeOnlyCallsLeaveTheWindowAlone)
 {
-    Module.SetExeZip(nullptr);
+    Module.SetAppFiles(nullptr);
     const int RuntimeOnly[] = {EnterFullscreen, ExitFullscreen, GetArgs, SetStyle, GetState, SetState, SetTitle,
                                GetSize, SetSize, GetBorder, SetBorder, GetTheme, GetThemes, SetTheme};
     for (int Id : RuntimeOnly) {

@@ -36,7 +36,7 @@ using TLog = std::vector<std::string>;
 // Records everything the bridge asks of the web view, in order.
 class TFakeHost : public Tarnwick::Test::TNullWebView {
 public:
-    void PostMessage(const std::string& json) override
+    void PostJson(const std::string& json) override
     {
         if (FailPosts)
             throw std::runtime_error("post failed");
@@ -74,7 +74,7 @@ protected:
     BridgeTest() { AttachLogging(Module, Host); }
 
     // The module only tests whether an archive is attached.
-    void Attach() { Module.SetExeZip(&Archive); }
+    void Attach() { Module.SetAppFiles(&Archive); }
 
     // As the view hands a web message of the page over.
     TLog Send(std::string_view json)

@@ -81,8 +81,8 @@ TEST(EngineInstallerSteps, AskInstallThenRestartOrUndoWhatThisStartCreated)
         Runtime::TStartupState s;
         s.Settings.EdgeInstaller = c.PackedWithInstaller;
         s.LocalDataDirPath = dir.Path().string() + "/";
-        s.ExeZip.SetPassword("secret");
-        s.ExeZip.Open(payload.data(), payload.size());
+        s.PayloadArchive.SetPassword("secret");
+        s.PayloadArchive.Open(payload.data(), payload.size());
         TRecordingHost host;
         host.Answer = c.Answer;
         host.InstalledAfterRun = c.InstalledAfterRun;

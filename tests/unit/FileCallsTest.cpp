@@ -46,7 +46,7 @@ protected:
     {
         Settings.DirName = "www";
         Module.Attach(Host);
-        Module.SetExeZip(&Archive);
+        Module.SetAppFiles(&Archive);
         Module.SetSettings(&Settings);
         Module.SetAppFolder(AppFolder + PagePathDelimiter); // a doubled delimiter is not passed on
     }

@@ -77,7 +77,7 @@ protected:
         Archive.SetPassword(Password);
         Archive.Open(Payload);
         Module.Attach(Host);
-        Module.SetExeZip(&Archive);
+        Module.SetAppFiles(&Archive);
         Module.SetAppFolder(Shared::WithOneTrailingDelimiter(Shared::Utf8FromPath(Dir.Path())));
         Module.Services().Set<Platform::IMainMenu>(&Menu);
     }

@@ -13,7 +13,7 @@
 
 #include "platform/EngineLoader.h"
 #include "platform/SingleInstance.h"
-#include "runtime/ExeZipLoader.h"
+#include "runtime/StartupLoader.h"
 #include "shared/InstanceLaunch.h"
 #include "unit/TestSupport.h"
 

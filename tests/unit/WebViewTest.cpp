@@ -267,7 +267,7 @@ TEST_F(WebViewTest, WebMessagesComeAsJsonTextAndRepliesReachTheCallingDocument)
                          "window.chrome.webview.postMessage({id: 10001, uuid: 'u1', data: {}});");
     ASSERT_TRUE(RunUntil([&] { return messages.size() == 2; })) << "the page's messages did not arrive";
     EXPECT_EQ(messages, (std::vector<std::string>{R"("twk-webbrowser-clicked")", R"({"id":10001,"uuid":"u1","data":{}})"}));
-    FView->PostMessage(R"({"uuid": "u1", "success": true, "result": 7})");
+    FView->PostJson(R"({"uuid": "u1", "success": true, "result": 7})");
     EXPECT_TRUE(RunUntil([&] { return Evaluate("document.title") == "\"reply u1 7\""; }));
 }
 

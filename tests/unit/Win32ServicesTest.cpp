@@ -344,7 +344,7 @@ protected:
     Win32FileCalls()
     {
         Settings.DirName = "www";
-        Module.SetExeZip(&Archive);
+        Module.SetAppFiles(&Archive);
         Module.SetSettings(&Settings);
         Module.SetAppFolder(AppFolder);
     }

@@ -385,7 +385,7 @@ TEST_F(WebViewWin32Test, ANavigationIsReportedCompleteAfterTheNewDocumentReplace
     FView->OnNavigationCompleted = [&](bool ok) {
         seen.push_back(std::string("completed ") + (ok ? "ok" : "failed") +
                        (FView->DocumentHasBridge() ? " bridge" : " none"));
-        FView->PostMessage(R"({"uuid": "old", "success": true, "result": 1})");
+        FView->PostJson(R"({"uuid": "old", "success": true, "result": 1})");
     };
     FView->Navigate("file:///page.html");
     ASSERT_TRUE(RunUntil([&] { return !seen.empty(); }));
@@ -471,10 +471,10 @@ TEST_F(WebViewWin32Test, WebMessagesOfAppDocumentsReachTheOwnerAndRepliesGoOnlyT
     const std::vector<std::string> expected = {R"({"id":10001,"uuid":"u1","data":{}})", R"("twk-webbrowser-clicked")"};
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(FView->DocumentHasBridge());
-    FView->PostMessage(R"({"uuid":"u1","success":true,"result":"2025.1 ✓"})");
+    FView->PostJson(R"({"uuid":"u1","success":true,"result":"2025.1 ✓"})");
     Load("https://example.com/");
     EXPECT_FALSE(FView->DocumentHasBridge());
-    FView->PostMessage(R"({"uuid":"u3","success":true,"result":1})");
+    FView->PostJson(R"({"uuid":"u3","success":true,"result":1})");
     EXPECT_EQ(Engine().PostedToPage(),
               (std::vector<std::string>{R"({"uuid":"u1","success":true,"result":"2025.1 ✓"})"}));
 }
@@ -490,15 +490,15 @@ TEST_F(WebViewWin32Test, RepliesGoOnlyToTheDocumentThatMadeTheCall)
     Engine().PostFromPage("file:///index.html", R"({"id":10001,"uuid":"first","data":{}})");
     Engine().PostFromPage("file:///index.html", R"({"id":10001,"uuid":"pending","data":{}})");
     const std::string first = R"({"uuid": "first", "success": true, "result": "x \" y"})";
-    FView->PostMessage(first);
-    FView->PostMessage(first);
+    FView->PostJson(first);
+    FView->PostJson(first);
     Load("file:///other.html");
     ASSERT_TRUE(FView->DocumentHasBridge());
-    FView->PostMessage(R"({"uuid": "pending", "success": true, "result": "SECRET"})");
+    FView->PostJson(R"({"uuid": "pending", "success": true, "result": "SECRET"})");
     Engine().PostFromPage("file:///other.html", R"({"id":10001,"uuid":"a \"quoted\" one","data":{}})");
     const std::string quoted = R"({"uuid": "a \"quoted\" one", "success": false, "result": 1})";
-    FView->PostMessage(quoted);
-    FView->PostMessage(R"({"uuid": "unknown", "success": true, "result": 2})");
+    FView->PostJson(quoted);
+    FView->PostJson(R"({"uuid": "unknown", "success": true, "result": 2})");
     EXPECT_EQ(Engine().PostedToPage(), (std::vector<std::string>{first, quoted}));
 }
 

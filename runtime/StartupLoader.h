@@ -21,7 +21,7 @@ namespace Tarnwick::Runtime {
 struct TStartupState {
     std::unique_ptr<Shared::TExeUtils> ExeUtils;
     std::shared_ptr<const Shared::TFileView> Payload; // a view of the executable, not a copy
-    Shared::TZipReader ExeZip;
+    Shared::TZipReader PayloadArchive;
     // The project folder of an app run unpacked by `twk-pack run`: set only
     // when the executable carries no payload.
     std::unique_ptr<Shared::TFolderFiles> ProjectFiles;
@@ -49,7 +49,7 @@ struct TStartupState {
     // Where the app's files come from: the payload, or the project folder.
     const Shared::IAppFiles& AppFiles() const
     {
-        return ProjectFiles ? static_cast<const Shared::IAppFiles&>(*ProjectFiles) : ExeZip;
+        return ProjectFiles ? static_cast<const Shared::IAppFiles&>(*ProjectFiles) : PayloadArchive;
     }
     bool RunsUnpacked() const { return ProjectFiles != nullptr; }
     bool IsInternalLaunch() const { return InternalLaunch; }

@@ -1,5 +1,5 @@
 // The start-up loader: payload, configuration, per-user folders, engine options, password gate.
-#include "runtime/ExeZipLoader.h"
+#include "runtime/StartupLoader.h"
 #include "shared/TextHelpers.h"
 
 #include <cstdlib>
@@ -51,11 +51,11 @@ void OpenPayload(TStartupState& s)
         ShowStartupError(5);
         EndProcess();
     }
-    s.ExeZip.SetPassword(Shared::GetArchiveKey());
+    s.PayloadArchive.SetPassword(Shared::GetArchiveKey());
     // The payload is viewed in place: start-up reads only the pages of the
     // central directory and of the entries it uses.
     s.Payload = s.ExeUtils->MapPayload();
-    s.ExeZip.Open(s.Payload->Data(), s.Payload->Size(), s.Payload);
+    s.PayloadArchive.Open(s.Payload->Data(), s.Payload->Size(), s.Payload);
 }
 
 // Steps 5 and 6: the configuration and the keys every app must have.
@@ -122,7 +122,7 @@ void PrepareUserFolders(TStartupState& s)
                  CreateFolders(fs::path(s.EngineLoaderPath).parent_path(), s.CreatedPaths, error);
     std::error_code status;
     if (ready && !fs::exists(s.EngineLoaderPath, status)) {
-        ready = Platform::WriteEngineLoader(s.EngineLoaderPath, s.ExeZip, error);
+        ready = Platform::WriteEngineLoader(s.EngineLoaderPath, s.PayloadArchive, error);
         if (ready)
             s.CreatedPaths.push_back(s.EngineLoaderPath);
         else
@@ -186,7 +186,7 @@ TStartupState& Startup()
 
 void TStartupState::Release()
 {
-    ExeZip.Close();
+    PayloadArchive.Close();
     ProjectFiles.reset();
     Payload.reset();
     ProjectINI.Clear();
