@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "shared/ArchiveKey.h"
-#include "shared/ExeUtils.h"
-#include "shared/ZipReader.h"
+#include "shared/payload/ArchiveKey.h"
+#include "shared/exe/ExeUtils.h"
+#include "shared/payload/ZipReader.h"
 
 using namespace Tarnwick::Shared;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "shared/ExeIcon.h"
+#include "shared/exe/ExeIcon.h"
 
 using namespace Tarnwick::Shared;
 

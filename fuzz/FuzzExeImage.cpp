@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shared/ExeImage.h"
+#include "shared/exe/ExeImage.h"
 
 using namespace Tarnwick::Shared;
 

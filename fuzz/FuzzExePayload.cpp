@@ -14,12 +14,12 @@
 #include <optional>
 
 #include "fuzz/FuzzSupport.h"
-#include "shared/ArchiveKey.h"
-#include "shared/ExeImage.h"
-#include "shared/ExeUtils.h"
-#include "shared/FileView.h"
-#include "shared/MemoryStream.h"
-#include "shared/ZipReader.h"
+#include "shared/payload/ArchiveKey.h"
+#include "shared/exe/ExeImage.h"
+#include "shared/exe/ExeUtils.h"
+#include "shared/payload/FileView.h"
+#include "shared/payload/MemoryStream.h"
+#include "shared/payload/ZipReader.h"
 
 using namespace Tarnwick::Shared;
 using Tarnwick::Fuzz::Check;

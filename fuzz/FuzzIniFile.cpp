@@ -3,8 +3,8 @@
 // then every typed read of section App. Besides not crashing: every value
 // read is valid UTF-8 and trimmed, an absent key yields the caller's
 // default, and a refusal names its key.
-#include "shared/AppRules.h"
-#include "shared/IniFile.h"
+#include "shared/settings/AppRules.h"
+#include "shared/settings/IniFile.h"
 
 #include <cstdint>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "shared/PeResources.h"
+#include "shared/exe/PeResources.h"
 
 using namespace Tarnwick::Shared;
 

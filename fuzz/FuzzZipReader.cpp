@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shared/MemoryStream.h"
-#include "shared/ZipReader.h"
+#include "shared/payload/MemoryStream.h"
+#include "shared/payload/ZipReader.h"
 
 using namespace Tarnwick::Shared;
 

@@ -7,7 +7,7 @@
 // Files: platform/gtk/DesktopDrawing_gtk.cpp, platform/win32/DesktopDrawing_win32.cpp.
 #pragma once
 
-#include "shared/Drawing.h"
+#include "shared/system/Drawing.h"
 
 #include <cstdint>
 #include <string>

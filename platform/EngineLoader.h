@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shared/ZipReader.h"
+#include "shared/payload/ZipReader.h"
 
 namespace Tarnwick::Platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/ByteSource.h"
+#include "shared/payload/ByteSource.h"
 
 namespace Tarnwick::Platform {
 

@@ -1,7 +1,7 @@
 // The runtime's document script and new-window policy.
 #include "runtime/AppView.h"
 
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 namespace Tarnwick::Runtime {
 namespace {

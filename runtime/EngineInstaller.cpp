@@ -7,8 +7,8 @@
 #include "platform/EngineInstallerForm.h"
 #include "runtime/EngineInstallerForm.h"
 #include "runtime/StartupMessages.h"
-#include "shared/ExeUtils.h"
-#include "shared/SysUtils.h"
+#include "shared/exe/ExeUtils.h"
+#include "shared/system/SysUtils.h"
 
 namespace Tarnwick::Runtime {
 namespace {

@@ -1,8 +1,8 @@
 // The start-up messages in the user's language.
 #include "runtime/LocalizedMessages.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -8,12 +8,12 @@
 #include "runtime/StartupLoader.h"
 #include "runtime/LocalizedMessages.h"
 #include "runtime/WindowSizes.h"
-#include "shared/AppFiles.h"
-#include "shared/ExeUtils.h"
-#include "shared/InstanceLaunch.h"
-#include "shared/PageFiles.h"
-#include "shared/ProjectRun.h"
-#include "shared/SysUtils.h"
+#include "shared/payload/AppFiles.h"
+#include "shared/exe/ExeUtils.h"
+#include "shared/system/InstanceLaunch.h"
+#include "shared/system/PageFiles.h"
+#include "shared/payload/ProjectRun.h"
+#include "shared/system/SysUtils.h"
 
 #include <optional>
 #include <string_view>

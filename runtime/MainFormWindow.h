@@ -12,7 +12,7 @@
 
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "shared/AppSettings.h"
+#include "shared/settings/AppSettings.h"
 #include "shared/bridge/BridgeWindow.h"
 
 namespace Tarnwick::Runtime {

@@ -1,6 +1,6 @@
 // The start-up loader: payload, configuration, per-user folders, engine options, password gate.
 #include "runtime/StartupLoader.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,13 +12,13 @@
 #include "runtime/EngineInstaller.h"
 #include "runtime/RequirePasswordForm.h"
 #include "runtime/StartupMessages.h"
-#include "shared/AppRules.h"
-#include "shared/ArchiveKey.h"
-#include "shared/InstanceLaunch.h"
-#include "shared/PageFiles.h"
-#include "shared/ProjectRun.h"
-#include "shared/StylesUtils.h"
-#include "shared/SysUtils.h"
+#include "shared/settings/AppRules.h"
+#include "shared/payload/ArchiveKey.h"
+#include "shared/system/InstanceLaunch.h"
+#include "shared/system/PageFiles.h"
+#include "shared/payload/ProjectRun.h"
+#include "shared/system/StylesUtils.h"
+#include "shared/system/SysUtils.h"
 
 namespace Tarnwick::Runtime {
 namespace {

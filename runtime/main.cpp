@@ -7,8 +7,8 @@
 #include "platform/StylePlatform.h"
 #include "runtime/StartupLoader.h"
 #include "runtime/MainForm.h"
-#include "shared/ExeUtils.h"
-#include "shared/StylesUtils.h"
+#include "shared/exe/ExeUtils.h"
+#include "shared/system/StylesUtils.h"
 
 using namespace Tarnwick;
 using namespace Tarnwick::Runtime;

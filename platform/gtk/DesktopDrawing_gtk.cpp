@@ -6,8 +6,8 @@
 
 #include "platform/gtk/DesktopDrawing_gtk.h"
 #include "platform/gtk/GObjectPtr.h"
-#include "shared/ExeIcon.h"
-#include "shared/PageFiles.h"
+#include "shared/exe/ExeIcon.h"
+#include "shared/system/PageFiles.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>

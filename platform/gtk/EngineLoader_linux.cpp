@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/Resources.h"
-#include "shared/FileIo.h"
+#include "shared/system/FileIo.h"
 
 TWK_DECLARE_RESOURCE(twk_web_extension)
 

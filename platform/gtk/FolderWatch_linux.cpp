@@ -12,7 +12,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "shared/SystemError.h"
+#include "shared/system/SystemError.h"
 
 namespace Tarnwick::Platform {
 namespace {

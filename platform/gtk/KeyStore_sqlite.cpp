@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shared/SysUtils.h"
-#include "shared/SystemError.h"
+#include "shared/system/SysUtils.h"
+#include "shared/system/SystemError.h"
 
 namespace Tarnwick::Platform {
 namespace {

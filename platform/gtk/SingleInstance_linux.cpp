@@ -8,7 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "shared/InstanceLaunch.h"
+#include "shared/system/InstanceLaunch.h"
 
 namespace Tarnwick::Platform {
 namespace {

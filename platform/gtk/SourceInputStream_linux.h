@@ -5,7 +5,7 @@
 
 #include <gio/gio.h>
 
-#include "shared/ByteSource.h"
+#include "shared/payload/ByteSource.h"
 
 namespace Tarnwick::Shared {
 

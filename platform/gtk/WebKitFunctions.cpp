@@ -3,7 +3,7 @@
 
 #include <dlfcn.h>
 
-#include "shared/SysUtils.h"
+#include "shared/system/SysUtils.h"
 
 namespace Tarnwick::Platform {
 

@@ -23,7 +23,7 @@
 #include "platform/Resources.h"
 #include "platform/gtk/SourceInputStream_linux.h"
 #include "platform/gtk/WebKitFunctions.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 TWK_DECLARE_RESOURCE(twk_bridge_webview_shim)
 TWK_DECLARE_RESOURCE(twk_bridge_world)

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 
 namespace Tarnwick::Platform {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <objidl.h>
 
-#include "shared/ByteSource.h"
+#include "shared/payload/ByteSource.h"
 
 namespace Tarnwick::WebView2 {
 

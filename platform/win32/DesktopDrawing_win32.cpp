@@ -2,7 +2,7 @@
 // drawn into a 32-bit DIB, SendInput, and GDI text extents on a screen DC.
 #include "platform/DesktopDrawing.h"
 
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 
 #include <algorithm>
 #include <cstring>

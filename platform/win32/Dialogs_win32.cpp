@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 
 namespace Tarnwick::Platform {
 namespace {

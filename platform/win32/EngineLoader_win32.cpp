@@ -3,9 +3,9 @@
 
 #include <exception>
 
-#include "shared/FileIo.h"
-#include "shared/MemoryStream.h"
-#include "shared/Utf8.h"
+#include "shared/system/FileIo.h"
+#include "shared/payload/MemoryStream.h"
+#include "shared/text/Utf8.h"
 
 namespace Tarnwick::Platform {
 namespace {

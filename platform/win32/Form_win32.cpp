@@ -4,7 +4,7 @@
 
 #include <dwmapi.h>
 
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 
 namespace Tarnwick::Platform {
 namespace {

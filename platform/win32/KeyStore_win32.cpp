@@ -5,7 +5,7 @@
 #include "platform/win32/KeyStore_win32.h"
 
 #include "platform/win32/UiThread_win32.h"
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 
 #include <optional>
 #include <ranges>

@@ -7,7 +7,7 @@
 
 #include "platform/win32/MenuImages_win32.h"
 #include "platform/win32/UiThread_win32.h"
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 
 #include <map>
 #include <optional>

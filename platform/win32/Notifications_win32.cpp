@@ -6,7 +6,7 @@
 #include "platform/Notifications.h"
 
 #include "platform/win32/UiThread_win32.h"
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "platform/win32/Form_win32.h"
 
 #include <commctrl.h>
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 
 namespace Tarnwick::Platform {
 namespace {

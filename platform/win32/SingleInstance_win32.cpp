@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 
 namespace Tarnwick::Platform {
 

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "shared/SystemError.h"
+#include "shared/system/SystemError.h"
 
 namespace Tarnwick::Platform::Win32 {
 
@@ -33,7 +33,7 @@ template <typename T> T* OwnerOf(HWND Window)
 // else set.
 NOTIFYICONDATAW NotifyIconOf(HWND Window, UINT Id);
 
-// The system's text for an error code (shared/SystemError.h).
+// The system's text for an error code (shared/system/SystemError.h).
 using Shared::SystemMessage;
 
 // "What: system message" for the calling thread's last error.

@@ -25,9 +25,9 @@
 #include "platform/win32/ComHandler.h"
 #include "platform/win32/ParkingWindow.h"
 #include "platform/win32/WebView2.h"
-#include "shared/Json.h"
-#include "shared/TextHelpers.h"
-#include "shared/Utf8.h"
+#include "shared/text/Json.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/Utf8.h"
 
 namespace Tarnwick::WebView2 {
 

@@ -2,8 +2,8 @@
 
 #include "shared/bridge/BridgeHandlers.h"
 
-#include "shared/AppSettings.h"
-#include "shared/StrUtils.h"
+#include "shared/settings/AppSettings.h"
+#include "shared/text/StrUtils.h"
 
 namespace Tarnwick::Shared::Bridge {
 

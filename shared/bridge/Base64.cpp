@@ -3,8 +3,8 @@
 #include "shared/bridge/BridgeHandlers.h"
 #include "shared/bridge/PathArgs.h"
 
-#include "shared/Base64.h"
-#include "shared/PageFiles.h"
+#include "shared/text/Base64.h"
+#include "shared/system/PageFiles.h"
 
 namespace Tarnwick::Shared::Bridge {
 

@@ -2,9 +2,9 @@
 
 #include "shared/bridge/BridgeCall.h"
 
-#include "shared/IniFile.h"
-#include "shared/StrUtils.h"
-#include "shared/Utf8.h"
+#include "shared/settings/IniFile.h"
+#include "shared/text/StrUtils.h"
+#include "shared/text/Utf8.h"
 #include "platform/WebView.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/Json.h"
+#include "shared/text/Json.h"
 
 namespace Tarnwick::Platform {
 class IWebView;

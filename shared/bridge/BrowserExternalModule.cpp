@@ -3,7 +3,7 @@
 
 #include "shared/bridge/BrowserExternalModule.h"
 
-#include "shared/StrUtils.h"
+#include "shared/text/StrUtils.h"
 #include "shared/bridge/BridgeFunctions.h"
 
 #include <exception>

@@ -5,7 +5,7 @@
 
 #include "shared/bridge/BridgeHandlers.h"
 
-#include "shared/StrUtils.h"
+#include "shared/text/StrUtils.h"
 #include "platform/FileDialogs.h"
 
 #include <memory>

@@ -5,9 +5,9 @@
 #include "shared/bridge/BridgeHandlers.h"
 #include "shared/bridge/PathArgs.h"
 
-#include "shared/PageFiles.h"
-#include "shared/StrUtils.h"
-#include "shared/SysUtils.h"
+#include "shared/system/PageFiles.h"
+#include "shared/text/StrUtils.h"
+#include "shared/system/SysUtils.h"
 
 #include <array>
 

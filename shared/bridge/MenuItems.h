@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/Menus.h"
-#include "shared/Json.h"
+#include "shared/text/Json.h"
 
 namespace Tarnwick::Shared::Bridge {
 

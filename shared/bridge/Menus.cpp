@@ -7,9 +7,9 @@
 #include "shared/bridge/BridgeHandlers.h"
 
 #include "platform/Menus.h"
-#include "shared/AppFiles.h"
-#include "shared/ByteSource.h"
-#include "shared/StrUtils.h"
+#include "shared/payload/AppFiles.h"
+#include "shared/payload/ByteSource.h"
+#include "shared/text/StrUtils.h"
 #include "shared/bridge/MenuItems.h"
 
 #include <optional>

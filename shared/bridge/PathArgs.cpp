@@ -1,7 +1,7 @@
 #include "shared/bridge/PathArgs.h"
 
-#include "shared/PageFiles.h"
-#include "shared/StrUtils.h"
+#include "shared/system/PageFiles.h"
+#include "shared/text/StrUtils.h"
 #include "shared/bridge/BridgeServices.h"
 
 namespace Tarnwick::Shared::Bridge {

@@ -6,7 +6,7 @@
 #include "shared/bridge/BridgeHandlers.h"
 
 #include "platform/KeyStore.h"
-#include "shared/StrUtils.h"
+#include "shared/text/StrUtils.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "shared/bridge/BridgeHandlers.h"
 
-#include "shared/StrUtils.h"
+#include "shared/text/StrUtils.h"
 
 #include "BuildConfig.h"
 

@@ -3,7 +3,7 @@
 #include "shared/bridge/BridgeHandlers.h"
 
 #include "platform/Shell.h"
-#include "shared/StrUtils.h"
+#include "shared/text/StrUtils.h"
 
 #include <memory>
 #include <stdexcept>

@@ -4,8 +4,8 @@
 
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
-#include "shared/StrUtils.h"
-#include "shared/SysUtils.h"
+#include "shared/text/StrUtils.h"
+#include "shared/system/SysUtils.h"
 
 #include <memory>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 
 #include "shared/bridge/BridgeHandlers.h"
 
-#include "shared/StrUtils.h"
-#include "shared/StylesUtils.h"
+#include "shared/text/StrUtils.h"
+#include "shared/system/StylesUtils.h"
 
 namespace Tarnwick::Shared::Bridge {
 

@@ -3,7 +3,7 @@
 
 #include "shared/bridge/BridgeHandlers.h"
 
-#include "shared/StrUtils.h"
+#include "shared/text/StrUtils.h"
 
 #include <array>
 #include <charconv>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "shared/ExeUtils.h"
-#include "shared/PageFiles.h"
-#include "shared/Utf8.h"
+#include "shared/exe/ExeUtils.h"
+#include "shared/system/PageFiles.h"
+#include "shared/text/Utf8.h"
 
 namespace {
 

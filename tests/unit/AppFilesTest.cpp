@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "shared/AppFiles.h"
-#include "shared/StrUtils.h"
-#include "shared/SysUtils.h"
-#include "shared/ZipWriter.h"
+#include "shared/payload/AppFiles.h"
+#include "shared/text/StrUtils.h"
+#include "shared/system/SysUtils.h"
+#include "shared/payload/ZipWriter.h"
 #include "unit/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/AppRules.h"
+#include "shared/settings/AppRules.h"
 
 #include <gtest/gtest.h>
 

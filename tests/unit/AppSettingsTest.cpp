@@ -1,4 +1,4 @@
-#include "shared/AppSettings.h"
+#include "shared/settings/AppSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/AppView.h"
-#include "shared/SysUtils.h"
+#include "shared/system/SysUtils.h"
 #include "unit/TestSupport.h"
 
 namespace {

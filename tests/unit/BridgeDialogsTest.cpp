@@ -3,7 +3,7 @@
 // the end-to-end tests drive the real ones.
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/bridge/BridgeHandlers.h"
-#include "shared/StrUtils.h"
+#include "shared/text/StrUtils.h"
 
 #include <gtest/gtest.h>
 

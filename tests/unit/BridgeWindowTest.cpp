@@ -3,9 +3,9 @@
 // display); the end-to-end tests check the real window through X.
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/bridge/BridgeHandlers.h"
-#include "shared/AppSettings.h"
-#include "shared/StylesUtils.h"
-#include "shared/ZipReader.h"
+#include "shared/settings/AppSettings.h"
+#include "shared/system/StylesUtils.h"
+#include "shared/payload/ZipReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "shared/bridge/BrowserExternalModule.h"
 #include "shared/bridge/BridgeFunctions.h"
 
-#include "shared/Json.h"
-#include "shared/StrUtils.h"
-#include "shared/ZipReader.h"
+#include "shared/text/Json.h"
+#include "shared/text/StrUtils.h"
+#include "shared/payload/ZipReader.h"
 #include "unit/BridgeTestSupport.h"
 
 #include <gtest/gtest.h>

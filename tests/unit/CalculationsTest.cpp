@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "BuildConfig.h"
-#include "shared/ArchiveKey.h"
-#include "shared/Calculations.h"
+#include "shared/payload/ArchiveKey.h"
+#include "shared/text/Calculations.h"
 
 namespace {
 using namespace Tarnwick::Shared;

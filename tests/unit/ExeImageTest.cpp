@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shared/ExeImage.h"
-#include "shared/ExeUtils.h"
+#include "shared/exe/ExeImage.h"
+#include "shared/exe/ExeUtils.h"
 #include "unit/TestSupport.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <windows.h>
 #endif
 
-#include "shared/ExeUtils.h"
-#include "shared/PeResources.h"
-#include "shared/VersionInfo.h"
+#include "shared/exe/ExeUtils.h"
+#include "shared/exe/PeResources.h"
+#include "shared/exe/VersionInfo.h"
 #include "unit/TestSupport.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "shared/ExeUtils.h"
-#include "shared/ZipReader.h"
-#include "shared/ZipWriter.h"
+#include "shared/exe/ExeUtils.h"
+#include "shared/payload/ZipReader.h"
+#include "shared/payload/ZipWriter.h"
 #include "unit/TestSupport.h"
 
 namespace {

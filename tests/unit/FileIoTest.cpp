@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/FileIo.h"
+#include "shared/system/FileIo.h"
 #include "unit/TestSupport.h"
 
 #ifndef _WIN32

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "shared/AppFiles.h"
-#include "shared/FolderFiles.h"
-#include "shared/PageFiles.h"
-#include "shared/ProjectRun.h"
+#include "shared/payload/AppFiles.h"
+#include "shared/payload/FolderFiles.h"
+#include "shared/system/PageFiles.h"
+#include "shared/payload/ProjectRun.h"
 
 namespace {
 

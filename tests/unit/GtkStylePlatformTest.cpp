@@ -4,7 +4,7 @@
 
 #include "platform/gtk/Form.h"
 
-#include "shared/StylesUtils.h"
+#include "shared/system/StylesUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/IniFile.h"
+#include "shared/settings/IniFile.h"
 
 #include <gtest/gtest.h>
 

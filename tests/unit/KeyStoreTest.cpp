@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/gtk/KeyStore_sqlite.h"
-#include "shared/ExeUtils.h"
+#include "shared/exe/ExeUtils.h"
 #include "unit/TestSupport.h"
 
 namespace {

@@ -5,11 +5,11 @@
 // tray's exported menu are exercised end to end in tests/e2e/test_menus.py).
 #include "shared/bridge/BrowserExternalModule.h"
 
-#include "shared/MemoryStream.h"
-#include "shared/PageFiles.h"
-#include "shared/StrUtils.h"
-#include "shared/ZipReader.h"
-#include "shared/ZipWriter.h"
+#include "shared/payload/MemoryStream.h"
+#include "shared/system/PageFiles.h"
+#include "shared/text/StrUtils.h"
+#include "shared/payload/ZipReader.h"
+#include "shared/payload/ZipWriter.h"
 #include "shared/bridge/MenuItems.h"
 
 #include "unit/BridgeTestSupport.h"

@@ -14,7 +14,7 @@
 #include "platform/EngineLoader.h"
 #include "platform/SingleInstance.h"
 #include "runtime/StartupLoader.h"
-#include "shared/InstanceLaunch.h"
+#include "shared/system/InstanceLaunch.h"
 #include "unit/TestSupport.h"
 
 namespace {

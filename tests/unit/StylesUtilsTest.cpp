@@ -1,4 +1,4 @@
-#include "shared/StylesUtils.h"
+#include "shared/system/StylesUtils.h"
 
 #include <gtest/gtest.h>
 

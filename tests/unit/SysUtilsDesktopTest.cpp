@@ -8,7 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "shared/SysUtils.h"
+#include "shared/system/SysUtils.h"
 #include "unit/TestSupport.h"
 
 using namespace Tarnwick::Shared;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/gtk/DesktopDrawing_gtk.h"
-#include "shared/SysUtils.h"
+#include "shared/system/SysUtils.h"
 #include "unit/TestSupport.h"
 
 using namespace Tarnwick::Shared;

@@ -12,10 +12,10 @@
 
 #include <zlib.h>
 
-#include "shared/ExeIcon.h"
-#include "shared/ExeUtils.h"
-#include "shared/PeResources.h"
-#include "shared/SysUtils.h"
+#include "shared/exe/ExeIcon.h"
+#include "shared/exe/ExeUtils.h"
+#include "shared/exe/PeResources.h"
+#include "shared/system/SysUtils.h"
 #include "unit/TestSupport.h"
 
 #ifdef _WIN32

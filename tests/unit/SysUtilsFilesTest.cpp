@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/PageFiles.h"
-#include "shared/SysUtils.h"
+#include "shared/system/PageFiles.h"
+#include "shared/system/SysUtils.h"
 #include "unit/TestSupport.h"
 
 using namespace Tarnwick::Shared;

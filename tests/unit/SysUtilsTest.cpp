@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/SysUtils.h"
+#include "shared/system/SysUtils.h"
 #include "unit/TestSupport.h"
 
 #ifdef _WIN32

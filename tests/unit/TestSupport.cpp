@@ -9,8 +9,8 @@
 
 #include <zlib.h>
 
-#include "shared/TextHelpers.h"
-#include "shared/ZipCrypto.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/payload/ZipCrypto.h"
 
 namespace Tarnwick::Test {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include "platform/gtk/Form.h"
 
-#include "shared/StylesUtils.h"
+#include "shared/system/StylesUtils.h"
 
 #include <gtest/gtest.h>
 

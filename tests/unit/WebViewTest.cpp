@@ -20,7 +20,7 @@
 
 #include "platform/WebView.h"
 #include "platform/gtk/WebKitFunctions.h"
-#include "shared/AppFiles.h"
+#include "shared/payload/AppFiles.h"
 #include "unit/TestSupport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the test runs the message loop that shows it.
 #include "platform/FileDialogs.h"
 
-#include "shared/Utf8.h"
+#include "shared/text/Utf8.h"
 #include "unit/TestSupport.h"
 #include "unit/Win32TestSupport.h"
 

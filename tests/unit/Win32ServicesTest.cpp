@@ -7,16 +7,16 @@
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
 #include "platform/win32/KeyStore_win32.h"
-#include "shared/AppSettings.h"
-#include "shared/PageFiles.h"
-#include "shared/TextHelpers.h"
-#include "shared/StrUtils.h"
-#include "shared/SystemError.h"
-#include "shared/Utf8.h"
+#include "shared/settings/AppSettings.h"
+#include "shared/system/PageFiles.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/StrUtils.h"
+#include "shared/system/SystemError.h"
+#include "shared/text/Utf8.h"
 #include "unit/BridgeTestSupport.h"
 #include "unit/TestSupport.h"
 #include "unit/Win32TestSupport.h"
-#include "shared/ZipReader.h"
+#include "shared/payload/ZipReader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <zlib.h>
 
-#include "shared/ZipCrypto.h"
-#include "shared/ZipReader.h"
-#include "shared/ZipWriter.h"
+#include "shared/payload/ZipCrypto.h"
+#include "shared/payload/ZipReader.h"
+#include "shared/payload/ZipWriter.h"
 #include "unit/TestSupport.h"
 
 namespace {

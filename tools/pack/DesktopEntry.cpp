@@ -6,11 +6,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "shared/AppSettings.h"
-#include "shared/FileIo.h"
-#include "shared/IniFile.h"
-#include "shared/SysUtils.h"
-#include "shared/TextHelpers.h"
+#include "shared/settings/AppSettings.h"
+#include "shared/system/FileIo.h"
+#include "shared/settings/IniFile.h"
+#include "shared/system/SysUtils.h"
+#include "shared/text/TextHelpers.h"
 #include "tools/pack/Packer.h"
 
 namespace Tarnwick::Pack {

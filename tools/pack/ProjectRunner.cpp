@@ -12,8 +12,8 @@
 #include <unistd.h>
 #endif
 
-#include "shared/ProjectRun.h"
-#include "shared/SystemError.h"
+#include "shared/payload/ProjectRun.h"
+#include "shared/system/SystemError.h"
 #include "tools/pack/Packer.h"
 
 namespace Tarnwick::Pack {

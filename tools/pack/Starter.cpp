@@ -4,9 +4,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "shared/AppRules.h"
-#include "shared/FileIo.h"
-#include "shared/TextHelpers.h"
+#include "shared/settings/AppRules.h"
+#include "shared/system/FileIo.h"
+#include "shared/text/TextHelpers.h"
 #include "tools/pack/EmbeddedText.h"
 #include "tools/pack/Packer.h"
 

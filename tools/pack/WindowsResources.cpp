@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shared/ExeUtils.h"
-#include "shared/FileIo.h"
+#include "shared/exe/ExeUtils.h"
+#include "shared/system/FileIo.h"
 #include "tools/pack/Packer.h"
 
 namespace Tarnwick::Pack {
