@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "shared/payload/ArchiveKey.h"
 #include "shared/exe/ExeUtils.h"
+#include "shared/payload/ArchiveKey.h"
 #include "shared/payload/ZipReader.h"
 
 using namespace Tarnwick::Shared;

@@ -42,14 +42,15 @@
 #include "platform/Shell.h"
 #include "platform/WebView.h"
 #include "shared/bridge/BridgeFunctions.h"
+#include "shared/bridge/BridgeWindow.h"
 #include "shared/bridge/BrowserExternalModule.h"
+#include "shared/bridge/MenuItems.h"
+#include "shared/payload/ZipReader.h"
 #include "shared/settings/AppSettings.h"
 #include "shared/settings/IniFile.h"
 #include "shared/text/Json.h"
 #include "shared/text/Utf8.h"
-#include "shared/payload/ZipReader.h"
-#include "shared/bridge/BridgeWindow.h"
-#include "shared/bridge/MenuItems.h"
+#include "tests/unit/BridgeTestSupport.h"
 
 using namespace Tarnwick::Shared;
 using Tarnwick::Fuzz::Check;
@@ -208,7 +209,7 @@ public:
 
 // The web view the module is attached to: every reply it posts must be a
 // well-formed reply to the call.
-class TCheckingView final : public Tarnwick::Platform::IWebView {
+class TCheckingView final : public Tarnwick::Test::TNullWebView {
 public:
     // The identifier every reply must carry; nothing when the message is raw.
     std::optional<std::string> ExpectedUuid;
@@ -227,19 +228,6 @@ public:
         Check(reply.HasMember("result"));
     }
     void RunPageScript(const std::string&) override {}
-    void* Widget() const override { return nullptr; }
-    bool Created() const override { return true; }
-    void Navigate(const std::string&) override {}
-    void Reload() override {}
-    void RunScript(const std::string&, TScriptDone) override {}
-    bool DocumentHasBridge() const override { return true; }
-    void Focus() override {}
-    void AddDocumentScript(const std::string&) override {}
-    void SetZoomControlEnabled(bool) override {}
-    void SetInspectorEnabled(bool) override {}
-    void SetContextMenuEnabled(bool) override {}
-    double Zoom() const override { return 1; }
-    void SetZoom(double) override {}
 };
 
 const TMemIniFile& ProjectIni()

@@ -14,9 +14,9 @@
 #include <optional>
 
 #include "fuzz/FuzzSupport.h"
-#include "shared/payload/ArchiveKey.h"
 #include "shared/exe/ExeImage.h"
 #include "shared/exe/ExeUtils.h"
+#include "shared/payload/ArchiveKey.h"
 #include "shared/payload/FileView.h"
 #include "shared/payload/MemoryStream.h"
 #include "shared/payload/ZipReader.h"

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "platform/Dialogs.h"
-#include "shared/system/FileIo.h"
 #include "shared/payload/MemoryStream.h"
+#include "shared/system/FileIo.h"
 
 namespace Tarnwick::Runtime {
 namespace {

@@ -5,14 +5,14 @@
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
 #include "runtime/AppView.h"
-#include "runtime/StartupLoader.h"
 #include "runtime/LocalizedMessages.h"
+#include "runtime/StartupLoader.h"
 #include "runtime/WindowSizes.h"
-#include "shared/payload/AppFiles.h"
 #include "shared/exe/ExeUtils.h"
+#include "shared/payload/AppFiles.h"
+#include "shared/payload/ProjectRun.h"
 #include "shared/system/InstanceLaunch.h"
 #include "shared/system/PageFiles.h"
-#include "shared/payload/ProjectRun.h"
 #include "shared/system/SysUtils.h"
 
 #include <optional>

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "platform/KeyStore.h"
-#include "platform/Menus.h"
 #include "platform/FileDialogs.h"
 #include "platform/FolderWatch.h"
+#include "platform/KeyStore.h"
+#include "platform/Menus.h"
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
 #include "platform/WebView.h"

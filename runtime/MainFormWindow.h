@@ -12,8 +12,8 @@
 
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "shared/settings/AppSettings.h"
 #include "shared/bridge/BridgeWindow.h"
+#include "shared/settings/AppSettings.h"
 
 namespace Tarnwick::Runtime {
 

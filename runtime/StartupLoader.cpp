@@ -12,11 +12,11 @@
 #include "runtime/EngineInstaller.h"
 #include "runtime/RequirePasswordForm.h"
 #include "runtime/StartupMessages.h"
-#include "shared/settings/AppRules.h"
 #include "shared/payload/ArchiveKey.h"
+#include "shared/payload/ProjectRun.h"
+#include "shared/settings/AppRules.h"
 #include "shared/system/InstanceLaunch.h"
 #include "shared/system/PageFiles.h"
-#include "shared/payload/ProjectRun.h"
 #include "shared/system/StylesUtils.h"
 #include "shared/system/SysUtils.h"
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "shared/settings/AppRules.h"
-#include "shared/settings/AppSettings.h"
 #include "platform/WebView.h"
 #include "shared/exe/ExeUtils.h"
 #include "shared/payload/FolderFiles.h"
-#include "shared/settings/IniFile.h"
 #include "shared/payload/MemoryStream.h"
 #include "shared/payload/ZipReader.h"
+#include "shared/settings/AppRules.h"
+#include "shared/settings/AppSettings.h"
+#include "shared/settings/IniFile.h"
 
 namespace Tarnwick::Runtime {
 

@@ -5,8 +5,8 @@
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/StylePlatform.h"
-#include "runtime/StartupLoader.h"
 #include "runtime/MainForm.h"
+#include "runtime/StartupLoader.h"
 #include "shared/exe/ExeUtils.h"
 #include "shared/system/StylesUtils.h"
 

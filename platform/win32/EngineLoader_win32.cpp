@@ -3,8 +3,8 @@
 
 #include <exception>
 
-#include "shared/system/FileIo.h"
 #include "shared/payload/MemoryStream.h"
+#include "shared/system/FileIo.h"
 #include "shared/text/Utf8.h"
 
 namespace Tarnwick::Platform {

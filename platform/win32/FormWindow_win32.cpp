@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "platform/win32/WebView_win32.h"
 #include "platform/win32/Form_win32.h"
+#include "platform/win32/WebView_win32.h"
 
 namespace Tarnwick::Platform {
 namespace {

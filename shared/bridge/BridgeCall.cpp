@@ -2,10 +2,10 @@
 
 #include "shared/bridge/BridgeCall.h"
 
+#include "platform/WebView.h"
 #include "shared/settings/IniFile.h"
 #include "shared/text/StrUtils.h"
 #include "shared/text/Utf8.h"
-#include "platform/WebView.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,8 @@
 
 #include "shared/bridge/BrowserExternalModule.h"
 
-#include "shared/text/StrUtils.h"
 #include "shared/bridge/BridgeFunctions.h"
+#include "shared/text/StrUtils.h"
 
 #include <exception>
 

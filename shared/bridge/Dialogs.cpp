@@ -5,8 +5,8 @@
 
 #include "shared/bridge/BridgeHandlers.h"
 
-#include "shared/text/StrUtils.h"
 #include "platform/FileDialogs.h"
+#include "shared/text/StrUtils.h"
 
 #include <memory>
 #include <utility>

@@ -4,9 +4,9 @@
 #include "shared/bridge/BridgeHandlers.h"
 #include "shared/bridge/PathArgs.h"
 
+#include "shared/payload/ZipReader.h"
 #include "shared/settings/AppSettings.h"
 #include "shared/system/PageFiles.h"
-#include "shared/payload/ZipReader.h"
 
 namespace Tarnwick::Shared::Bridge {
 

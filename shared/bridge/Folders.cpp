@@ -6,8 +6,8 @@
 #include "shared/bridge/PathArgs.h"
 
 #include "shared/system/PageFiles.h"
-#include "shared/text/StrUtils.h"
 #include "shared/system/SysUtils.h"
+#include "shared/text/StrUtils.h"
 
 #include <array>
 

@@ -7,10 +7,10 @@
 #include "shared/bridge/BridgeHandlers.h"
 
 #include "platform/Menus.h"
+#include "shared/bridge/MenuItems.h"
 #include "shared/payload/AppFiles.h"
 #include "shared/payload/ByteSource.h"
 #include "shared/text/StrUtils.h"
-#include "shared/bridge/MenuItems.h"
 
 #include <optional>
 #include <string>

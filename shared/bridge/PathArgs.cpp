@@ -1,8 +1,8 @@
 #include "shared/bridge/PathArgs.h"
 
+#include "shared/bridge/BridgeServices.h"
 #include "shared/system/PageFiles.h"
 #include "shared/text/StrUtils.h"
-#include "shared/bridge/BridgeServices.h"
 
 namespace Tarnwick::Shared::Bridge {
 

@@ -4,8 +4,8 @@
 
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
-#include "shared/text/StrUtils.h"
 #include "shared/system/SysUtils.h"
+#include "shared/text/StrUtils.h"
 
 #include <memory>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 
 #include "shared/bridge/BridgeHandlers.h"
 
-#include "shared/text/StrUtils.h"
 #include "shared/system/StylesUtils.h"
+#include "shared/text/StrUtils.h"
 
 namespace Tarnwick::Shared::Bridge {
 

@@ -3,9 +3,9 @@
 // separate icon resources (or, in an icon file, byte ranges of the file).
 #include "shared/exe/ExeIcon.h"
 
-#include "shared/system/FileIo.h"
 #include "shared/exe/LittleEndian.h"
 #include "shared/exe/PeResources.h"
+#include "shared/system/FileIo.h"
 
 #include <algorithm>
 #include <array>

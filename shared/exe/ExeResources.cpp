@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "shared/exe/ExeUtils.h"
-#include "shared/system/FileIo.h"
 #include "shared/exe/LittleEndian.h"
 #include "shared/exe/ResourceUpdater.h"
-#include "shared/text/TextHelpers.h"
 #include "shared/exe/VersionInfo.h"
+#include "shared/system/FileIo.h"
+#include "shared/text/TextHelpers.h"
 
 namespace Tarnwick::Shared {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "shared/exe/ExeUtils.h"
-#include "shared/text/Utf8.h"
 #include "shared/exe/LittleEndian.h"
+#include "shared/text/Utf8.h"
 
 namespace Tarnwick::Shared {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <zlib.h>
 
+#include "shared/exe/LittleEndian.h"
 #include "shared/payload/ZipCrypto.h"
 #include "shared/payload/ZipFormat.h"
-#include "shared/exe/LittleEndian.h"
 
 namespace Tarnwick::Shared {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <zlib.h>
 
-#include "shared/system/FileIo.h"
 #include "shared/payload/ZipFormat.h"
+#include "shared/system/FileIo.h"
 
 namespace Tarnwick::Shared {
 namespace {

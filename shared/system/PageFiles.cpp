@@ -1,10 +1,10 @@
 #include "shared/system/PageFiles.h"
 
+#include "shared/payload/ZipReader.h"
 #include "shared/system/FileIo.h"
 #include "shared/text/StrUtils.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/Utf8.h"
-#include "shared/payload/ZipReader.h"
 
 #include <algorithm>
 #include <cerrno>

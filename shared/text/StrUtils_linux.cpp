@@ -1,7 +1,7 @@
 // Linux parts of TStrUtils: media types from the shared MIME database and the
 // resolution pattern through PCRE2.
-#include "shared/text/StrUtils.h"
 #include "shared/system/SysUtils.h"
+#include "shared/text/StrUtils.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

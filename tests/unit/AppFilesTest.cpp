@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "shared/payload/AppFiles.h"
-#include "shared/text/StrUtils.h"
-#include "shared/system/SysUtils.h"
 #include "shared/payload/ZipWriter.h"
+#include "shared/system/SysUtils.h"
+#include "shared/text/StrUtils.h"
 #include "unit/TestSupport.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The dialogs.* calls through the real dispatcher. The toolkit's choosers
 // cannot be driven here, so a recording stand-in plays the dialog service;
 // the end-to-end tests drive the real ones.
-#include "shared/bridge/BrowserExternalModule.h"
 #include "shared/bridge/BridgeHandlers.h"
+#include "shared/bridge/BrowserExternalModule.h"
 #include "shared/text/StrUtils.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The app.*, window.* and themes.* calls through the real dispatcher. The
 // main window is a recording stand-in here (the toolkit's window needs a
 // display); the end-to-end tests check the real window through X.
-#include "shared/bridge/BrowserExternalModule.h"
 #include "shared/bridge/BridgeHandlers.h"
+#include "shared/bridge/BrowserExternalModule.h"
+#include "shared/payload/ZipReader.h"
 #include "shared/settings/AppSettings.h"
 #include "shared/system/StylesUtils.h"
-#include "shared/payload/ZipReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "shared/bridge/BrowserExternalModule.h"
 #include "shared/bridge/BridgeFunctions.h"
+#include "shared/bridge/BrowserExternalModule.h"
 
+#include "shared/payload/ZipReader.h"
 #include "shared/text/Json.h"
 #include "shared/text/StrUtils.h"
-#include "shared/payload/ZipReader.h"
 #include "unit/BridgeTestSupport.h"
 
 #include <gtest/gtest.h>

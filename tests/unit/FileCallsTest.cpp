@@ -3,13 +3,13 @@
 // where paths take the Windows rules).
 #include "shared/bridge/BrowserExternalModule.h"
 
-#include "shared/settings/AppSettings.h"
 #include "shared/payload/MemoryStream.h"
+#include "shared/payload/ZipReader.h"
+#include "shared/payload/ZipWriter.h"
+#include "shared/settings/AppSettings.h"
 #include "shared/system/PageFiles.h"
 #include "shared/text/StrUtils.h"
 #include "shared/text/TextHelpers.h"
-#include "shared/payload/ZipReader.h"
-#include "shared/payload/ZipWriter.h"
 
 #include "unit/BridgeTestSupport.h"
 #include "unit/TestSupport.h"

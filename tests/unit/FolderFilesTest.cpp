@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 #include "shared/payload/AppFiles.h"
 #include "shared/payload/FolderFiles.h"
-#include "shared/system/PageFiles.h"
 #include "shared/payload/ProjectRun.h"
+#include "shared/system/PageFiles.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 // tray's exported menu are exercised end to end in tests/e2e/test_menus.py).
 #include "shared/bridge/BrowserExternalModule.h"
 
+#include "shared/bridge/MenuItems.h"
 #include "shared/payload/MemoryStream.h"
-#include "shared/system/PageFiles.h"
-#include "shared/text/StrUtils.h"
 #include "shared/payload/ZipReader.h"
 #include "shared/payload/ZipWriter.h"
-#include "shared/bridge/MenuItems.h"
+#include "shared/system/PageFiles.h"
+#include "shared/text/StrUtils.h"
 
 #include "unit/BridgeTestSupport.h"
 #include "unit/TestSupport.h"

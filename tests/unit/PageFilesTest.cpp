@@ -1,10 +1,10 @@
 // The file and folder work behind the page's file, folder and base64 calls,
 // on real files in a temporary folder.
-#include "shared/text/Base64.h"
 #include "shared/payload/MemoryStream.h"
-#include "shared/system/PageFiles.h"
 #include "shared/payload/ZipReader.h"
 #include "shared/payload/ZipWriter.h"
+#include "shared/system/PageFiles.h"
+#include "shared/text/Base64.h"
 
 #include "unit/TestSupport.h"
 

@@ -4,8 +4,8 @@
 #include "shared/bridge/BrowserExternalModule.h"
 
 #include "platform/gtk/KeyStore_sqlite.h"
-#include "shared/text/StrUtils.h"
 #include "shared/system/SysUtils.h"
+#include "shared/text/StrUtils.h"
 #include "unit/BridgeTestSupport.h"
 #include "unit/TestSupport.h"
 

@@ -9,8 +9,8 @@
 
 #include <zlib.h>
 
-#include "shared/text/TextHelpers.h"
 #include "shared/payload/ZipCrypto.h"
+#include "shared/text/TextHelpers.h"
 
 namespace Tarnwick::Test {
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "shared/settings/AppSettings.h"
-#include "shared/system/FileIo.h"
 #include "shared/settings/IniFile.h"
+#include "shared/system/FileIo.h"
 #include "shared/system/SysUtils.h"
 #include "shared/text/TextHelpers.h"
 #include "tools/pack/Packer.h"

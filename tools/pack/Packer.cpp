@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <set>
 
-#include "shared/settings/AppRules.h"
-#include "shared/settings/AppSettings.h"
-#include "shared/payload/ArchiveKey.h"
 #include "shared/exe/ExeImage.h"
 #include "shared/exe/ExeUtils.h"
-#include "shared/system/FileIo.h"
-#include "shared/settings/IniFile.h"
+#include "shared/payload/ArchiveKey.h"
 #include "shared/payload/ZipReader.h"
 #include "shared/payload/ZipWriter.h"
+#include "shared/settings/AppRules.h"
+#include "shared/settings/AppSettings.h"
+#include "shared/settings/IniFile.h"
+#include "shared/system/FileIo.h"
 #include "tools/pack/Progress.h"
 
 namespace Tarnwick::Pack {
