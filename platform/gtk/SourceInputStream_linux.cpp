@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-namespace Tarnwick::Shared {
+namespace Tarnwick::Platform {
+using Shared::TByteSource;
 namespace {
 
 constexpr std::size_t ChunkSize = 256 * 1024;
@@ -165,9 +166,9 @@ void Stop(TPipeline& pipeline)
 }
 
 } // namespace
-} // namespace Tarnwick::Shared
+} // namespace Tarnwick::Platform
 
-using Tarnwick::Shared::TPipelinePtr;
+using Tarnwick::Platform::TPipelinePtr;
 
 // ---- the GObject type -------------------------------------------------------
 
@@ -184,7 +185,7 @@ G_DEFINE_TYPE(TwkSourceInputStream, twk_source_input_stream, G_TYPE_INPUT_STREAM
 
 namespace {
 
-Tarnwick::Shared::TPipeline& PipelineOf(GInputStream* stream)
+Tarnwick::Platform::TPipeline& PipelineOf(GInputStream* stream)
 {
     return **reinterpret_cast<TwkSourceInputStream*>(stream)->Pipeline;
 }
@@ -213,7 +214,7 @@ void ReadAsync(GInputStream* stream, void* buffer, gsize count, int, GCancellabl
     if (holder->Ready()) {
         lock.unlock();
         // GTask defers the callback to a later iteration when it must.
-        Tarnwick::Shared::ReturnRead(task, *holder, buffer, count);
+        Tarnwick::Platform::ReturnRead(task, *holder, buffer, count);
         g_object_unref(task);
         return;
     }
@@ -232,14 +233,14 @@ gssize ReadFinish(GInputStream*, GAsyncResult* result, GError** error)
 
 gboolean CloseBlocking(GInputStream* stream, GCancellable*, GError**)
 {
-    Tarnwick::Shared::Stop(PipelineOf(stream));
+    Tarnwick::Platform::Stop(PipelineOf(stream));
     return TRUE;
 }
 
 void Finalize(GObject* object)
 {
     auto* self = reinterpret_cast<TwkSourceInputStream*>(object);
-    Tarnwick::Shared::Stop(**self->Pipeline);
+    Tarnwick::Platform::Stop(**self->Pipeline);
     {
         std::lock_guard<std::mutex> lock((*self->Pipeline)->Lock);
         if ((*self->Pipeline)->PendingContext)
@@ -254,7 +255,7 @@ void Finalize(GObject* object)
 
 static void twk_source_input_stream_init(TwkSourceInputStream* self)
 {
-    self->Pipeline = new TPipelinePtr(std::make_shared<Tarnwick::Shared::TPipeline>());
+    self->Pipeline = new TPipelinePtr(std::make_shared<Tarnwick::Platform::TPipeline>());
 }
 
 static void twk_source_input_stream_class_init(TwkSourceInputStreamClass* klass)
@@ -267,7 +268,7 @@ static void twk_source_input_stream_class_init(TwkSourceInputStreamClass* klass)
     stream->close_fn = CloseBlocking;
 }
 
-namespace Tarnwick::Shared {
+namespace Tarnwick::Platform {
 
 GInputStream* NewSourceInputStream(std::shared_ptr<TByteSource> source)
 {
@@ -278,4 +279,4 @@ GInputStream* NewSourceInputStream(std::shared_ptr<TByteSource> source)
     return G_INPUT_STREAM(stream);
 }
 
-} // namespace Tarnwick::Shared
+} // namespace Tarnwick::Platform

@@ -134,7 +134,7 @@ void FinishWithError(WebKitURISchemeRequest* request, GIOErrorEnum code, const s
 // it, never whole in memory.
 void Respond(WebKitURISchemeRequest* request, const TAppFileResponse& response)
 {
-    GInputStream* stream = Shared::NewSourceInputStream(response.Content);
+    GInputStream* stream = NewSourceInputStream(response.Content);
     WebKitURISchemeResponse* answer =
         Engine.webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.Content->Size()));
     const std::string& contentType = response.ContentType;

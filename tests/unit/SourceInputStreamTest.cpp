@@ -11,6 +11,7 @@
 
 namespace {
 using namespace Tarnwick::Shared;
+using Tarnwick::Platform::NewSourceInputStream;
 
 // A source of `size` numbered bytes that can fail after `failAt` bytes and
 // records on which threads it was read and when it is gone.
