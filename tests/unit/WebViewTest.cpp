@@ -285,7 +285,9 @@ TEST_F(WebViewTest, TheViewFillsItsWindowAndFollowsItsSize)
     };
     GtkWidget* marquee = FindProgressBar(ViewWidget());
     ASSERT_NE(marquee, nullptr);
-    EXPECT_FALSE(gtk_widget_get_visible(marquee)) << "the first navigation ends the marquee";
+    // The title is there before the load has finished: the marquee ends with the load.
+    EXPECT_TRUE(RunUntil([marquee] { return !gtk_widget_get_visible(marquee); }))
+        << "the first navigation ends the marquee";
     for (const auto& [width, height] : {std::pair{803, 603}, std::pair{801, 601}}) {
         gtk_window_resize(GTK_WINDOW(FWindow), width, height);
         ASSERT_TRUE(RunUntil([&] { return allocated(Content(), width, height); }))
