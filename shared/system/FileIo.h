@@ -38,6 +38,12 @@ enum class TExistingFile {
 bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, TExistingFile existing,
                     std::string& error);
 
+#ifndef _WIN32
+// Writes every byte to an open file descriptor, going on after interrupted
+// and short writes; false with errno set when a write fails.
+bool WriteToDescriptor(int fd, std::span<const std::uint8_t> bytes);
+#endif
+
 struct TFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };

@@ -1,4 +1,4 @@
-// The whole-file write on Linux: mkostemp beside the target, fsync, rename.
+// File writing on Linux: the whole-file write (mkostemp beside the target, fsync, rename) and writes to a descriptor.
 #include "shared/system/FileIo.h"
 
 #include <cerrno>
@@ -12,22 +12,6 @@
 
 namespace Tarnwick::Shared {
 namespace {
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // The file being replaced passes its permissions on; without one the new
 // file keeps those of its temporary file.
@@ -67,7 +51,7 @@ bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint
         error = SystemErrorText("cannot create a file in", name.substr(0, name.rfind('/') + 1));
         return false;
     }
-    bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+    bool written = WriteToDescriptor(fd, bytes) && fsync(fd) == 0;
     if (!written)
         error = SystemErrorText("cannot write", temporary);
     if (written && existing == TExistingFile::Replace && !TakeOverPermissions(fd, name)) {
@@ -85,6 +69,22 @@ bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint
     if (!written)
         unlink(temporary.c_str());
     return written;
+}
+
+bool WriteToDescriptor(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 } // namespace Tarnwick::Shared

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "shared/exe/ExeUtils.h"
+#include "shared/system/FileIo.h"
 #include "shared/system/SysUtils.h"
 #include "shared/system/SystemError.h"
 #include "shared/text/TextHelpers.h"
@@ -87,20 +88,6 @@ bool SameKey(const std::string& a, const std::string& b)
     return difference == 0;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The key file of this process, written once.
 struct TOwnKey {
     std::string Proof;    // "<pid>:<key>"
@@ -127,7 +114,7 @@ TOwnKey MakeOwnKey(const std::string& appId)
     // A file of an ended process with the same number is stale: replace it.
     unlinkat(dir, name.c_str(), 0);
     const int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 && WriteAll(fd, key) && close(fd) == 0;
+    const bool written = fd >= 0 && WriteToDescriptor(fd, {reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}) && close(fd) == 0;
     if (!written) {
         if (fd >= 0)
             unlinkat(dir, name.c_str(), 0);
