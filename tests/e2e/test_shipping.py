@@ -193,7 +193,7 @@ class DebPackageTest(ShippingTest):
 
 class CleanRoot:
     """A private copy of this machine's root: an overlay whose changes go to
-    a folder of the test, mounted in a mount namespace of its own (held by a
+    a memory file system, mounted in a mount namespace of its own (held by a
     sleeping process), so that dpkg and apt-get install and remove there
     without touching the machine. /tmp is the machine's, for the test's
     files and its desktop's sockets."""
@@ -202,15 +202,24 @@ class CleanRoot:
         if os.geteuid() != 0:
             raise unittest.SkipTest("a clean root needs root (mount namespaces and an overlay); not root here")
         self.dir = os.path.join(work, "clean-root")
-        for name in ("upper", "work", "merged"):
+        for name in ("layers", "merged"):
             os.makedirs(os.path.join(self.dir, name))
-        self.holder = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sleep", "infinity"])
+        self.holder = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sleep", "infinity"],
+                                       stderr=subprocess.PIPE, text=True)
         ns = f"/proc/{self.holder.pid}/ns/mnt"
-        harness.poll(lambda: os.path.exists(ns) and os.readlink(ns) != os.readlink("/proc/self/ns/mnt"), 10,
-                     "the mount namespace")
+
+        def entered():
+            if self.holder.poll() is not None:
+                raise unittest.SkipTest("no mount namespace can be made here: " + self.holder.stderr.read().strip())
+            return os.path.exists(ns) and os.readlink(ns) != os.readlink("/proc/self/ns/mnt")
+        harness.poll(entered, 10, "the mount namespace")
         self.enter = ["nsenter", "--mount=" + ns, "--"]
         merged = self.path("/")
-        script = (f"mount -t overlay overlay -o lowerdir=/,upperdir={self.dir}/upper,workdir={self.dir}/work "
+        # The overlay's changes go to a memory file system: the folder of
+        # the test may itself lie on an overlay, which cannot take them.
+        layers = os.path.join(self.dir, "layers")
+        script = (f"mount -t tmpfs tmpfs {layers} && mkdir {layers}/upper {layers}/work && "
+                  f"mount -t overlay overlay -o lowerdir=/,upperdir={layers}/upper,workdir={layers}/work "
                   f"{merged} && mount --rbind /dev {merged}/dev && mount -t proc proc {merged}/proc && "
                   f"mount --rbind /sys {merged}/sys && mount --bind /tmp {merged}/tmp")
         mounted = subprocess.run(self.enter + ["sh", "-c", script], capture_output=True, text=True)
@@ -240,8 +249,10 @@ class CleanRoot:
         return result
 
     def close(self):
+        # The mounts go with the namespace when its last process ends.
         self.holder.kill()
         self.holder.wait()
+        self.holder.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
