@@ -143,8 +143,9 @@ TEST(AppendedDataEnd, StopsAtACertificateTableThatEndsTheFile)
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetAppendedDataEnd(TBufferImageSource(c.Image.data(), c.Image.size())), c.End) << c.Name;
-    const TBytes elf = ReadFileBytes(TExeUtils::GetOwnExePath());
-    EXPECT_EQ(GetAppendedDataEnd(TBufferImageSource(elf.data(), elf.size())), elf.size());
+    // This program (ELF, or an unsigned PE) carries nothing behind its end.
+    const TBytes self = ReadFileBytes(TExeUtils::GetOwnExePath());
+    EXPECT_EQ(GetAppendedDataEnd(TBufferImageSource(self.data(), self.size())), self.size());
 }
 
 TEST(AppendedDataEnd, APayloadBeforeTheSignatureIsWhatTheExecutableCarries)
