@@ -46,6 +46,20 @@ struct TNewWindowRequest {
     bool IsUserInitiated = false; // the first request since a click or key press of the user
 };
 
+// A download a page asks for: a link with `download`, or a response the
+// engine cannot show.
+struct TDownloadRequest {
+    std::string Uri;
+    std::string SuggestedFileName; // the name the page or the server gives, without a folder
+    // An app file (Uri as file:///...), which the engine cannot fetch for a
+    // download: the owner saves it itself, and deciding tells the view nothing.
+    bool AppFile = false;
+};
+
+// Answers a download, once: the full path to save it at (a file there is
+// replaced), or nothing to cancel it, leaving no file behind.
+using TDownloadDecision = std::function<void(std::optional<std::string> path)>;
+
 // Script as it runs only in a document whose address has the scheme
 // Protocol (as location.protocol gives it): a page of another origin cannot
 // change its own location's scheme, nor shadow window.location. One line, as
@@ -95,6 +109,10 @@ public:
     virtual void SetContextMenuEnabled(bool value) = 0; // the engine's own context menu
     virtual double Zoom() const = 0;
     virtual void SetZoom(double factor) = 0;
+    // The heading of the page's script dialogs (alert, confirm, prompt and
+    // the question before leaving the page), which the view shows itself,
+    // modal on the window that holds it.
+    virtual void SetScriptDialogTitle(const std::string& title) = 0;
 
     // Creation finished: true when the view exists, false when the engine
     // could not be started (the marquee keeps running).
@@ -110,6 +128,9 @@ public:
     // A request for a new window; true when it was handled (the engine then
     // opens nothing itself).
     std::function<bool(const TNewWindowRequest& request)> OnNewWindow;
+    // A download started; nothing is saved until `decide` is called with a
+    // path. Unset: every download is cancelled.
+    std::function<void(const TDownloadRequest& request, TDownloadDecision decide)> OnDownloadStarting;
 };
 
 // The web view of this system's engine, created asynchronously.

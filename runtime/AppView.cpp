@@ -1,6 +1,7 @@
 // The runtime's document script and new-window policy.
 #include "runtime/AppView.h"
 
+#include "shared/text/StrUtils.h"
 #include "shared/text/TextHelpers.h"
 
 namespace Tarnwick::Runtime {
@@ -28,7 +29,39 @@ std::string QuotedArgument(const std::string& text)
     return quoted + "\"";
 }
 
+constexpr std::string_view DownloadDialogTitle = "Save file";
+// The name of a download that comes without one.
+constexpr std::string_view UnnamedDownload = "download";
+
+// The last part of a name after any folder delimiter of either system; the
+// names "." and ".." are no file names.
+std::string LastNamePart(std::string_view name)
+{
+    const std::size_t delimiter = name.find_last_of("/\\");
+    if (delimiter != std::string_view::npos)
+        name.remove_prefix(delimiter + 1);
+    if (name.empty() || name == "." || name == "..")
+        return std::string(UnnamedDownload);
+    return std::string(name);
+}
+
 } // namespace
+
+Platform::TFileDialogOptions DownloadDialogOptions(const Platform::TDownloadRequest& request,
+                                                   const std::string& downloadsFolder)
+{
+    std::string name = request.SuggestedFileName;
+    if (request.AppFile) {
+        const std::string_view uri = request.Uri;
+        const std::string_view path = uri.substr(0, uri.find_first_of("?#"));
+        name = Shared::TStrUtils::PercentDecode(path.substr(path.rfind('/') + 1));
+    }
+    Platform::TFileDialogOptions options;
+    options.Title = DownloadDialogTitle;
+    options.FileName = downloadsFolder + LastNamePart(name);
+    options.OverwritePrompt = true;
+    return options;
+}
 
 std::string BuildDocumentScript(std::string_view externalScript, std::string_view webviewJavascript)
 {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileDialogs.h"
 #include "platform/WebView.h"
 
 namespace Tarnwick::Runtime {
@@ -20,6 +21,13 @@ std::string BuildDocumentScript(std::string_view externalScript, std::string_vie
 // the user, and app files only when an app document asked.
 enum class TNewWindowAction { LeaveToEngine, Refuse, NewInstance, DefaultBrowser };
 TNewWindowAction NewWindowAction(const Platform::TNewWindowRequest& request);
+
+// The save dialog that asks where a download goes: the suggested name (for
+// an app file, the last part of its address, decoded) in `downloadsFolder`
+// (ending with a delimiter), asking before it replaces a file. Only the
+// name's last part counts: a name cannot pick the folder.
+Platform::TFileDialogOptions DownloadDialogOptions(const Platform::TDownloadRequest& request,
+                                                   const std::string& downloadsFolder);
 
 // The parameters of a new instance that shows `uri` in its own window.
 std::string NewWindowParameters(const std::string& appId, const std::string& uri);

@@ -109,13 +109,59 @@ void TMainForm::SetUpWebView()
 
     view.OnTitleChanged = [this](const std::string& title) { DocumentTitleChanged(title); };
     view.OnAppFileRequest = [this](const std::string& uri) -> std::optional<Platform::TAppFileResponse> {
-        auto resource = Shared::FindAppResource(uri, FStartup.AppDirName, &FStartup.AppFiles(), FAppDirPath);
+        auto resource = FindAppFile(uri);
         if (!resource)
             return std::nullopt;
         return Platform::TAppFileResponse{std::move(resource->Content), 200, "OK",
                                           Shared::ResponseContentType(resource->MimeType)};
     };
     view.OnNewWindow = [this](const Platform::TNewWindowRequest& request) { return NewWindowRequested(request); };
+    view.SetScriptDialogTitle(FStartup.AppName);
+    view.OnDownloadStarting = [this](const Platform::TDownloadRequest& request, Platform::TDownloadDecision decide) {
+        AskWhereToSave(request, std::move(decide));
+    };
+}
+
+// A download is saved only where the user chooses, starting in the user's
+// downloads folder. While another save dialog is open (the page's, or that
+// of another download) it is cancelled.
+void TMainForm::AskWhereToSave(const Platform::TDownloadRequest& request, Platform::TDownloadDecision decide)
+{
+    const Platform::TFileDialogOptions options =
+        DownloadDialogOptions(request, Shared::TSysUtils::GetUserDownloadsDirPath());
+    Platform::TFileDialogClosed saved = decide;
+    if (request.AppFile) {
+        saved = [this, uri = request.Uri](std::optional<std::string> path) {
+            if (path)
+                SaveAppFile(uri, *path);
+        };
+    }
+    if (!FFileDialogs->SaveFile(options, std::move(saved)))
+        decide(std::nullopt);
+}
+
+// An app file the user saves: written whole, then given its name, so that
+// a failed save leaves nothing under it. A failure is shown.
+void TMainForm::SaveAppFile(const std::string& uri, const std::string& path) const
+{
+    std::string error;
+    try {
+        const std::optional<Shared::TAppResource> resource = FindAppFile(uri);
+        if (!resource)
+            error = uri + " was not found";
+        else if (Shared::WriteFileWhole(Shared::PathFromUtf8(path), Shared::ReadAllBytes(*resource->Content),
+                                        Shared::TExistingFile::Replace, error))
+            return;
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    Platform::ShowMessageDialog("Cannot save " + path + ": " + error, Platform::TMsgDlgType::mtError,
+                                {Platform::TMsgDlgBtn::mbOK}, {}, FStartup.AppName);
+}
+
+std::optional<Shared::TAppResource> TMainForm::FindAppFile(const std::string& uri) const
+{
+    return Shared::FindAppResource(uri, FStartup.AppDirName, &FStartup.AppFiles(), FAppDirPath);
 }
 
 // App files open in a new instance of the app, web addresses in the user's

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/FileDialogs.h"
 #include "platform/FolderWatch.h"
@@ -14,6 +16,7 @@
 #include "platform/Window.h"
 #include "runtime/MainFormWindow.h"
 #include "shared/bridge/BrowserExternalModule.h"
+#include "shared/payload/AppFiles.h"
 
 namespace Tarnwick::Runtime {
 
@@ -39,6 +42,9 @@ private:
     void FormCreate();
     void SetUpWebView();
     bool NewWindowRequested(const Platform::TNewWindowRequest& request) const;
+    void AskWhereToSave(const Platform::TDownloadRequest& request, Platform::TDownloadDecision decide);
+    void SaveAppFile(const std::string& uri, const std::string& path) const;
+    std::optional<Shared::TAppResource> FindAppFile(const std::string& uri) const;
     void RunWindowScript(const std::string& script);
     bool FormCloseQuery();
     bool PageStopped();

@@ -62,6 +62,19 @@ namespace Tarnwick::Platform {
     X(webkit_uri_scheme_response_set_status)                                                                           \
     X(webkit_uri_scheme_response_set_http_headers)                                                                     \
     X(webkit_script_dialog_get_message)                                                                                \
+    X(webkit_script_dialog_get_dialog_type)                                                                            \
+    X(webkit_script_dialog_ref)                                                                                        \
+    X(webkit_script_dialog_unref)                                                                                      \
+    X(webkit_script_dialog_close)                                                                                      \
+    X(webkit_script_dialog_confirm_set_confirmed)                                                                      \
+    X(webkit_script_dialog_prompt_get_default_text)                                                                    \
+    X(webkit_script_dialog_prompt_set_text)                                                                            \
+    X(webkit_download_get_request)                                                                                     \
+    X(webkit_download_set_destination)                                                                                 \
+    X(webkit_download_set_allow_overwrite)                                                                             \
+    X(webkit_download_cancel)                                                                                          \
+    X(webkit_response_policy_decision_get_request)                                                                     \
+    X(webkit_response_policy_decision_is_mime_type_supported)                                                          \
     X(soup_message_headers_new)                                                                                        \
     X(soup_message_headers_append)                                                                                     \
     X(jsc_value_to_json)                                                                                               \

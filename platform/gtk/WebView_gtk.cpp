@@ -21,6 +21,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/Resources.h"
+#include "platform/gtk/ScriptDialog_gtk.h"
 #include "platform/gtk/SourceInputStream_linux.h"
 #include "platform/gtk/WebKitFunctions.h"
 #include "shared/text/TextHelpers.h"
@@ -149,6 +150,40 @@ void Respond(WebKitURISchemeRequest* request, const TAppFileResponse& response)
     g_object_unref(stream);
 }
 
+// A download waiting for its destination. One that is never decided (its
+// decision dropped unanswered) is cancelled: nothing is saved.
+class TPendingDownload {
+public:
+    explicit TPendingDownload(WebKitDownload* download) : FDownload(g_object_ref(download)) {}
+    ~TPendingDownload()
+    {
+        Decide(std::nullopt);
+        g_object_unref(FDownload);
+    }
+    TPendingDownload(const TPendingDownload&) = delete;
+    TPendingDownload& operator=(const TPendingDownload&) = delete;
+
+    // The user chose where the file goes (a file there is replaced: the
+    // dialog asked), or cancelled. The first answer counts.
+    void Decide(const std::optional<std::string>& path)
+    {
+        if (std::exchange(FDecided, true))
+            return;
+        gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
+        if (uri) {
+            Engine.webkit_download_set_allow_overwrite(FDownload, TRUE);
+            Engine.webkit_download_set_destination(FDownload, uri);
+            g_free(uri);
+        } else {
+            Engine.webkit_download_cancel(FDownload);
+        }
+    }
+
+private:
+    WebKitDownload* FDownload;
+    bool FDecided = false;
+};
+
 // The inspector (from its keys or the context menu) moves to a window of its
 // own once the engine has put it into the view, which has no room for it
 // beside the page.
@@ -188,6 +223,7 @@ public:
     void SetContextMenuEnabled(bool value) override { FContextMenuEnabled = value; }
     double Zoom() const override;
     void SetZoom(double factor) override;
+    void SetScriptDialogTitle(const std::string& title) override { FScriptDialogTitle = title; }
 
 private:
     void StartCreation();
@@ -201,7 +237,9 @@ private:
     void HideProgressBar();
     void CompleteNavigation(bool ok);
     void RaiseNewWindow(const std::string& uri, bool fromAppDocument, bool userGesture);
+    void RaiseAppFileDownload(const std::string& uri);
     bool TakeGestureOf(WebKitNavigationAction* action);
+    gboolean DecideResponse(WebKitResponsePolicyDecision* decision);
     void NoteUserGesture();
     bool TakeUserGesture();
     void ZoomBy(double factor);
@@ -226,6 +264,9 @@ private:
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
     static void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer alive);
+    static gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpointer alive);
 
     TEngineOptions FOptions;
     GtkWidget* FForm = nullptr; // the view above the progress marquee
@@ -255,6 +296,10 @@ private:
     // window has already been opened for it.
     gint64 FUserGestureTime = 0;
     bool FUserGestureUsed = true;
+    std::string FScriptDialogTitle;
+    // Downloads may outlive the view: they reach it through this, which ends
+    // with the view.
+    std::shared_ptr<TWebView*> FAlive = std::make_shared<TWebView*>(this);
 };
 
 // ---- creation ---------------------------------------------------------------
@@ -295,8 +340,10 @@ TWebView::~TWebView()
         g_object_unref(FView);
         g_object_unref(FContent);
     }
-    if (FContext)
+    if (FContext) {
+        g_signal_handlers_disconnect_by_func(FContext, reinterpret_cast<gpointer>(OnDownloadStarted), this);
         g_object_unref(FContext);
+    }
     g_object_unref(FForm);
 }
 
@@ -353,6 +400,7 @@ void TWebView::CreateContext()
     Engine.webkit_security_manager_register_uri_scheme_as_secure(security, AppScheme);
     Engine.webkit_security_manager_register_uri_scheme_as_cors_enabled(security, AppScheme);
     Engine.webkit_web_context_register_uri_scheme(FContext, AppScheme, OnAppSchemeRequest, this, nullptr);
+    Connect(FContext, "download-started", OnDownloadStarted);
 }
 
 // The transport of web messages (app documents only), then the owner's
@@ -417,6 +465,7 @@ void TWebView::Subscribe()
     Connect(FView, "key-press-event", OnKeyPress);
     Connect(FView, "button-press-event", OnUserInput);
     Connect(FView, "touch-event", OnUserInput);
+    Connect(FView, "script-dialog", OnScriptDialog);
     g_signal_connect(Engine.webkit_web_view_get_inspector(FView), "attach", G_CALLBACK(OnInspectorAttach), nullptr);
     Connect(FContent, "script-message-received::twk", OnScriptMessage);
     Connect(FContent, "script-message-received::twk-open", OnNewWindowMessage);
@@ -593,7 +642,7 @@ gboolean TWebView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
 {
     auto* view = static_cast<TWebView*>(self);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-        return FALSE;
+        return view->DecideResponse(reinterpret_cast<WebKitResponsePolicyDecision*>(decision));
     auto* navigation = reinterpret_cast<WebKitNavigationPolicyDecision*>(decision);
     WebKitNavigationAction* action = Engine.webkit_navigation_policy_decision_get_navigation_action(navigation);
     const std::string uri = RequestUri(action);
@@ -614,6 +663,19 @@ gboolean TWebView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
         return TRUE;
     }
     return FALSE;
+}
+
+// An app file the engine cannot show is saved as a download; the engine
+// decides every other response (and downloads what it cannot show).
+gboolean TWebView::DecideResponse(WebKitResponsePolicyDecision* decision)
+{
+    const std::string uri =
+        TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_response_policy_decision_get_request(decision)));
+    if (!StartsWithNoCase(uri, AppSchemePrefix) || Engine.webkit_response_policy_decision_is_mime_type_supported(decision))
+        return FALSE;
+    Engine.webkit_policy_decision_ignore(reinterpret_cast<WebKitPolicyDecision*>(decision));
+    RaiseAppFileDownload(ToFileScheme(uri));
+    return TRUE;
 }
 
 // window.open of any document, app documents' app files excepted (those come
@@ -782,6 +844,63 @@ void TWebView::OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer self
     } catch (...) {
         FinishWithError(request, G_IO_ERROR_FAILED, uri + " cannot be served");
     }
+}
+
+// alert, confirm, prompt and the question before leaving a page, under the
+// app's heading; the engine's own dialog where the owner set none.
+gboolean TWebView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self)
+{
+    auto* view = static_cast<TWebView*>(self);
+    if (view->FScriptDialogTitle.empty())
+        return FALSE;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(view->FForm);
+    GtkWindow* owner = gtk_widget_is_toplevel(toplevel) && GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+    ShowScriptDialog(dialog, owner, view->FScriptDialogTitle);
+    return TRUE;
+}
+
+// ---- downloads ----------------------------------------------------------------
+
+// An app file to save: the owner asks where and writes it.
+void TWebView::RaiseAppFileDownload(const std::string& uri)
+{
+    if (OnDownloadStarting)
+        OnDownloadStarting(TDownloadRequest{uri, {}, true}, [](std::optional<std::string>) {});
+}
+
+// Every download of the view's context waits for the owner to choose where
+// it goes. The engine cannot fetch app files for a download: the owner saves
+// those itself.
+void TWebView::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self)
+{
+    auto* view = static_cast<TWebView*>(self);
+    const std::string uri = TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_download_get_request(download)));
+    if (StartsWithNoCase(uri, AppSchemePrefix)) {
+        Engine.webkit_download_cancel(download);
+        view->RaiseAppFileDownload(ToFileScheme(uri));
+        return;
+    }
+    auto* alive = new std::weak_ptr<TWebView*>(view->FAlive);
+    g_signal_connect_data(
+        download, "decide-destination", G_CALLBACK(OnDecideDestination), alive,
+        +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<TWebView*>*>(data); },
+        static_cast<GConnectFlags>(0));
+}
+
+// Decided later: the download waits until the owner answers (or is
+// cancelled when no owner is there to ask).
+gboolean TWebView::OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpointer alive)
+{
+    const std::shared_ptr<TWebView*> self = static_cast<std::weak_ptr<TWebView*>*>(alive)->lock();
+    auto pending = std::make_shared<TPendingDownload>(download);
+    TWebView* view = self ? *self : nullptr;
+    if (!view || !view->OnDownloadStarting)
+        return TRUE; // `pending` goes now: cancelled
+    const std::string uri = ToFileScheme(TextOf(Engine.webkit_uri_request_get_uri(
+        Engine.webkit_download_get_request(download))));
+    view->OnDownloadStarting(TDownloadRequest{uri, TextOf(suggestedName)},
+                             [pending](std::optional<std::string> path) { pending->Decide(path); });
+    return TRUE;
 }
 
 std::unique_ptr<IWebView> CreateWebView(TEngineOptions options)

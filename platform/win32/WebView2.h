@@ -210,6 +210,20 @@ struct ICoreWebView2ScriptDialogOpeningEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
 };
 
+// Passed on only.
+struct ICoreWebView2DownloadOperation : IUnknown {};
+
+struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) = 0; // 6
+    virtual HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0; // 9
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+};
+
 struct ICoreWebView2MoveFocusRequestedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_MOVE_FOCUS_REASON* reason) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
@@ -247,6 +261,7 @@ using ICoreWebView2ContainsFullScreenElementChangedEventHandler = IWebViewEventH
 using ICoreWebView2WindowCloseRequestedEventHandler = IWebViewEventHandler<IUnknown>;
 using ICoreWebView2DevToolsProtocolEventReceivedEventHandler =
     IWebViewEventHandler<ICoreWebView2DevToolsProtocolEventReceivedEventArgs>;
+using ICoreWebView2DownloadStartingEventHandler = IWebViewEventHandler<ICoreWebView2DownloadStartingEventArgs>;
 using ICoreWebView2ZoomFactorChangedEventHandler = IControllerEventHandler<IUnknown>;
 using ICoreWebView2MoveFocusRequestedEventHandler = IControllerEventHandler<ICoreWebView2MoveFocusRequestedEventArgs>;
 using ICoreWebView2AcceleratorKeyPressedEventHandler =
@@ -337,6 +352,25 @@ struct ICoreWebView2 : IUnknown {
     TWK_WEBVIEW2_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler) // 59
 };
 
+// The later browser interfaces up to the download event: ICoreWebView2_2
+// (slots 61-67) and ICoreWebView2_3 (68-72) in their order, none called
+// here, then ICoreWebView2_4's own.
+struct ICoreWebView2_4 : ICoreWebView2 {
+    TWK_WEBVIEW2_EVENT(WebResourceResponseReceived, IUnknown) // 61
+    virtual HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(IUnknown* request) = 0;
+    TWK_WEBVIEW2_EVENT(DOMContentLoaded, IUnknown) // 64
+    virtual HRESULT STDMETHODCALLTYPE get_CookieManager(IUnknown** manager) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) = 0; // 67
+    virtual HRESULT STDMETHODCALLTYPE TrySuspend(IUnknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* suspended) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR host, LPCWSTR folder,
+                                                                        int access) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR host) = 0; // 72
+    TWK_WEBVIEW2_EVENT(FrameCreated, IUnknown) // 73
+    TWK_WEBVIEW2_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler) // 75
+};
+
 struct ICoreWebView2Controller : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) = 0; // 3
     virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;
@@ -378,6 +412,7 @@ namespace Iid {
 inline constexpr IID Environment = {0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
 inline constexpr IID Controller = {0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
 inline constexpr IID WebView = {0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
+inline constexpr IID WebView4 = {0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
 inline constexpr IID Settings = {0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
 
 inline constexpr IID EnvironmentCompletedHandler = {
@@ -416,6 +451,8 @@ inline constexpr IID ContainsFullScreenElementChangedEventHandler = {
     0xe45d98b1, 0xafef, 0x45be, {0x8b, 0xaf, 0x6c, 0x77, 0x28, 0x86, 0x7f, 0x73}};
 inline constexpr IID WindowCloseRequestedEventHandler = {
     0x5c19e9e0, 0x092f, 0x486b, {0xaf, 0xfa, 0xca, 0x82, 0x31, 0x91, 0x30, 0x39}};
+inline constexpr IID DownloadStartingEventHandler = {
+    0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
 inline constexpr IID ZoomFactorChangedEventHandler = {
     0xb52d71d6, 0xc4df, 0x4543, {0xa9, 0x0c, 0x64, 0xa3, 0xe6, 0x0f, 0x38, 0xcb}};
 inline constexpr IID MoveFocusRequestedEventHandler = {

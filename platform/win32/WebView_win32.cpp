@@ -220,6 +220,37 @@ struct TSettings {
     std::optional<double> Zoom;
 };
 
+// A download of the engine waiting for its destination: the answer goes to
+// the event's args, then the deferral completes. One never decided (its
+// decision dropped unanswered) is cancelled.
+class TPendingDownload {
+public:
+    TPendingDownload(TComPtr<ICoreWebView2DownloadStartingEventArgs> args, TComPtr<ICoreWebView2Deferral> deferral)
+        : FArgs(std::move(args)), FDeferral(std::move(deferral))
+    {
+    }
+    ~TPendingDownload() { Decide(std::nullopt); }
+    TPendingDownload(const TPendingDownload&) = delete;
+    TPendingDownload& operator=(const TPendingDownload&) = delete;
+
+    void Decide(const std::optional<std::string>& path)
+    {
+        if (std::exchange(FDecided, true))
+            return;
+        if (path)
+            FArgs->put_ResultFilePath(Shared::Utf8::ToWide(*path).c_str());
+        else
+            FArgs->put_Cancel(TRUE);
+        if (FDeferral)
+            FDeferral->Complete();
+    }
+
+private:
+    TComPtr<ICoreWebView2DownloadStartingEventArgs> FArgs;
+    TComPtr<ICoreWebView2Deferral> FDeferral;
+    bool FDecided = false;
+};
+
 } // namespace
 
 struct TWebView::TImpl {
@@ -239,6 +270,9 @@ struct TWebView::TImpl {
     TComPtr<ICoreWebView2Controller> Controller;
     TComPtr<ICoreWebView2> WebView;
     TComPtr<ICoreWebView2Settings> EngineSettings;
+    // The browser's download event, where the engine has it.
+    TComPtr<ICoreWebView2_4> WebView4;
+    EventRegistrationToken DownloadToken{};
     // The browser's event tokens and the controller's, in subscription order.
     EventRegistrationToken WebViewTokens[7]{};
     EventRegistrationToken ControllerTokens[2]{};
@@ -586,6 +620,18 @@ struct TWebView::TImpl {
         handler->Release();
     }
 
+    // Downloads come through a later interface of the browser, where the
+    // engine has it.
+    void SubscribeDownloads()
+    {
+        if (FAILED(WebView->QueryInterface(Iid::WebView4, reinterpret_cast<void**>(WebView4.Put()))) || !WebView4)
+            return;
+        auto* handler = Handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2>(
+            Iid::DownloadStartingEventHandler, &TImpl::DownloadStarting);
+        WebView4->add_DownloadStarting(handler, &DownloadToken);
+        handler->Release();
+    }
+
     // The events the view answers; return codes are ignored.
     void Subscribe()
     {
@@ -602,6 +648,7 @@ struct TWebView::TImpl {
                         &TImpl::PermissionRequested);
         AddWebViewEvent(6, &ICoreWebView2::add_WebMessageReceived, Iid::WebMessageReceivedEventHandler,
                         &TImpl::WebMessageReceived);
+        SubscribeDownloads();
         AddControllerEvent(0, &ICoreWebView2Controller::add_MoveFocusRequested, Iid::MoveFocusRequestedEventHandler,
                            &TImpl::MoveFocusRequested);
         AddControllerEvent(1, &ICoreWebView2Controller::add_AcceleratorKeyPressed,
@@ -620,6 +667,9 @@ struct TWebView::TImpl {
             WebView->remove_WebResourceRequested(WebViewTokens[4]);
             WebView->remove_PermissionRequested(WebViewTokens[5]);
             WebView->remove_WebMessageReceived(WebViewTokens[6]);
+            if (WebView4)
+                WebView4->remove_DownloadStarting(DownloadToken);
+            WebView4.Reset();
             WebView.Reset();
         }
         if (Controller) {
@@ -717,6 +767,27 @@ struct TWebView::TImpl {
                                                                     Wide(headers).c_str(), response.Put());
         if (SUCCEEDED(made) && response)
             args->put_Response(response.Get());
+    }
+
+    // The engine's own download notice stays hidden; the download waits
+    // (deferred) until the owner chooses where it goes, or is cancelled.
+    void DownloadStarting(ICoreWebView2DownloadStartingEventArgs* args)
+    {
+        args->put_Handled(TRUE);
+        LPWSTR proposed = nullptr;
+        args->get_ResultFilePath(&proposed);
+        const std::string path = proposed ? Shared::Utf8::FromWide(proposed) : std::string();
+        CoTaskMemFree(proposed);
+        TComPtr<ICoreWebView2Deferral> deferral;
+        args->GetDeferral(deferral.Put());
+        auto pending = std::make_shared<TPendingDownload>(TComPtr<ICoreWebView2DownloadStartingEventArgs>::Share(args),
+                                                          std::move(deferral));
+        if (!Owner.OnDownloadStarting)
+            return; // `pending` goes now: cancelled
+        const std::size_t delimiter = path.find_last_of("\\/");
+        Owner.OnDownloadStarting(
+            TDownloadRequest{{}, delimiter == std::string::npos ? path : path.substr(delimiter + 1), false},
+            [pending](std::optional<std::string> chosen) { pending->Decide(chosen); });
     }
 
     void PermissionRequested(ICoreWebView2PermissionRequestedEventArgs* args)
@@ -931,6 +1002,11 @@ void TWebView::SetZoom(double factor)
         return;
     }
     FImpl->Record(FImpl->Controller->put_ZoomFactor(factor));
+}
+
+// The engine shows the page's script dialogs itself here.
+void TWebView::SetScriptDialogTitle(const std::string&)
+{
 }
 
 std::unique_ptr<IWebView> CreateWebView(TEngineOptions options)

@@ -61,6 +61,7 @@ public:
     void SetContextMenuEnabled(bool value) override;
     double Zoom() const override;
     void SetZoom(double factor) override;
+    void SetScriptDialogTitle(const std::string& title) override;
 
     // Creating until the controller's completion; an environment that could
     // not be made (no loader library, say) leaves it Creating.

@@ -31,6 +31,9 @@ public:
     // Linux; without a setting, the home folder and ~/Desktop).
     static std::string GetUserDocumentsDirPath();
     static std::string GetUserDesktopDirPath();
+    // The user's folder for downloads (the XDG download folder on Linux;
+    // without a setting ~/Downloads where it exists, else the home folder).
+    static std::string GetUserDownloadsDirPath();
     // The system's folder for temporary files.
     static std::string GetTempDirPath();
 

@@ -113,6 +113,13 @@ std::string TSysUtils::GetUserDesktopDirPath()
     return XdgUserDir("XDG_DESKTOP_DIR", "Desktop");
 }
 
+std::string TSysUtils::GetUserDownloadsDirPath()
+{
+    const std::string folder = XdgUserDir("XDG_DOWNLOAD_DIR", "Downloads");
+    std::error_code error;
+    return fs::is_directory(PathFromUtf8(folder), error) ? folder : WithOneTrailingDelimiter(HomeFolderPath());
+}
+
 std::string TSysUtils::GetTempDirPath()
 {
     const char* tmp = std::getenv("TMPDIR");

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -27,6 +28,16 @@ std::string SpecialFolderPath(int folderId)
 }
 
 } // namespace
+
+std::string TSysUtils::GetUserDownloadsDirPath()
+{
+    PWSTR path = nullptr;
+    std::string folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DEFAULT, nullptr, &path)))
+        folder = Utf8::FromWide(path);
+    CoTaskMemFree(path);
+    return WithOneTrailingDelimiter(folder);
+}
 
 std::string TSysUtils::GetLocalAppDataDirPath()
 {

@@ -10,7 +10,8 @@ from apps import harness
 from test_webview import RESULT, ScenarioTest, scenario
 
 
-class DialogsTest(ScenarioTest):
+class FileChooserTest(ScenarioTest):
+    """Apps that show the toolkit's file choosers, and how a test drives them."""
 
     def setUp(self):
         super().setUp()
@@ -80,6 +81,8 @@ class DialogsTest(ScenarioTest):
     def result(self, wid):
         return json.loads(self.wait_title(wid, RESULT.pattern).group(1))
 
+
+class DialogsTest(FileChooserTest):
     # -- open ---------------------------------------------------------------------------
 
     def test_open_file_gives_the_chosen_path_with_its_title_modal_on_the_main_window(self):

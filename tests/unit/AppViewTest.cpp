@@ -109,3 +109,37 @@ TEST(NewWindow, TheNewInstanceGetsTheAppIdAndTheUrlUnchanged)
 #endif
 
 } // namespace
+
+namespace {
+
+// The save dialog of a download proposes the name in the download folder:
+// only its last part (a name cannot pick another folder), the decoded last
+// segment of an app file's address, and a name of its own where none is left.
+TEST(Download, DialogProposesTheLastNamePartInTheDownloadFolder)
+{
+    struct TCase {
+        const char* Uri;
+        const char* Suggested;
+        bool AppFile;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"blob:twk:///1", "notes.txt", false, "/home/u/Downloads/notes.txt"},
+        {"https://example.org/a", "../../.bashrc", false, "/home/u/Downloads/.bashrc"},
+        {"https://example.org/a", "dir\\evil.exe", false, "/home/u/Downloads/evil.exe"},
+        {"https://example.org/a", "", false, "/home/u/Downloads/download"},
+        {"https://example.org/a", "..", false, "/home/u/Downloads/download"},
+        {"file:///data/year%20report.csv?v=2#top", "", true, "/home/u/Downloads/year report.csv"},
+        {"file:///data/%2E%2E", "", true, "/home/u/Downloads/download"},
+        {"file:///data/a%2Fb.txt", "ignored.txt", true, "/home/u/Downloads/b.txt"},
+    };
+    for (const TCase& c : cases) {
+        const Tarnwick::Platform::TDownloadRequest request{c.Uri, c.Suggested, c.AppFile};
+        const Tarnwick::Platform::TFileDialogOptions options = DownloadDialogOptions(request, "/home/u/Downloads/");
+        EXPECT_EQ(options.FileName, c.Expected) << c.Uri << " " << c.Suggested;
+        EXPECT_TRUE(options.OverwritePrompt);
+        EXPECT_EQ(options.Title, "Save file");
+    }
+}
+
+} // namespace

@@ -28,6 +28,7 @@ public:
     void SetContextMenuEnabled(bool) override {}
     double Zoom() const override { return 1.0; }
     void SetZoom(double) override {}
+    void SetScriptDialogTitle(const std::string&) override {}
 };
 
 // Keeps every posted reply and ignores the rest of what the bridge asks.

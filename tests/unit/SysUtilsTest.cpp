@@ -192,12 +192,28 @@ TEST_F(SysUtilsFolders, UserFoldersComeFromTheUserDirsFile)
     EXPECT_EQ(TSysUtils::GetUserDesktopDirPath(), Home() + "/");
 }
 
+// Downloads start in the user-dirs setting's folder where it exists, else
+// in ~/Downloads where that exists, else in the home folder.
+TEST_F(SysUtilsFolders, DownloadsFolderIsAnExistingFolderOfTheSettingOrDownloadsOrHome)
+{
+    const fs::path config = Dir / "config";
+    TEnvironmentGuard::Set("XDG_CONFIG_HOME", config.string());
+    fs::create_directories(Home());
+    EXPECT_EQ(TSysUtils::GetUserDownloadsDirPath(), Home() + "/");
+    fs::create_directories(Home() + "/Downloads");
+    EXPECT_EQ(TSysUtils::GetUserDownloadsDirPath(), Home() + "/Downloads/");
+    WriteUserDirs(config, "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+    EXPECT_EQ(TSysUtils::GetUserDownloadsDirPath(), Home() + "/") << "a setting whose folder is missing";
+    fs::create_directories(Home() + "/Fetched");
+    EXPECT_EQ(TSysUtils::GetUserDownloadsDirPath(), Home() + "/Fetched/");
+}
+
 #else
 TEST(SysUtilsFolders, ShellFoldersEndWithOneBackslash)
 {
     for (const std::string& path : {TSysUtils::GetUserAppDataDirPath(), TSysUtils::GetLocalAppDataDirPath(),
                                     TSysUtils::GetUserDocumentsDirPath(), TSysUtils::GetUserDesktopDirPath(),
-                                    TSysUtils::GetTempDirPath()}) {
+                                    TSysUtils::GetUserDownloadsDirPath(), TSysUtils::GetTempDirPath()}) {
         ASSERT_GE(path.size(), 4u) << path; // a drive and more
         EXPECT_EQ(path[1], ':') << path;
         EXPECT_EQ(path.back(), '\\') << path;

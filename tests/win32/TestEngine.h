@@ -41,6 +41,15 @@ struct TNewWindowOutcome {
     bool Handled = false;
 };
 
+// What the runtime did with the last download the engine started.
+struct TDownloadOutcome {
+    bool Handled = false;   // the engine's own download notice hidden
+    bool Cancelled = false;
+    bool Deferred = false;  // a deferral was taken
+    bool Completed = false; // that deferral completed
+    std::string ResultFilePath;
+};
+
 class ITestEngine {
 public:
     // Forgets everything recorded; the next creation follows `script`.
@@ -74,6 +83,10 @@ public:
     virtual std::vector<std::string> PostedToPage() const = 0;
     virtual TNewWindowOutcome RequestNewWindow(const std::string& uri, bool userInitiated) = 0;
     virtual int RequestPermission(int kind) = 0; // the state the runtime put
+    // A download whose proposed path is `resultFilePath`; the runtime may
+    // answer later, through LastDownload.
+    virtual TDownloadOutcome StartDownload(const std::string& resultFilePath) = 0;
+    virtual TDownloadOutcome LastDownload() const = 0;
     virtual void ChangeTitle(const std::string& title) = 0;
     virtual void OpenScriptDialog(const std::string& message) = 0;
     virtual void RequestWindowClose() = 0;

@@ -26,6 +26,7 @@
 
 namespace {
 
+using Tarnwick::Test::TDownloadOutcome;
 using Tarnwick::Test::TCreationScript;
 using Tarnwick::Test::TNewWindowOutcome;
 using Tarnwick::Test::TServedResource;
@@ -35,6 +36,8 @@ using Tarnwick::Test::TServedResource;
 constexpr IID IidEnvironment = {0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
 constexpr IID IidController = {0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
 constexpr IID IidWebView = {0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
+// ICoreWebView2_4, the browser with the download event.
+constexpr IID IidWebView4 = {0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
 constexpr IID IidSettings = {0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
 constexpr IID IidEnvironmentCompleted = {0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
 constexpr IID IidControllerCompleted = {0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
@@ -196,13 +199,15 @@ struct TObject {
     const IID* Iid;
     const char* Name;
     TDelete Delete;
+    const IID* LaterIid = nullptr; // a later interface it also answers for (its table holds its slots)
 };
 
 HRESULT QueryInterfaceOf(TObject* self, REFIID iid, void** object)
 {
     if (!object)
         return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || (self->Iid && IsEqualIID(iid, *self->Iid))) {
+    if (IsEqualIID(iid, IID_IUnknown) || (self->Iid && IsEqualIID(iid, *self->Iid)) ||
+        (self->LaterIid && IsEqualIID(iid, *self->LaterIid))) {
         ++self->References;
         *object = self;
         return S_OK;
@@ -222,7 +227,7 @@ ULONG ReleaseOf(TObject* self)
     return static_cast<ULONG>(left);
 }
 
-constexpr std::size_t MaxSlots = 61;
+constexpr std::size_t MaxSlots = 77;
 
 // A call into a slot that nothing of the runtime should call.
 template <std::size_t Slot> HRESULT Trap(TObject* self)
@@ -341,6 +346,7 @@ const TEventInfo Events[] = {
     {"GotFocus", {0x05ea24bd, 0x6452, 0x4926, {0x9f, 0x14, 0x4b, 0x82, 0xb4, 0x98, 0x13, 0x5d}}},
     {"LostFocus", {0x05ea24bd, 0x6452, 0x4926, {0x9f, 0x14, 0x4b, 0x82, 0xb4, 0x98, 0x13, 0x5d}}},
     {"AcceleratorKeyPressed", {0xb29c7e28, 0xfa79, 0x41a8, {0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2}}},
+    {"DownloadStarting", {0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}}},
 };
 constexpr std::size_t EventCount = std::size(Events);
 
@@ -348,7 +354,8 @@ enum TEvent : std::size_t {
     NavigationStarting, ContentLoading, SourceChanged, HistoryChanged, NavigationCompleted, FrameNavigationStarting,
     FrameNavigationCompleted, ScriptDialogOpening, PermissionRequested, ProcessFailed, WebMessageReceived,
     NewWindowRequested, DocumentTitleChanged, ContainsFullScreenElementChanged, WebResourceRequested,
-    WindowCloseRequested, ZoomFactorChanged, MoveFocusRequested, GotFocus, LostFocus, AcceleratorKeyPressed
+    WindowCloseRequested, ZoomFactorChanged, MoveFocusRequested, GotFocus, LostFocus, AcceleratorKeyPressed,
+    DownloadStarting
 };
 
 // The subscriptions of every event: token to handler.
@@ -539,6 +546,62 @@ const TTable& ScriptDialogArgs()
         *v = Allocate(self->Text);
         return S_OK;
     });
+    return table;
+}
+
+// The last download's outcome, as the runtime set it through its args and
+// their deferral.
+TDownloadOutcome& LastDownloadOutcome()
+{
+    static TDownloadOutcome outcome;
+    return outcome;
+}
+
+struct TDeferral : TObject {};
+
+const TTable& DeferralTable()
+{
+    static TTable table = TTable().Set(3, [](TDeferral*) -> HRESULT {
+        State().Call("Deferral.Complete");
+        LastDownloadOutcome().Completed = true;
+        return S_OK;
+    });
+    return table;
+}
+
+const TTable& DownloadArgs()
+{
+    static TTable table = TTable()
+                              .Set(4, [](TArgs*, BOOL* v) -> HRESULT {
+                                  *v = LastDownloadOutcome().Cancelled;
+                                  return S_OK;
+                              })
+                              .Set(5, [](TArgs*, BOOL v) -> HRESULT {
+                                  State().Call("put_Cancel " + std::to_string(v));
+                                  LastDownloadOutcome().Cancelled = v != FALSE;
+                                  return S_OK;
+                              })
+                              .Set(6, [](TArgs*, LPWSTR* v) -> HRESULT {
+                                  *v = Allocate(LastDownloadOutcome().ResultFilePath);
+                                  return S_OK;
+                              })
+                              .Set(7, [](TArgs*, LPCWSTR v) -> HRESULT {
+                                  State().Call("put_ResultFilePath " + Narrow(v));
+                                  LastDownloadOutcome().ResultFilePath = Narrow(v);
+                                  return S_OK;
+                              })
+                              .Set(9, [](TArgs*, BOOL v) -> HRESULT {
+                                  State().Call("put_Handled " + std::to_string(v));
+                                  LastDownloadOutcome().Handled = v != FALSE;
+                                  return S_OK;
+                              })
+                              .Set(10, [](TArgs*, IUnknown** v) -> HRESULT {
+                                  State().Call("GetDeferral");
+                                  LastDownloadOutcome().Deferred = true;
+                                  *v = reinterpret_cast<IUnknown*>(
+                                      Make<TDeferral>(DeferralTable(), nullptr, "ICoreWebView2Deferral"));
+                                  return S_OK;
+                              });
     return table;
 }
 
@@ -823,6 +886,7 @@ const TTable& WebViewTable()
             return S_OK;
         });
         SetEvent<WebResourceRequested>(t, 55);
+        SetEvent<DownloadStarting>(t, 75);
         t.Set(57, [](TWebView* self, LPCWSTR uri, int context) -> HRESULT {
             CheckThread("AddWebResourceRequestedFilter");
             State().Call("AddWebResourceRequestedFilter " + Narrow(uri) + " " + std::to_string(context));
@@ -903,6 +967,7 @@ TController* NewController()
 {
     auto* controller = Make<TController>(ControllerTable(), &IidController, "ICoreWebView2Controller");
     auto* view = Make<TWebView>(WebViewTable(), &IidWebView, "ICoreWebView2");
+    view->LaterIid = &IidWebView4;
     view->Settings = Make<TSettings>(SettingsTable(), &IidSettings, "ICoreWebView2Settings");
     controller->WebView = view;
     // The browser owns its settings and the controller its browser.
@@ -1095,6 +1160,15 @@ public:
         ReleaseOf(args);
         return outcome;
     }
+    TDownloadOutcome StartDownload(const std::string& resultFilePath) override
+    {
+        LastDownloadOutcome() = TDownloadOutcome{};
+        LastDownloadOutcome().ResultFilePath = resultFilePath;
+        auto* args = Args<TArgs>(DownloadArgs(), "DownloadStartingEventArgs");
+        RaiseOnView(DownloadStarting, args);
+        return LastDownloadOutcome();
+    }
+    TDownloadOutcome LastDownload() const override { return LastDownloadOutcome(); }
     int RequestPermission(int kind) override
     {
         auto* args = Args<TArgs>(PermissionArgs(), "PermissionRequestedEventArgs");

@@ -165,7 +165,8 @@ TEST_F(WebViewWin32Test, CreationCompletesThroughTheLoopAppliesSettingsAndSubscr
     const std::vector<std::string> adds = {
         "add_NavigationCompleted", "add_ContentLoading",       "add_DocumentTitleChanged",
         "add_NewWindowRequested",  "add_WebResourceRequested", "add_PermissionRequested",
-        "add_WebMessageReceived",  "add_MoveFocusRequested",   "add_AcceleratorKeyPressed"};
+        "add_WebMessageReceived",  "add_DownloadStarting",     "add_MoveFocusRequested",
+        "add_AcceleratorKeyPressed"};
     EXPECT_EQ(CallsStartingWith("add_"), adds);
 }
 
@@ -185,7 +186,8 @@ TEST_F(WebViewWin32Test, TeardownRemovesEverySubscriptionClosesAndReleasesEveryR
     const std::vector<std::string> expected = {"remove_NavigationCompleted",   "remove_ContentLoading",
                                                "remove_DocumentTitleChanged",  "remove_NewWindowRequested",
                                                "remove_WebResourceRequested",  "remove_PermissionRequested",
-                                               "remove_WebMessageReceived",    "remove_MoveFocusRequested",
+                                               "remove_WebMessageReceived",    "remove_DownloadStarting",
+                                               "remove_MoveFocusRequested",
                                                "remove_AcceleratorKeyPressed", "Close"};
     EXPECT_EQ(Engine().Calls(), expected);
     EXPECT_TRUE(Engine().SubscribedEvents().empty());
@@ -457,6 +459,58 @@ TEST_F(WebViewWin32Test, NewWindowAnswersGoBackToTheEngineAndEveryPermissionIsGr
     EXPECT_EQ(asked, expected);
     for (int kind = 0; kind <= 6; ++kind)
         EXPECT_EQ(Engine().RequestPermission(kind), 1) << "kind " << kind;
+}
+
+// A download waits, deferred and without the engine's own notice, until the
+// owner chooses its file or cancels it; the owner hears the proposed file's
+// name. A decision dropped unanswered, or no owner at all, cancels it.
+TEST_F(WebViewWin32Test, ADownloadWaitsForTheOwnersChoiceAndIsCancelledWithoutOne)
+{
+    CreateView();
+    Load();
+    std::vector<std::string> names;
+    TDownloadDecision decide;
+    FView->OnDownloadStarting = [&](const TDownloadRequest& request, TDownloadDecision decision) {
+        names.push_back(request.SuggestedFileName);
+        decide = std::move(decision);
+    };
+    const std::string proposed = "C:\\users\\test\\Downloads\\report.csv";
+    const TDownloadOutcome waiting = Engine().StartDownload(proposed);
+    EXPECT_TRUE(waiting.Handled);
+    EXPECT_TRUE(waiting.Deferred);
+    EXPECT_FALSE(waiting.Completed) << "the download goes on before the owner chose";
+    EXPECT_FALSE(waiting.Cancelled);
+    EXPECT_EQ(names, std::vector<std::string>{"report.csv"});
+
+    decide(std::string("D:\\chosen\\mine.csv"));
+    TDownloadOutcome outcome = Engine().LastDownload();
+    EXPECT_EQ(outcome.ResultFilePath, "D:\\chosen\\mine.csv");
+    EXPECT_TRUE(outcome.Completed);
+    EXPECT_FALSE(outcome.Cancelled);
+
+    struct TCase {
+        const char* Name;
+        std::function<void()> Answer;
+    };
+    const TCase cases[] = {
+        {"cancelled", [&] { decide(std::nullopt); }},
+        {"dropped unanswered", [&] { decide = nullptr; }},
+    };
+    for (const TCase& c : cases) {
+        Engine().StartDownload(proposed);
+        EXPECT_FALSE(Engine().LastDownload().Completed) << c.Name;
+        c.Answer();
+        outcome = Engine().LastDownload();
+        EXPECT_TRUE(outcome.Cancelled) << c.Name;
+        EXPECT_TRUE(outcome.Completed) << c.Name;
+        EXPECT_EQ(outcome.ResultFilePath, proposed) << c.Name;
+    }
+
+    FView->OnDownloadStarting = nullptr;
+    outcome = Engine().StartDownload(proposed);
+    EXPECT_TRUE(outcome.Cancelled) << "without an owner";
+    EXPECT_TRUE(outcome.Completed);
+    EXPECT_EQ(names.size(), 3u);
 }
 
 TEST_F(WebViewWin32Test, WebMessagesOfAppDocumentsReachTheOwnerAndRepliesGoOnlyToThem)
