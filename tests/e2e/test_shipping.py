@@ -160,7 +160,7 @@ class DebPackageTest(ShippingTest):
         # A dependency missing from the root, which apt-get must pull in; it
         # comes from apt's archive cache, as the root has no network.
         missing = "libdbusmenu-glib4"
-        cached = glob.glob(f"/var/cache/apt/archives/{missing}_*.deb")
+        cached = cached_package(missing)
         if cached:
             root.run("apt-get", "remove", "-y", missing, network=False)  # with what depends on it
             self.assertNotIn("install ok installed", root.run("dpkg-query", "-W", "-f=${Status}", missing,
@@ -189,6 +189,17 @@ class DebPackageTest(ShippingTest):
         files = [path for path in self.package_files() if not path.endswith("/")]
         self.assertEqual(len(files), 6, files)
         self.assertEqual(root.existing(files + [f"/usr/lib/{self.ID}", f"/usr/share/doc/{self.PACKAGE}"]), [])
+
+
+def cached_package(name):
+    """The package's file in apt's archive cache, fetched there from the
+    Debian archive when the cache was cleaned (as container images do);
+    empty when neither works."""
+    archives = "/var/cache/apt/archives"
+    pattern = f"{archives}/{name}_*.deb"
+    if not glob.glob(pattern) and os.geteuid() == 0:
+        subprocess.run(["apt-get", "download", "-q", name], cwd=archives, capture_output=True, timeout=300)
+    return glob.glob(pattern)
 
 
 class CleanRoot:
