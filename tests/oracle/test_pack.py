@@ -4,6 +4,7 @@
 Needs TWK_PACK, TWK_RUNTIME, TWK_ENCODED_ARCHIVE_KEY and TWK_ARCHIVE_KEY_WORD
 in the environment (CTest sets them).
 """
+import hashlib
 import io
 import os
 import shutil
@@ -35,6 +36,19 @@ FILES = {
     "www/a b/with space.txt": b"spaces in names",
     "www/deep/er/est/leaf.css": b"body{}",
 }
+
+# A project of fixed bytes, and the SHA-256 of its payload as packed with the
+# default archive key and SOURCE_DATE_EPOCH=1700000000.
+DEFAULT_KEY = ("Ek7!tH2@vN9%qD4&zV6*qM8+vH", "LANTERNHARBORMIDNIGHT")
+FIXED_FILES = {
+    "www/index.html": b"<!doctype html><title>fixed</title>",
+    "www/js/app.js": b"console.log('fixed');\n" * 40,
+    "www/img/empty.png": b"",
+    "www/img/pattern.bin": bytes(range(256)) * 1200,
+    "www/a b/with space.txt": b"spaces in names",
+    "www/deep/er/est/leaf.css": b"body{}",
+}
+FIXED_PAYLOAD_SHA256 = "2234bf35a325a25e089280aa9464819d7c723b764789bc61d88c7d0f44a136d4"
 
 
 def pack(*args, check=True):
@@ -220,6 +234,20 @@ class PackedAppTest(unittest.TestCase):
         with open(self.app, "rb") as a, open(again, "rb") as b:
             self.assertEqual(a.read(), b.read())
 
+    def test_an_app_needing_no_zip64_keeps_the_payload_bytes_it_always_had(self):
+        # The payload of a fixed project, time and key, as the packer wrote it
+        # before it knew ZIP64 (the digest was taken from that packer).
+        if (os.environ["TWK_ENCODED_ARCHIVE_KEY"], os.environ["TWK_ARCHIVE_KEY_WORD"]) != DEFAULT_KEY:
+            self.skipTest("the recorded digest is of the default archive key")
+        project = os.path.join(self.tmp, "fixed")
+        write_project(project, files=FIXED_FILES, page_script=b"window.fixed = 1;")
+        out = os.path.join(self.tmp, "fixed-app")
+        subprocess.run([PACK, "build", project, "-o", out], check=True, capture_output=True,
+                       env=dict(os.environ, SOURCE_DATE_EPOCH="1700000000"))
+        with open(out, "rb") as f:
+            payload = f.read()[self.runtime_size:]
+        self.assertEqual(hashlib.sha256(payload).hexdigest(), FIXED_PAYLOAD_SHA256)
+
     def test_packed_app_keeps_the_runtime_executable(self):
         self.assertTrue(os.stat(self.app).st_mode & stat.S_IXUSR)
 
@@ -258,6 +286,17 @@ class ForeignArchiveTest(unittest.TestCase):
         app, _ = self.app_from_zip("-0", "-P", KEY)
         self.assertEqual(pack("cat", app, "www/img/noise.bin").stdout, FILES["www/img/noise.bin"])
 
+    def test_zip64_records_of_info_zip_are_read(self):
+        # -fz: offsets in ZIP64 extra fields, the ZIP64 end record and locator.
+        app, archive = self.app_from_zip("-fz", "-P", KEY)
+        with open(archive, "rb") as f:
+            self.assertIn(b"PK\x06\x06", f.read())
+        with zipfile.ZipFile(archive) as z:
+            expected = [i.filename for i in z.infolist()]
+        self.assertEqual(pack("list", app).stdout.decode().splitlines(), expected)
+        for name, data in FILES.items():
+            self.assertEqual(pack("cat", app, name).stdout, data, name)
+
     def test_other_key_fails_with_a_clear_error(self):
         app, _ = self.app_from_zip("-P", "some other password")
         result = pack("cat", app, "twk.ini", check=False)
@@ -283,6 +322,100 @@ class ForeignArchiveTest(unittest.TestCase):
                 self.assertIn(f"ZIP entry '{name}'".encode(), result.stderr)
                 self.assertIn(b"(wrong password or damaged data)", result.stderr)
                 self.assertEqual(result.stdout, b"")
+
+
+def sha256_of_stream(stream, chunk=1 << 20):
+    digest = hashlib.sha256()
+    while block := stream.read(chunk):
+        digest.update(block)
+    return digest.hexdigest()
+
+
+class Zip64Test(unittest.TestCase):
+    """Payloads beyond the classic ZIP limits: 100,000 files, and a file of
+    5 GiB (sparse on disk, so only the packed app takes room), packed and
+    read back by both oracles and by twk-pack."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="twk-oracle-zip64-")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def unzip(self, *args, stdout=subprocess.PIPE):
+        """Info-ZIP's unzip on a packed app, checked for its expected
+        complaints only: the runtime in front of the payload (exit 1, and for
+        ZIP64 the remark that the ZIP64 end record is not where a bare
+        archive has it), and Debian's overlap alarm (exit 12) after an entry
+        whose flag bit 3 announces a data-descriptor record the payload form
+        does not have (see PackedAppTest)."""
+        result = subprocess.run(["unzip", *args], stdout=stdout, stderr=subprocess.PIPE)
+        if result.returncode == 12:
+            self.assertIn(b"overlapped components", result.stderr)
+        else:
+            self.assertIn(result.returncode, (0, 1), result.stderr)
+        return result
+
+    def test_a_project_of_100000_files(self):
+        project = os.path.join(self.tmp, "project")
+        files = {f"www/d{d:02}/f{i:03}.txt": f"{d}-{i}".encode() for d in range(100) for i in range(1000)}
+        files["www/index.html"] = b"<title>many</title>"
+        write_project(project, files=files)
+        app = os.path.join(self.tmp, "app")
+        pack("build", project, "-o", app)
+        # Archive order: names in byte order below each folder, folders first.
+        expected = ["twk.ini", "twk-webviewjs", "www/"]
+        for d in range(100):
+            expected += [f"www/d{d:02}/"] + [f"www/d{d:02}/f{i:03}.txt" for i in range(1000)]
+        expected.append("www/index.html")
+        self.assertEqual(len(expected), 100_104)  # more than the classic 65,535
+
+        self.assertEqual(pack("list", app).stdout.decode().splitlines(), expected)
+        with zipfile.ZipFile(app) as z:
+            self.assertEqual(z.namelist(), expected)
+            sample = expected[3::997] + expected[-2:]
+            for name in sample:
+                self.assertEqual(z.read(name, pwd=KEY.encode()), b"" if name.endswith("/") else files[name], name)
+        self.assertEqual(self.unzip("-Z1", app).stdout.decode().splitlines(), expected)
+        for name in ("www/d99/f999.txt", "www/index.html"):
+            self.assertEqual(self.unzip("-p", "-P", KEY, app, name).stdout, files[name], name)
+            self.assertEqual(pack("cat", app, name).stdout, files[name], name)
+        tested = self.unzip("-t", "-P", KEY, app, "www/d99/f999.txt")
+        self.assertIn(b"testing: www/d99/f999.txt", tested.stdout)
+        self.assertIn(b"OK", tested.stdout)
+
+    def test_a_file_of_5_gib(self):
+        project = os.path.join(self.tmp, "project")
+        write_project(project, files={"www/index.html": b"<title>big</title>", "www/zz-after.txt": b"after"})
+        big = os.path.join(project, "www", "big.bin")
+        size = 5 << 30
+        with open(big, "wb") as f:
+            f.truncate(size)  # sparse: only the marks below take room
+            for at in (0, (4 << 30) - 3, size - 5):
+                f.seek(at)
+                f.write(b"mark!")
+        with open(big, "rb") as f:
+            expected = sha256_of_stream(f)
+        app = os.path.join(self.tmp, "app")
+        pack("build", project, "-o", app)
+
+        with zipfile.ZipFile(app) as z:
+            info = z.getinfo("www/big.bin")
+            self.assertEqual((info.file_size, info.compress_size), (size, size + 12))
+            self.assertIn(b"\x01\x00", info.extra[:2])  # the ZIP64 extra field
+            after = z.getinfo("www/zz-after.txt")
+            self.assertGreater(after.header_offset, 1 << 32)
+            self.assertEqual(z.read(after, pwd=KEY.encode()), b"after")
+        self.assertEqual(pack("cat", app, "www/zz-after.txt").stdout, b"after")
+        self.assertEqual(self.unzip("-p", "-P", KEY, app, "www/zz-after.txt").stdout, b"after")
+        # The big file streamed through a digest: no reader holds it whole.
+        for argv in ([PACK, "cat", app, "www/big.bin"], ["unzip", "-p", "-P", KEY, app, "www/big.bin"]):
+            with self.subTest(argv[0]):
+                with subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+                    digest = sha256_of_stream(proc.stdout)
+                    errors = proc.stderr.read()
+                self.assertIn(proc.returncode, (0, 1) if argv[0] == "unzip" else (0,), errors)
+                self.assertEqual(digest, expected)
 
 
 class PackerErrorTest(unittest.TestCase):
@@ -343,18 +476,6 @@ class PackerErrorTest(unittest.TestCase):
                 with open(os.path.join(project, "twk.ini"), "wb") as f:
                     f.write("\ufeff".encode(encoding) + INI.encode(encoding))
                 self.assert_build_fails(project, f"twk.ini is UTF-32 {name} text, which cannot be read")
-
-    def test_a_file_beyond_the_archive_format_is_refused_before_anything_is_written(self):
-        project = os.path.join(self.tmp, "p")
-        write_project(project)
-        with open(os.path.join(project, "www", "zz-big.bin"), "wb") as f:
-            f.truncate(4 << 30)  # sparse: no 4 GiB are written or read
-        # The output's folder does not exist: a packer that began writing
-        # would fail on that first, instead of on the size.
-        result = pack("build", project, "-o", os.path.join(self.tmp, "missing", "app"), check=False)
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("entry 'www/zz-big.bin' passes the 4 GiB limit", result.stderr.decode())
-        self.assertIn("nothing was written", result.stderr.decode())
 
     def test_unreadable_file(self):
         project = os.path.join(self.tmp, "p")
