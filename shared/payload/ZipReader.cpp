@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include <zlib.h>
 
@@ -261,8 +262,7 @@ TZipReader::TCentralDirectory TZipReader::ReadZip64EndRecord(std::size_t endReco
              " does not lie before its locator at offset " + std::to_string(locatorAt));
     const std::uint8_t* record = FData + at;
     if (Get32(record) != Zip64EndOfCentralDirSignature)
-        Fail("no ZIP64 end of central directory record at offset " + std::to_string(at) +
-             ", where its locator points");
+        Fail("no ZIP64 end of central directory record at offset " + std::to_string(at) + ", where its locator points");
     const std::uint64_t recordSize = Get64(record + 4); // of the rest of the record
     if (recordSize < Zip64EndOfCentralDirSize - 12 || recordSize > locatorAt - at - 12)
         Fail("ZIP64 end of central directory record at offset " + std::to_string(at) + " states a size of " +
@@ -311,8 +311,8 @@ std::pair<const std::uint8_t*, const std::uint8_t*> FindZip64Extra(const std::ui
 void TZipReader::ReadCentralDirectory(const TCentralDirectory& directory)
 {
     if (directory.Offset > directory.End || directory.Size > directory.End - directory.Offset)
-        Fail("central directory at offset " + std::to_string(directory.Offset) + " (" +
-             std::to_string(directory.Size) + " bytes) lies outside the archive");
+        Fail("central directory at offset " + std::to_string(directory.Offset) + " (" + std::to_string(directory.Size) +
+             " bytes) lies outside the archive");
     if (directory.Count > directory.Size / CentralHeaderSize || directory.Count > INT32_MAX)
         Fail(std::to_string(directory.Count) + " entries cannot fit a central directory of " +
              std::to_string(directory.Size) + " bytes");

@@ -272,8 +272,8 @@ void TZipWriter::AddFile(std::string_view name, std::uint64_t size, const TZipDa
             progress(count);
     }
     if (total != size)
-        Fail(EntryWhat(entry.Name) + " has " + std::to_string(total) + " bytes instead of the " +
-             std::to_string(size) + " announced");
+        Fail(EntryWhat(entry.Name) + " has " + std::to_string(total) + " bytes instead of the " + std::to_string(size) +
+             " announced");
     entry.Crc32 = static_cast<std::uint32_t>(crc);
     entry.UncompressedSize = total;
     entry.CompressedSize = StoredSize(total);

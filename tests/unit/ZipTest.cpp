@@ -484,7 +484,7 @@ struct TZip64Fixture {
 };
 
 const std::vector<std::pair<std::string, TBytes>> Zip64Files = {{"a.txt", ToBytes("first entry")},
-                                                                  {"www/b.bin", PatternBytes(3000, 4)}};
+                                                                {"www/b.bin", PatternBytes(3000, 4)}};
 
 // Which of the fixture's places a case changes, and how.
 using TDamage = std::function<void(TZip64Fixture&)>;
@@ -563,8 +563,8 @@ TEST(ZipReader, InconsistentZip64RecordsAreRefusedSayingWhat)
              Put64(f.Bytes, f.Zip64End + 32, 1ull << 40);
          },
          "1099511627776 entries cannot fit a central directory of"},
-        {"directory offset beyond the archive",
-         [](TZip64Fixture& f) { Put64(f.Bytes, f.Zip64End + 48, 1ull << 40); }, "lies outside the archive"},
+        {"directory offset beyond the archive", [](TZip64Fixture& f) { Put64(f.Bytes, f.Zip64End + 48, 1ull << 40); },
+         "lies outside the archive"},
         {"directory running into the end records",
          [](TZip64Fixture& f) { Put64(f.Bytes, f.Zip64End + 40, f.Zip64End - f.Central[0] + 1); },
          "lies outside the archive"},
@@ -656,10 +656,8 @@ TEST(ZipWriter, ThePlanGivesTheSizeOfClassicAndZip64Archives)
         {"second entry beyond 4 GiB", {{"a", Big}, {"b", 0}}, 2 * OneEntry - 22 + Big + 20 + 20 + 12 + Zip64End, ""},
         {"empty name", {{"", 1}}, std::nullopt, "entry name of 0 bytes"},
         {"65535 entries", manyEntries, 65535 * (OneEntry - 22) + 22 + Zip64End, ""},
-        {"65534 entries",
-         std::vector<TPlannedZipEntry>(manyEntries.begin(), manyEntries.end() - 1),
-         65534 * (OneEntry - 22) + 22,
-         ""},
+        {"65534 entries", std::vector<TPlannedZipEntry>(manyEntries.begin(), manyEntries.end() - 1),
+         65534 * (OneEntry - 22) + 22, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -717,7 +715,7 @@ TEST(ZipWriter, AnArchiveWithoutZip64KeepsItsBytesAndOneEntryMoreTurnsToZip64)
     const std::size_t end = zip64.size() - 22;
     const std::size_t locator = end - 20;
     const std::size_t record = locator - 56;
-    EXPECT_EQ(Get16(zip64, end + 10), 0xFFFF); // the count is left to the ZIP64 record
+    EXPECT_EQ(Get16(zip64, end + 10), 0xFFFF);                    // the count is left to the ZIP64 record
     EXPECT_EQ(Get32(zip64, end + 16), Get32(zip64, record + 48)); // offset and size still fit
     EXPECT_EQ(Get32(zip64, locator), 0x07064B50u);
     EXPECT_EQ(Get32(zip64, locator + 8), record);
@@ -725,8 +723,8 @@ TEST(ZipWriter, AnArchiveWithoutZip64KeepsItsBytesAndOneEntryMoreTurnsToZip64)
     EXPECT_EQ(Get32(zip64, record + 32), 65535u);
     // The entries before the last one are written as in the classic archive.
     const std::size_t classicCentral = Get32(classic, classic.size() - 6);
-    EXPECT_TRUE(std::equal(classic.begin(), classic.begin() + static_cast<std::ptrdiff_t>(classicCentral),
-                           zip64.begin()));
+    EXPECT_TRUE(
+        std::equal(classic.begin(), classic.begin() + static_cast<std::ptrdiff_t>(classicCentral), zip64.begin()));
     TPayload p(zip64);
     ASSERT_EQ(p.Archive.Count(), 65535u);
     EXPECT_EQ(Extract(p.Archive, "www/65/65534"), ToBytes("www/65/65534www/65/65534"));
