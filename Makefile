@@ -5,12 +5,14 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 WIN_BUILD  ?= build-mingw
 FUZZ_SECONDS ?= 15
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
 DEMO_APP := $(BUILD)/demo/twk-demo
 
-.PHONY: all deps build demo test test-unit test-asan test-windows test-fuzz bench clean
+.PHONY: all deps build install uninstall demo test test-unit test-asan test-windows test-fuzz bench clean
 
 all: build
 
@@ -18,8 +20,16 @@ deps:
 	@scripts/setup-deps
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWK_WINDOWS_RUNTIME=$(CURDIR)/$(WIN_BUILD)/bin/twk-runtime.exe
 	cmake --build $(BUILD) -j $(JOBS)
+
+# twk-pack, the runtimes it packs with (the Windows one when $(WIN_BUILD) has
+# it), twk.d.ts and the starter project under $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR="$(DESTDIR)" scripts/install-tool $(BUILD) $(PREFIX)
+
+uninstall:
+	DESTDIR="$(DESTDIR)" scripts/uninstall-tool $(PREFIX)
 
 demo: build
 	@mkdir -p $(BUILD)/demo

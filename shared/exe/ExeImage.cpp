@@ -121,6 +121,46 @@ std::uint64_t GetPeImageEnd(const TImageSource& source)
     return end;
 }
 
+std::optional<TPeCertificateTable> GetPeCertificateTable(const TImageSource& source)
+{
+    const THeaderReader reader(source, "PE", false);
+    const std::uint64_t peOffset = reader.Unsigned(0x3C, 4);
+    if (reader.Unsigned(peOffset, 4) != 0x00004550u)
+        reader.Fail("no PE signature at offset " + std::to_string(peOffset));
+    const std::uint64_t optionalHeader = peOffset + 4 + 20;
+    const std::uint64_t optionalHeaderSize = reader.Unsigned(peOffset + 4 + 16, 2);
+    if (optionalHeaderSize < 2)
+        return std::nullopt;
+    // The data directories follow the fields of PE32 (0x10B) or PE32+ (0x20B).
+    const std::uint64_t magic = reader.Unsigned(optionalHeader, 2);
+    const std::uint64_t directories = magic == 0x20B ? 112 : magic == 0x10B ? 96 : 0;
+    constexpr std::uint64_t SecurityDirectory = 4;
+    const std::uint64_t entry = directories + SecurityDirectory * 8;
+    if (directories == 0 || entry + 8 > optionalHeaderSize ||
+        reader.Unsigned(optionalHeader + directories - 4, 4) <= SecurityDirectory)
+        return std::nullopt;
+    TPeCertificateTable table;
+    table.DirectoryEntryOffset = optionalHeader + entry;
+    table.Offset = reader.Unsigned(table.DirectoryEntryOffset, 4);
+    table.Size = reader.Unsigned(table.DirectoryEntryOffset + 4, 4);
+    if (table.Offset == 0 || table.Size == 0)
+        return std::nullopt;
+    return table;
+}
+
+std::uint64_t GetAppendedDataEnd(const TImageSource& source)
+{
+    const std::uint64_t fileSize = source.Size();
+    std::array<std::uint8_t, 2> magic{};
+    if (!source.ReadAt(0, magic.data(), magic.size()) || magic[0] != 'M' || magic[1] != 'Z')
+        return fileSize;
+    const auto table = GetPeCertificateTable(source);
+    if (!table || table->Offset < GetPeImageEnd(source) || table->Offset > fileSize ||
+        table->Size != fileSize - table->Offset)
+        return fileSize;
+    return table->Offset;
+}
+
 std::uint64_t GetElfImageEnd(const TImageSource& source)
 {
     std::array<std::uint8_t, 16> ident{};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace Tarnwick::Shared {
@@ -59,5 +60,21 @@ std::uint64_t GetElfImageEnd(const TImageSource& source);
 
 // Either of the two, chosen by the file's signature ("MZ" or "\x7fELF").
 std::uint64_t GetImageEnd(const TImageSource& source);
+
+// A PE file's certificate table (its Authenticode signature): the file
+// offset and size its security directory entry gives, and where that entry
+// lies in the file. Nothing when the image is not signed.
+struct TPeCertificateTable {
+    std::uint64_t Offset = 0;
+    std::uint64_t Size = 0;
+    std::uint64_t DirectoryEntryOffset = 0;
+};
+std::optional<TPeCertificateTable> GetPeCertificateTable(const TImageSource& source);
+
+// Where the data appended behind the image ends. A signature is added to
+// the end of the file, after anything appended before it: for a PE file
+// whose certificate table ends the file (and lies behind the image) that
+// table's offset, else the file's size.
+std::uint64_t GetAppendedDataEnd(const TImageSource& source);
 
 } // namespace Tarnwick::Shared

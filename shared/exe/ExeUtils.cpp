@@ -64,7 +64,11 @@ std::int64_t TExeUtils::GetPayloadLength()
     if (fileSize < 0)
         return -1;
     const std::uint64_t imageEnd = GetExeImageEnd();
-    return fileSize - static_cast<std::int64_t>(std::min<std::uint64_t>(imageEnd, INT64_MAX));
+    // A signed app's certificate table follows its payload: the payload
+    // ends where that table begins.
+    const std::uint64_t dataEnd = GetAppendedDataEnd(TFileImageSource(FExePath));
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(dataEnd, INT64_MAX)) -
+           static_cast<std::int64_t>(std::min<std::uint64_t>(imageEnd, INT64_MAX));
 }
 
 bool TExeUtils::ExeHasAttachedStub()

@@ -12,6 +12,10 @@
 
 namespace Tarnwick::Shared {
 
+// The web engine's library the Linux runtime binds at run time (dlopen): not
+// a link-time dependency, so tools that list what the runtime needs name it.
+inline constexpr const char* LinuxEngineLibrary = "libwebkit2gtk-4.1.so.0";
+
 // Operating-system services the runtime needs outside the web view. Every
 // folder path returned ends with a path delimiter.
 class TSysUtils {

@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 // and the elevation command at test doubles and are ignored unless set.
 constexpr const char* EngineLibraryVariable = "TWK_TEST_ENGINE_LIBRARY";
 constexpr const char* ElevateCommandVariable = "TWK_TEST_ELEVATE_COMMAND";
-constexpr const char* EngineLibrary = "libwebkit2gtk-4.1.so.0";
 constexpr const char* ElevateCommand = "pkexec";
 
 std::string FromEnvironment(const char* name, const char* fallback)
@@ -114,7 +113,7 @@ void OnChildEnded(GPid pid, gint status, gpointer data)
 
 std::string TSysUtils::EngineLibraryPath()
 {
-    return FromEnvironment(EngineLibraryVariable, EngineLibrary);
+    return FromEnvironment(EngineLibraryVariable, LinuxEngineLibrary);
 }
 
 std::string TSysUtils::GetEngineVersion()

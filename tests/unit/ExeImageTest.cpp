@@ -105,6 +105,60 @@ TEST(ImageEnd, RejectsDamagedAndForeignFilesWithAClearError)
     }
 }
 
+// A PE32+ image of one section ending at 0x600, `appended` bytes behind it,
+// and a security directory entry naming (offset, size).
+TBytes SignedPe(std::size_t appended, std::uint32_t tableOffset, std::uint32_t tableSize,
+                std::uint32_t directoryCount = 16)
+{
+    constexpr std::size_t optionalHeader = 0x80 + 4 + 20;
+    TBytes pe = MakePe({{0x400, 0x200}}, 240);
+    Put16(pe, optionalHeader, 0x20B);
+    Put32(pe, optionalHeader + 108, directoryCount);
+    Put32(pe, optionalHeader + 112 + 4 * 8, tableOffset);
+    Put32(pe, optionalHeader + 112 + 4 * 8 + 4, tableSize);
+    pe.resize(pe.size() + appended, 0x5A);
+    return pe;
+}
+
+TEST(AppendedDataEnd, StopsAtACertificateTableThatEndsTheFile)
+{
+    struct TCase {
+        const char* Name;
+        TBytes Image;
+        std::uint64_t End;
+    };
+    const TCase cases[] = {
+        // A signature added behind a payload of 0x100 bytes.
+        {"signed app", SignedPe(0x100 + 0x40, 0x700, 0x40), 0x700},
+        // A signed runtime: the table right behind the image, no payload.
+        {"signed runtime", SignedPe(0x40, 0x600, 0x40), 0x600},
+        {"unsigned", SignedPe(0x100, 0, 0), 0x700},
+        // A table that does not end the file (data was appended after
+        // signing) or lies inside the image is no signature of the file.
+        {"data after the table", SignedPe(0x180, 0x700, 0x40), 0x780},
+        {"table inside the image", SignedPe(0x100, 0x500, 0x200), 0x700},
+        {"table past the end", SignedPe(0x100, 0x900, 0x40), 0x700},
+        // Too few data directories to hold the security entry.
+        {"four directories", SignedPe(0x100 + 0x40, 0x700, 0x40, 4), 0x740},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetAppendedDataEnd(TBufferImageSource(c.Image.data(), c.Image.size())), c.End) << c.Name;
+    // This program (ELF, or an unsigned PE) carries nothing behind its end.
+    const TBytes self = ReadFileBytes(TExeUtils::GetOwnExePath());
+    EXPECT_EQ(GetAppendedDataEnd(TBufferImageSource(self.data(), self.size())), self.size());
+}
+
+TEST(AppendedDataEnd, APayloadBeforeTheSignatureIsWhatTheExecutableCarries)
+{
+    const TTempDir dir;
+    const auto path = dir.Path() / "signed.exe";
+    WriteFileBytes(path, SignedPe(0x100 + 0x40, 0x700, 0x40));
+    TExeUtils exe(path);
+    EXPECT_EQ(exe.GetPayloadLength(), 0x100);
+    WriteFileBytes(path, SignedPe(0x40, 0x600, 0x40));
+    EXPECT_FALSE(TExeUtils(path).ExeHasAttachedStub());
+}
+
 TEST(ImageEnd, OfThisVeryProgramIsItsFileSize)
 {
     const auto self = TExeUtils::GetOwnExePath();

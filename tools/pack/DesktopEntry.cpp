@@ -130,6 +130,7 @@ struct TEntryText {
     std::string ID;
     std::string IconRelative; // empty: no icon
     std::vector<std::string> MadeFolders;
+    bool Record = true; // the keys saying what install wrote
 };
 
 std::string EntryText(const TEntryText& entry)
@@ -145,6 +146,8 @@ std::string EntryText(const TEntryText& entry)
         text << "Icon=" << DesktopStringValue(entry.ID) << "\n";
     text << "StartupWMClass=" << DesktopStringValue(entry.ID) << "\n"
          << "Terminal=false\n";
+    if (!entry.Record)
+        return text.str();
     if (!entry.IconRelative.empty())
         text << IconKey << "=" << DesktopStringValue(entry.IconRelative) << "\n";
     text << MadeFoldersKey << "=" << StringList(entry.MadeFolders) << "\n";
@@ -316,6 +319,47 @@ std::string IconSizeFolder(const fs::path& icon, const std::vector<std::uint8_t>
     return std::to_string(size->first) + "x" + std::to_string(size->second);
 }
 
+namespace {
+
+// The icon's place in the hicolor theme below `dataRoot`, its bytes read.
+fs::path IconTarget(const fs::path& icon, const std::string& id, const fs::path& dataRoot,
+                    std::vector<std::uint8_t>& bytes)
+{
+    bytes = ReadIcon(icon);
+    const std::string extension = Shared::Text::LowerAscii(icon.extension().string());
+    return dataRoot / "icons" / "hicolor" / IconSizeFolder(icon, bytes) / "apps" / fs::u8path(id + extension);
+}
+
+} // namespace
+
+std::pair<std::string, std::string> PackedAppIdAndName(const fs::path& app)
+{
+    const Shared::TAppSettings settings = AppSettingsOf(app);
+    return {settings.ID, settings.Name};
+}
+
+std::vector<fs::path> WriteSystemDesktopFiles(const TSystemEntryOptions& options)
+{
+    const Shared::TAppSettings settings = AppSettingsOf(options.App);
+    TEntryText entry{settings.Name, options.Exec, settings.ID, {}, {}, false};
+    std::vector<fs::path> written;
+    std::vector<fs::path> made;
+    if (!options.Icon.empty()) {
+        std::vector<std::uint8_t> bytes;
+        const fs::path target = IconTarget(options.Icon, settings.ID, options.DataRoot, bytes);
+        entry.IconRelative = Utf8(target.lexically_relative(options.DataRoot));
+        MakeFolders(target.parent_path(), made);
+        WriteFile(target, bytes.data(), bytes.size());
+        written.push_back(target);
+    }
+    const fs::path entryPath = options.DataRoot / "applications" / DesktopFileName(settings.ID);
+    MakeFolders(entryPath.parent_path(), made);
+    const std::string text = EntryText(entry);
+    WriteFile(entryPath, text.data(), text.size());
+    written.push_back(entryPath);
+    return written;
+}
+
 fs::path InstallApp(const TInstallOptions& options)
 {
 #ifdef _WIN32
@@ -338,10 +382,7 @@ fs::path InstallApp(const TInstallOptions& options)
     std::vector<std::uint8_t> iconBytes;
     fs::path iconTarget;
     if (!options.Icon.empty()) {
-        iconBytes = ReadIcon(options.Icon);
-        const std::string extension = Shared::Text::LowerAscii(options.Icon.extension().string());
-        iconTarget = DataHome() / "icons" / "hicolor" / IconSizeFolder(options.Icon, iconBytes) / "apps" /
-                     fs::u8path(settings.ID + extension);
+        iconTarget = IconTarget(options.Icon, settings.ID, DataHome(), iconBytes);
         entry.IconRelative = RelativeToData(iconTarget);
     }
     const fs::path entryPath = EntryPath(settings.ID);

@@ -25,6 +25,23 @@ struct TInstallOptions {
 // first. Returns the entry's path.
 std::filesystem::path InstallApp(const TInstallOptions& options);
 
+// The desktop entry and icon of an app installed for every user (the files
+// of a package): below `DataRoot` (the package's usr/share) the entry
+// applications/<ID>.desktop, whose Exec and TryExec name `Exec`, and the
+// icon where InstallApp puts it. Without InstallApp's record of what it
+// wrote: the package manager keeps that. Returns the paths written.
+struct TSystemEntryOptions {
+    std::filesystem::path App;
+    std::filesystem::path Icon; // optional: a PNG or SVG file
+    std::filesystem::path DataRoot;
+    std::filesystem::path Exec;
+};
+std::vector<std::filesystem::path> WriteSystemDesktopFiles(const TSystemEntryOptions& options);
+
+// The ID and Name of a packed app, read from the twk.ini of its payload;
+// throws EPackError when either is missing.
+std::pair<std::string, std::string> PackedAppIdAndName(const std::filesystem::path& app);
+
 // Removes what InstallApp wrote for the app (a packed app's path, or its ID):
 // the entry, the icon it names, and the folders it made when they are empty
 // again. Returns the entry's path; throws when no entry is installed.

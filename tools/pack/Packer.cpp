@@ -312,6 +312,20 @@ void WritePayload(const std::vector<TPlannedEntry>& entries, const fs::path& zip
     progress.Finish();
 }
 
+// A build tree keeps the runtime beside twk-pack; an installation puts
+// twk-pack in PREFIX/bin and its runtimes in PREFIX/lib/twk-pack.
+fs::path DefaultRuntime()
+{
+    const fs::path tools = TExeUtils::GetOwnExePath().parent_path();
+    const fs::path candidates[] = {tools / RuntimeFileName, tools.parent_path() / "lib" / "twk-pack" / RuntimeFileName};
+    std::error_code error;
+    for (const fs::path& candidate : candidates)
+        if (fs::is_regular_file(candidate, error))
+            return candidate;
+    throw EPackError("no runtime found beside twk-pack (" + candidates[0].string() + ", " + candidates[1].string() +
+                     "); give one with --runtime");
+}
+
 fs::path ResolveRuntime(const TBuildOptions& options)
 {
     return PlainRuntime(options.Runtime);
@@ -419,7 +433,7 @@ void RewriteResources(const TWindowsResources& resources, const fs::path& exe, T
 
 fs::path PlainRuntime(const fs::path& given)
 {
-    fs::path runtime = given.empty() ? TExeUtils::GetOwnExePath().parent_path() / RuntimeFileName : given;
+    fs::path runtime = given.empty() ? DefaultRuntime() : given;
     if (!fs::is_regular_file(runtime))
         throw EPackError("runtime " + runtime.string() + " not found");
     bool carriesPayload = false;
@@ -446,13 +460,16 @@ void BuildApp(const TBuildOptions& options)
         throw EPackError("no output path given");
     const fs::path runtime = ResolveRuntime(options);
     CheckWindowsResources(options.Windows, runtime);
+    CheckSigning(options.Signing, runtime);
     const std::vector<TPlannedEntry> entries = PlanEntries(options);
 
     const TTemporaryFile zip(SiblingPath(options.Output, ".payload.tmp"));
     const TTemporaryFile app(SiblingPath(options.Output, ".app.tmp"));
+    const TTemporaryFile signedApp(SiblingPath(options.Output, ".signed.tmp"));
     try {
         WritePayload(entries, zip.Path());
         fs::copy_file(runtime, app.Path(), fs::copy_options::overwrite_existing);
+        DropSignature(app.Path());
         TProgressBar progress;
         RewriteResources(options.Windows, app.Path(), progress);
         TExeUtils exe(app.Path());
@@ -464,7 +481,10 @@ void BuildApp(const TBuildOptions& options)
         };
         exe.AppendZipToExe(zip.Path(), app.Path());
         progress.Finish();
-        fs::rename(app.Path(), options.Output);
+        // The signature covers everything before it, the payload included.
+        if (options.Signing.Any())
+            SignApp(options.Signing, app.Path(), signedApp.Path());
+        fs::rename(options.Signing.Any() ? signedApp.Path() : app.Path(), options.Output);
     } catch (const fs::filesystem_error& error) {
         throw EPackError(std::string("cannot write the app: ") + error.what());
     } catch (const EExeError& error) {

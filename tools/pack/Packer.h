@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/pack/Signing.h"
 #include "tools/pack/WindowsResources.h"
 
 namespace Tarnwick::Pack {
@@ -23,6 +24,7 @@ struct TBuildOptions {
     std::filesystem::path Installer; // optional web runtime installer entry
     std::filesystem::path Loader;    // optional loader library entry
     TWindowsResources Windows;       // icon and version strings (PE runtimes)
+    TSigning Signing;                // Authenticode signature (PE runtimes)
 };
 
 // Packs a project folder into a packaged app: a copy of the runtime with the
@@ -33,8 +35,9 @@ void BuildApp(const TBuildOptions& options);
 // would refuse: one the runtime could not start.
 void CheckProject(const std::filesystem::path& projectDir);
 
-// The plain runtime (one without a payload) at `given`, or beside this tool
-// when `given` is empty; throws EPackError saying why there is none.
+// The plain runtime (one without a payload) at `given`, or, when `given` is
+// empty, the one beside this tool (a build tree) or in ../lib/twk-pack/ from
+// it (an installed copy); throws EPackError saying why there is none.
 std::filesystem::path PlainRuntime(const std::filesystem::path& given);
 
 // Entry names of an app's payload in archive order.

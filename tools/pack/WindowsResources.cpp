@@ -11,14 +11,14 @@ namespace {
 
 using Shared::TExeUtils;
 
+} // namespace
+
 bool IsPeImage(const std::filesystem::path& path)
 {
     Shared::TFilePtr file(Shared::OpenFile(path, "rb"));
     char signature[2] = {};
     return file && std::fread(signature, 1, 2, file.get()) == 2 && signature[0] == 'M' && signature[1] == 'Z';
 }
-
-} // namespace
 
 bool TWindowsResources::AnyVersionField() const
 {

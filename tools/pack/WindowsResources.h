@@ -37,6 +37,9 @@ struct TWindowsResources {
     bool Any() const { return !Icon.empty() || AnyVersionField(); }
 };
 
+// True when the file begins as a PE image does ("MZ").
+bool IsPeImage(const std::filesystem::path& path);
+
 // Refuses icon and version options for a runtime that is not a PE image.
 void CheckWindowsResources(const TWindowsResources& resources, const std::filesystem::path& runtime);
 

@@ -12,6 +12,7 @@
 #include <io.h>
 #endif
 
+#include "tools/pack/DebPackage.h"
 #include "tools/pack/DesktopEntry.h"
 #include "tools/pack/Packer.h"
 #include "tools/pack/ProjectRunner.h"
@@ -28,12 +29,15 @@ constexpr const char* Usage =
     "                      [--file-version TEXT] [--internal-name TEXT] [--legal-copyright TEXT]\n"
     "                      [--legal-trademarks TEXT] [--original-filename TEXT] [--program-id TEXT]\n"
     "                      [--product-name TEXT] [--product-version TEXT] [--comments TEXT]\n"
+    "                      [--sign CERT.pfx [--sign-password-file FILE]]\n"
     "       twk-pack list APP\n"
     "       twk-pack cat APP ENTRY\n"
     "       twk-pack new DIR [--id ID] [--name NAME]\n"
     "       twk-pack run PROJECT_DIR [--runtime PATH] [-- ARGS...]\n"
     "       twk-pack install APP [--icon FILE.png|FILE.svg]\n"
-    "       twk-pack uninstall APP|ID\n";
+    "       twk-pack uninstall APP|ID\n"
+    "       twk-pack deb APP -o FILE.deb [--icon FILE.png|FILE.svg] [--version V]\n"
+    "                    [--maintainer \"Name <mail>\"] [--description TEXT]\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -74,6 +78,10 @@ TBuildOptions ParseBuild(const std::vector<std::string>& args)
             options.Loader = value();
         else if (arg == "--icon")
             options.Windows.Icon = value();
+        else if (arg == "--sign")
+            options.Signing.Certificate = value();
+        else if (arg == "--sign-password-file")
+            options.Signing.PasswordFile = value();
         else if (const auto field = VersionFieldOf(arg))
             options.Windows.Version[*field] = text();
         else if (!arg.empty() && arg[0] == '-')
@@ -163,6 +171,24 @@ int RunUninstall(const std::vector<std::string>& args)
     return 0;
 }
 
+int RunDeb(const std::vector<std::string>& args)
+{
+    const TCommandArgs parsed =
+        ParseCommand("deb", args, {"-o", "--output", "--icon", "--version", "--maintainer", "--description"});
+    TDebOptions options;
+    options.App = PathArgument(parsed.Plain);
+    options.Output = PathArgument(parsed.Option("-o").empty() ? parsed.Option("--output") : parsed.Option("-o"));
+    if (options.Output.empty())
+        throw EUsage("deb needs APP and -o FILE.deb");
+    options.Icon = PathArgument(parsed.Option("--icon"));
+    options.Version = parsed.Option("--version");
+    options.Maintainer = parsed.Option("--maintainer");
+    options.Description = parsed.Option("--description");
+    BuildDeb(options);
+    std::cout << "built " << options.Output.string() << "\n";
+    return 0;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -181,6 +207,8 @@ int Run(const std::vector<std::string>& args)
         return RunInstall(rest);
     if (command == "uninstall")
         return RunUninstall(rest);
+    if (command == "deb")
+        return RunDeb(rest);
     if (command == "list" && rest.size() == 1) {
         for (const auto& name : ListApp(PathArgument(rest[0])))
             std::cout << name << '\n';
