@@ -19,6 +19,11 @@ inline std::uint32_t Get32(const std::uint8_t* p)
     return static_cast<std::uint32_t>(Get16(p)) | static_cast<std::uint32_t>(Get16(p + 2)) << 16;
 }
 
+inline std::uint64_t Get64(const std::uint8_t* p)
+{
+    return static_cast<std::uint64_t>(Get32(p)) | static_cast<std::uint64_t>(Get32(p + 4)) << 32;
+}
+
 inline std::uint16_t Get16(const std::vector<std::uint8_t>& bytes, std::size_t at)
 {
     return Get16(bytes.data() + at);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include <zlib.h>
 
@@ -183,7 +184,7 @@ void TZipReader::Open(const std::uint8_t* data, std::size_t size, std::shared_pt
     FSize = size;
     FOwner = std::move(owner);
     try {
-        ReadCentralDirectory(FindEndOfCentralDirectory());
+        ReadCentralDirectory(ReadEndRecords(FindEndOfCentralDirectory()));
     } catch (...) {
         Close();
         throw;
@@ -214,7 +215,7 @@ std::size_t TZipReader::FindEndOfCentralDirectory() const
     Fail("no end of central directory record found; the data is not a ZIP archive");
 }
 
-void TZipReader::ReadCentralDirectory(std::size_t endRecord)
+TZipReader::TCentralDirectory TZipReader::ReadEndRecords(std::size_t endRecord) const
 {
     const std::uint8_t* end = FData + endRecord;
     const std::uint16_t disk = Get16(end + 4);
@@ -223,25 +224,114 @@ void TZipReader::ReadCentralDirectory(std::size_t endRecord)
     const std::uint16_t entryCount = Get16(end + 10);
     const std::uint32_t centralSize = Get32(end + 12);
     const std::uint32_t centralOffset = Get32(end + 16);
-    if (disk != 0 || centralDisk != 0 || entriesOnDisk != entryCount)
-        Fail("archives spanning several disks are not supported");
-    if (entryCount == 0xFFFF || centralSize == 0xFFFFFFFFu || centralOffset == 0xFFFFFFFFu)
-        Fail("ZIP64 archives are not supported");
-    if (centralOffset > endRecord || centralSize > endRecord - centralOffset)
-        Fail("central directory at offset " + std::to_string(centralOffset) + " (" + std::to_string(centralSize) +
-             " bytes) lies outside the archive");
+    const bool zip64 = disk == Marker16 || centralDisk == Marker16 || entriesOnDisk == Marker16 ||
+                       entryCount == Marker16 || centralSize == Marker32 || centralOffset == Marker32;
+    if (!zip64) {
+        if (disk != 0 || centralDisk != 0 || entriesOnDisk != entryCount)
+            Fail("archives spanning several disks are not supported");
+        return {entryCount, centralSize, centralOffset, endRecord};
+    }
+    const TCentralDirectory directory = ReadZip64EndRecord(endRecord);
+    // A classic field that holds a value rather than its marker must agree.
+    const auto agree = [](const char* what, std::uint64_t classic, std::uint64_t marker, std::uint64_t zip64Value) {
+        if (classic != marker && classic != zip64Value)
+            Fail("the end record states " + std::string(what) + " " + std::to_string(classic) +
+                 ", the ZIP64 end record " + std::to_string(zip64Value));
+    };
+    agree("an entry count of", entryCount, Marker16, directory.Count);
+    agree("an entry count on this disk of", entriesOnDisk, Marker16, directory.Count);
+    agree("a central directory size of", centralSize, Marker32, directory.Size);
+    agree("a central directory offset of", centralOffset, Marker32, directory.Offset);
+    agree("a disk number of", disk, Marker16, 0);
+    agree("a central directory disk of", centralDisk, Marker16, 0);
+    return directory;
+}
 
-    FCentralDirOffset = centralOffset;
-    FEntries.reserve(entryCount);
-    FIndex.reserve(entryCount);
-    std::size_t pos = centralOffset;
-    const std::size_t limit = static_cast<std::size_t>(centralOffset) + centralSize;
-    for (std::size_t i = 0; i < entryCount; ++i) {
+TZipReader::TCentralDirectory TZipReader::ReadZip64EndRecord(std::size_t endRecord) const
+{
+    if (endRecord < Zip64EndLocatorSize || Get32(FData + endRecord - Zip64EndLocatorSize) != Zip64EndLocatorSignature)
+        Fail("the end record marks values as held in ZIP64 records, but no ZIP64 end of central directory "
+             "locator precedes it");
+    const std::size_t locatorAt = endRecord - Zip64EndLocatorSize;
+    const std::uint8_t* locator = FData + locatorAt;
+    if (Get32(locator + 4) != 0 || Get32(locator + 16) > 1)
+        Fail("archives spanning several disks are not supported");
+    const std::uint64_t at = Get64(locator + 8);
+    if (locatorAt < Zip64EndOfCentralDirSize || at > locatorAt - Zip64EndOfCentralDirSize)
+        Fail("ZIP64 end of central directory record at offset " + std::to_string(at) +
+             " does not lie before its locator at offset " + std::to_string(locatorAt));
+    const std::uint8_t* record = FData + at;
+    if (Get32(record) != Zip64EndOfCentralDirSignature)
+        Fail("no ZIP64 end of central directory record at offset " + std::to_string(at) + ", where its locator points");
+    const std::uint64_t recordSize = Get64(record + 4); // of the rest of the record
+    if (recordSize < Zip64EndOfCentralDirSize - 12 || recordSize > locatorAt - at - 12)
+        Fail("ZIP64 end of central directory record at offset " + std::to_string(at) + " states a size of " +
+             std::to_string(recordSize) + " bytes, which does not fit before its locator");
+    const std::uint64_t entriesOnDisk = Get64(record + 24);
+    const std::uint64_t entryCount = Get64(record + 32);
+    if (Get32(record + 16) != 0 || Get32(record + 20) != 0 || entriesOnDisk != entryCount)
+        Fail("archives spanning several disks are not supported");
+    return {entryCount, Get64(record + 40), Get64(record + 48), at};
+}
+
+namespace {
+
+// The value of a central header field, or the next value of the entry's ZIP64
+// extra field when the header holds the marker. `extra` is advanced past it.
+std::uint64_t Zip64Value(std::uint64_t field, std::uint64_t marker, const std::uint8_t*& extra,
+                         const std::uint8_t* extraEnd, const std::string& where)
+{
+    if (field != marker)
+        return field;
+    if (extraEnd - extra < 8)
+        Fail(where + " has no ZIP64 extra field holding all the values its header marks");
+    const std::uint64_t value = Get64(extra);
+    extra += 8;
+    return value;
+}
+
+// The data of the ZIP64 block among the extra fields, or an empty range.
+std::pair<const std::uint8_t*, const std::uint8_t*> FindZip64Extra(const std::uint8_t* extra, std::size_t size)
+{
+    const std::uint8_t* end = extra + size;
+    while (end - extra >= 4) {
+        const std::uint16_t id = Get16(extra);
+        const std::size_t length = Get16(extra + 2);
+        if (static_cast<std::size_t>(end - extra - 4) < length)
+            break;
+        if (id == Zip64ExtraId)
+            return {extra + 4, extra + 4 + length};
+        extra += 4 + length;
+    }
+    return {end, end};
+}
+
+} // namespace
+
+void TZipReader::ReadCentralDirectory(const TCentralDirectory& directory)
+{
+    if (directory.Offset > directory.End || directory.Size > directory.End - directory.Offset)
+        Fail("central directory at offset " + std::to_string(directory.Offset) + " (" + std::to_string(directory.Size) +
+             " bytes) lies outside the archive");
+    if (directory.Count > directory.Size / CentralHeaderSize || directory.Count > INT32_MAX)
+        Fail(std::to_string(directory.Count) + " entries cannot fit a central directory of " +
+             std::to_string(directory.Size) + " bytes");
+
+    // Both lie within the buffer now, so they fit a size_t.
+    FCentralDirOffset = static_cast<std::size_t>(directory.Offset);
+    const std::size_t count = static_cast<std::size_t>(directory.Count);
+    FEntries.reserve(count);
+    FIndex.reserve(count);
+    std::size_t pos = FCentralDirOffset;
+    const std::size_t limit = FCentralDirOffset + static_cast<std::size_t>(directory.Size);
+    for (std::size_t i = 0; i < count; ++i) {
         const std::string where = "central directory entry " + std::to_string(i) + " at offset " + std::to_string(pos);
         if (limit - pos < CentralHeaderSize || Get32(FData + pos) != CentralHeaderSignature)
             Fail(where + " is missing or damaged");
         const std::uint8_t* h = FData + pos;
-        const std::size_t recordSize = CentralHeaderSize + std::size_t{Get16(h + 28)} + Get16(h + 30) + Get16(h + 32);
+        const std::size_t nameSize = Get16(h + 28);
+        const std::size_t extraSize = Get16(h + 30);
+        const std::size_t recordSize = CentralHeaderSize + nameSize + extraSize + Get16(h + 32);
         if (limit - pos < recordSize)
             Fail(where + " runs past the end of the central directory");
         TZipEntry entry;
@@ -250,12 +340,25 @@ void TZipReader::ReadCentralDirectory(std::size_t endRecord)
         entry.DosTime = Get16(h + 12);
         entry.DosDate = Get16(h + 14);
         entry.Crc32 = Get32(h + 16);
-        entry.CompressedSize = Get32(h + 20);
-        entry.UncompressedSize = Get32(h + 24);
-        entry.LocalHeaderOffset = Get32(h + 42);
-        entry.Name.assign(reinterpret_cast<const char*>(h + CentralHeaderSize), Get16(h + 28));
-        if (Get16(h + 34) != 0)
-            Fail(where + " belongs to another disk");
+        entry.Name.assign(reinterpret_cast<const char*>(h + CentralHeaderSize), nameSize);
+        const std::uint32_t compressed = Get32(h + 20);
+        const std::uint32_t uncompressed = Get32(h + 24);
+        const std::uint32_t offset = Get32(h + 42);
+        const std::uint16_t disk = Get16(h + 34);
+        if (compressed == Marker32 || uncompressed == Marker32 || offset == Marker32 || disk == Marker16) {
+            auto [extra, extraEnd] = FindZip64Extra(h + CentralHeaderSize + nameSize, extraSize);
+            entry.UncompressedSize = Zip64Value(uncompressed, Marker32, extra, extraEnd, where);
+            entry.CompressedSize = Zip64Value(compressed, Marker32, extra, extraEnd, where);
+            entry.LocalHeaderOffset = Zip64Value(offset, Marker32, extra, extraEnd, where);
+            if (disk == Marker16 && (extraEnd - extra < 4 || Get32(extra) != 0))
+                Fail(where + " belongs to another disk");
+        } else {
+            entry.CompressedSize = compressed;
+            entry.UncompressedSize = uncompressed;
+            entry.LocalHeaderOffset = offset;
+            if (disk != 0)
+                Fail(where + " belongs to another disk");
+        }
         FIndex.emplace(Text::LowerAscii(entry.Name), static_cast<int>(FEntries.size()));
         FEntries.push_back(std::move(entry));
         pos += recordSize;
@@ -270,15 +373,16 @@ int TZipReader::FindFile(std::string_view name) const
 
 std::size_t TZipReader::EntryDataOffset(const TZipEntry& entry) const
 {
-    const std::size_t header = entry.LocalHeaderOffset;
+    const std::uint64_t header = entry.LocalHeaderOffset;
     if (header > FCentralDirOffset || FCentralDirOffset - header < LocalHeaderSize ||
         Get32(FData + header) != LocalHeaderSignature)
         FailEntry(entry, "no local header at offset " + std::to_string(header));
-    const std::size_t data = header + LocalHeaderSize + Get16(FData + header + 26) + Get16(FData + header + 28);
+    const std::uint8_t* local = FData + header;
+    const std::uint64_t data = header + LocalHeaderSize + Get16(local + 26) + Get16(local + 28);
     if (data > FCentralDirOffset || FCentralDirOffset - data < entry.CompressedSize)
         FailEntry(entry, "data at offset " + std::to_string(data) + " (" + std::to_string(entry.CompressedSize) +
                              " bytes) runs into the central directory");
-    return data;
+    return static_cast<std::size_t>(data);
 }
 
 std::unique_ptr<TByteSource> TZipReader::OpenEntry(std::size_t index) const
@@ -291,7 +395,7 @@ std::unique_ptr<TByteSource> TZipReader::OpenEntry(std::size_t index) const
     if (entry.Method != MethodStored && entry.Method != MethodDeflated)
         FailEntry(entry, "compression method " + std::to_string(entry.Method) + " is not supported");
     const std::uint8_t* source = FData + EntryDataOffset(entry);
-    std::size_t sourceSize = entry.CompressedSize;
+    std::size_t sourceSize = static_cast<std::size_t>(entry.CompressedSize); // checked against the buffer
     TZipCrypto cipher(FPassword);
     const bool encrypted = entry.Flags & FlagEncrypted;
     if (encrypted) {

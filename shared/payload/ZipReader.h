@@ -28,13 +28,15 @@ struct TZipEntry {
     std::uint16_t DosTime = 0;
     std::uint16_t DosDate = 0;
     std::uint32_t Crc32 = 0;
-    std::uint32_t CompressedSize = 0;
-    std::uint32_t UncompressedSize = 0;
-    std::uint32_t LocalHeaderOffset = 0;
+    std::uint64_t CompressedSize = 0;
+    std::uint64_t UncompressedSize = 0;
+    std::uint64_t LocalHeaderOffset = 0;
 };
 
 // Reads a ZIP archive held in memory: stored and deflated entries, optionally
 // under traditional PKWARE encryption, every entry checked against its CRC-32.
+// Counts, sizes and offsets beyond the classic fields are read from the ZIP64
+// records where the classic fields hold their marker values.
 // Offsets count from the first byte of the buffer. The buffer is not copied;
 // it must outlive the open archive and every entry source opened on it,
 // unless an owner that keeps it alive is handed to Open (entry sources then
@@ -76,8 +78,17 @@ public:
     std::unique_ptr<TByteSource> OpenEntry(std::size_t index) const;
 
 private:
-    void ReadCentralDirectory(std::size_t endRecord);
+    struct TCentralDirectory {
+        std::uint64_t Count = 0;
+        std::uint64_t Size = 0;
+        std::uint64_t Offset = 0;
+        std::uint64_t End = 0; // where the end records begin
+    };
+
+    void ReadCentralDirectory(const TCentralDirectory& directory);
     std::size_t FindEndOfCentralDirectory() const;
+    TCentralDirectory ReadEndRecords(std::size_t endRecord) const;
+    TCentralDirectory ReadZip64EndRecord(std::size_t endRecord) const;
     std::size_t EntryDataOffset(const TZipEntry& entry) const;
 
     const std::uint8_t* FData = nullptr;

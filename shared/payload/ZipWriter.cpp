@@ -16,7 +16,6 @@ namespace {
 using namespace ZipFormat;
 
 constexpr std::uint16_t VersionNeeded = 20;
-constexpr std::uint16_t VersionMadeBy = 20; // host byte 0: MS-DOS
 constexpr std::uint16_t EntryFlags = FlagEncrypted | FlagDataDescriptor;
 constexpr std::uint32_t DosDirectoryAttribute = 0x10;
 constexpr std::size_t ChunkSize = 1u << 20;
@@ -32,6 +31,11 @@ public:
     {
         U16(v & 0xFFFFu);
         U16(v >> 16);
+    }
+    void U64(std::uint64_t v)
+    {
+        U32(static_cast<std::uint32_t>(v));
+        U32(static_cast<std::uint32_t>(v >> 32));
     }
     void Text(std::string_view text) { FBytes.insert(FBytes.end(), text.begin(), text.end()); }
     // The fields local and central headers share, in their order.
@@ -53,25 +57,65 @@ private:
     throw EZipError("ZIP writer: " + message);
 }
 
-std::uint32_t ToU32(std::uint64_t value, const std::string& what)
-{
-    if (value > std::numeric_limits<std::uint32_t>::max())
-        Fail(what + " passes the 4 GiB limit of a ZIP archive without ZIP64");
-    return static_cast<std::uint32_t>(value);
-}
-
 void CheckEntryName(std::string_view name)
 {
     if (name.empty() || name.size() > 0xFFFF)
         Fail("entry name of " + std::to_string(name.size()) + " bytes cannot be stored");
 }
 
-// `count` entries are already in the archive. The end record counts them in
-// 16 bits, and 0xFFFF there means that a ZIP64 record holds the count.
-void CheckRoomForEntry(std::size_t count)
+// A size or offset the classic 32-bit field cannot hold: the field then holds
+// the marker and the value goes to a ZIP64 record. The marker value itself is
+// never written as a value, so that readers cannot mistake it.
+bool NeedsZip64(std::uint64_t value)
 {
-    if (count + 1 >= 0xFFFF)
-        Fail("more than 65534 entries need ZIP64");
+    return value >= Marker32;
+}
+
+// The bytes an entry occupies in the archive: its data behind the encryption header.
+std::uint64_t StoredSize(std::uint64_t dataSize)
+{
+    return dataSize + TZipCrypto::HeaderSize;
+}
+
+// A local header states both sizes in its ZIP64 extra field, or neither.
+constexpr std::uint16_t LocalZip64ExtraSize = 4 + 16;
+
+std::uint16_t LocalExtraSize(std::uint64_t storedSize)
+{
+    return NeedsZip64(storedSize) ? LocalZip64ExtraSize : 0;
+}
+
+// The central header fields of an entry that hold the marker; their values
+// follow in this order in the entry's ZIP64 extra field.
+struct TZip64Fields {
+    bool Uncompressed = false;
+    bool Compressed = false;
+    bool Offset = false;
+
+    explicit TZip64Fields(const TZipEntry& entry)
+        : Uncompressed(NeedsZip64(entry.UncompressedSize)), Compressed(NeedsZip64(entry.CompressedSize)),
+          Offset(NeedsZip64(entry.LocalHeaderOffset))
+    {
+    }
+    bool Any() const { return Uncompressed || Compressed || Offset; }
+    std::uint16_t ExtraSize() const
+    {
+        const int values = int{Uncompressed} + int{Compressed} + int{Offset};
+        return static_cast<std::uint16_t>(values == 0 ? 0 : 4 + 8 * values);
+    }
+};
+
+// The end records: the ZIP64 pair only when the count, the size or the
+// offset of the central directory passes the classic fields.
+bool EndNeedsZip64(std::uint64_t count, std::uint64_t centralSize, std::uint64_t centralOffset)
+{
+    return count >= Marker16 || NeedsZip64(centralSize) || NeedsZip64(centralOffset);
+}
+
+std::uint64_t EndRecordsSize(std::uint64_t count, std::uint64_t centralSize, std::uint64_t centralOffset)
+{
+    const bool zip64 = EndNeedsZip64(count, centralSize, centralOffset);
+    return EndOfCentralDirSize + (zip64 ? Zip64EndOfCentralDirSize + Zip64EndLocatorSize : 0);
 }
 
 std::string EntryWhat(std::string_view name)
@@ -127,12 +171,11 @@ TZipWriter::TZipWriter(TZipSink& sink, std::string password, std::uint16_t dosTi
 {
 }
 
-TZipEntry& TZipWriter::BeginEntry(std::string_view name)
+TZipEntry& TZipWriter::BeginEntry(std::string_view name, std::uint64_t dataSize)
 {
     if (FFinished)
         Fail("entry '" + std::string(name) + "' added after the archive was finished");
     CheckEntryName(name);
-    CheckRoomForEntry(FEntries.size());
     TZipEntry entry;
     entry.Name = std::string(name);
     entry.Flags = EntryFlags;
@@ -140,18 +183,28 @@ TZipEntry& TZipWriter::BeginEntry(std::string_view name)
     entry.DosTime = FDosTime;
     entry.DosDate = FDosDate;
     entry.CompressedSize = TZipCrypto::HeaderSize;
-    entry.LocalHeaderOffset = ToU32(FSink.Position(), "local header of '" + entry.Name + "'");
+    entry.LocalHeaderOffset = FSink.Position();
 
+    // The sizes are patched in once the data is written; an entry that will
+    // need ZIP64 for them gets the room for them now.
+    const std::uint16_t extraSize = LocalExtraSize(StoredSize(dataSize));
+    const std::uint32_t sizeField = extraSize != 0 ? Marker32 : 0;
     TRecord header;
     header.U32(LocalHeaderSignature);
-    header.U16(VersionNeeded);
+    header.U16(extraSize != 0 ? Zip64Version : VersionNeeded);
     header.EntryFields(entry);
-    header.U32(0); // CRC-32 and sizes are patched in once the data is written
-    header.U32(0);
-    header.U32(0);
+    header.U32(0); // CRC-32
+    header.U32(sizeField);
+    header.U32(sizeField);
     header.U16(static_cast<std::uint32_t>(name.size()));
-    header.U16(0);
+    header.U16(extraSize);
     header.Text(name);
+    if (extraSize != 0) {
+        header.U16(Zip64ExtraId);
+        header.U16(extraSize - 4u);
+        header.U64(0);
+        header.U64(0);
+    }
     FSink.Write(header.Bytes().data(), header.Bytes().size());
     FEntries.push_back(std::move(entry));
     return FEntries.back();
@@ -167,11 +220,22 @@ void TZipWriter::WriteEncryptionHeader(const TZipEntry& entry, TZipCrypto& ciphe
 
 void TZipWriter::PatchLocalHeader(const TZipEntry& entry)
 {
+    constexpr std::uint64_t CrcField = 14;
+    const bool zip64 = LocalExtraSize(entry.CompressedSize) != 0;
     TRecord fields;
     fields.U32(entry.Crc32);
-    fields.U32(entry.CompressedSize);
-    fields.U32(entry.UncompressedSize);
-    FSink.WriteAt(std::uint64_t{entry.LocalHeaderOffset} + 14, fields.Bytes().data(), fields.Bytes().size());
+    if (!zip64) {
+        fields.U32(static_cast<std::uint32_t>(entry.CompressedSize));
+        fields.U32(static_cast<std::uint32_t>(entry.UncompressedSize));
+    }
+    FSink.WriteAt(entry.LocalHeaderOffset + CrcField, fields.Bytes().data(), fields.Bytes().size());
+    if (!zip64)
+        return;
+    TRecord sizes; // in the ZIP64 extra field, behind its id and length
+    sizes.U64(entry.UncompressedSize);
+    sizes.U64(entry.CompressedSize);
+    FSink.WriteAt(entry.LocalHeaderOffset + LocalHeaderSize + entry.Name.size() + 4, sizes.Bytes().data(),
+                  sizes.Bytes().size());
 }
 
 void TZipWriter::AddFolder(std::string_view name)
@@ -179,15 +243,16 @@ void TZipWriter::AddFolder(std::string_view name)
     std::string folder(name);
     if (folder.empty() || folder.back() != '/')
         folder += '/';
-    TZipEntry& entry = BeginEntry(folder);
+    TZipEntry& entry = BeginEntry(folder, 0);
     TZipCrypto cipher(FPassword);
     WriteEncryptionHeader(entry, cipher);
     PatchLocalHeader(entry);
 }
 
-void TZipWriter::AddFile(std::string_view name, const TZipDataSource& source, const TZipDataProgress& progress)
+void TZipWriter::AddFile(std::string_view name, std::uint64_t size, const TZipDataSource& source,
+                         const TZipDataProgress& progress)
 {
-    TZipEntry& entry = BeginEntry(name);
+    TZipEntry& entry = BeginEntry(name, size);
     TZipCrypto cipher(FPassword);
     WriteEncryptionHeader(entry, cipher);
     FBuffer.resize(ChunkSize);
@@ -198,23 +263,27 @@ void TZipWriter::AddFile(std::string_view name, const TZipDataSource& source, co
         if (count == 0)
             break;
         total += count;
-        ToU32(total + TZipCrypto::HeaderSize, EntryWhat(entry.Name));
+        if (total > size)
+            Fail(EntryWhat(entry.Name) + " has more than the " + std::to_string(size) + " bytes announced");
         crc = crc32_z(crc, FBuffer.data(), count);
         cipher.Encrypt(FBuffer.data(), count);
         FSink.Write(FBuffer.data(), count);
         if (progress)
             progress(count);
     }
+    if (total != size)
+        Fail(EntryWhat(entry.Name) + " has " + std::to_string(total) + " bytes instead of the " + std::to_string(size) +
+             " announced");
     entry.Crc32 = static_cast<std::uint32_t>(crc);
-    entry.UncompressedSize = static_cast<std::uint32_t>(total);
-    entry.CompressedSize = static_cast<std::uint32_t>(total + TZipCrypto::HeaderSize);
+    entry.UncompressedSize = total;
+    entry.CompressedSize = StoredSize(total);
     PatchLocalHeader(entry);
 }
 
 void TZipWriter::AddFile(std::string_view name, const std::uint8_t* data, std::size_t size)
 {
     std::size_t offset = 0;
-    AddFile(name, [&](std::uint8_t* buffer, std::size_t capacity) {
+    AddFile(name, size, [&](std::uint8_t* buffer, std::size_t capacity) {
         const std::size_t n = std::min(capacity, size - offset);
         if (n != 0)
             std::memcpy(buffer, data + offset, n);
@@ -228,33 +297,69 @@ void TZipWriter::WriteCentralDirectory()
     const std::uint64_t start = FSink.Position();
     for (const TZipEntry& entry : FEntries) {
         const bool folder = entry.Name.back() == '/';
+        const TZip64Fields zip64(entry);
+        const std::uint16_t version = zip64.Any() ? Zip64Version : VersionNeeded;
         TRecord header;
         header.U32(CentralHeaderSignature);
-        header.U16(VersionMadeBy);
-        header.U16(VersionNeeded);
+        header.U16(version); // made by, host byte 0: MS-DOS
+        header.U16(version); // needed
         header.EntryFields(entry);
         header.U32(entry.Crc32);
-        header.U32(entry.CompressedSize);
-        header.U32(entry.UncompressedSize);
+        header.U32(zip64.Compressed ? Marker32 : static_cast<std::uint32_t>(entry.CompressedSize));
+        header.U32(zip64.Uncompressed ? Marker32 : static_cast<std::uint32_t>(entry.UncompressedSize));
         header.U16(static_cast<std::uint32_t>(entry.Name.size()));
-        header.U16(0); // extra field
+        header.U16(zip64.ExtraSize());
         header.U16(0); // comment
         header.U16(0); // disk
         header.U16(0); // internal attributes
         header.U32(folder ? DosDirectoryAttribute : 0);
-        header.U32(entry.LocalHeaderOffset);
+        header.U32(zip64.Offset ? Marker32 : static_cast<std::uint32_t>(entry.LocalHeaderOffset));
         header.Text(entry.Name);
+        if (zip64.Any()) {
+            header.U16(Zip64ExtraId);
+            header.U16(zip64.ExtraSize() - 4u);
+            if (zip64.Uncompressed)
+                header.U64(entry.UncompressedSize);
+            if (zip64.Compressed)
+                header.U64(entry.CompressedSize);
+            if (zip64.Offset)
+                header.U64(entry.LocalHeaderOffset);
+        }
         FSink.Write(header.Bytes().data(), header.Bytes().size());
     }
-    const std::uint64_t end = FSink.Position();
+    WriteEndRecords(start, FSink.Position() - start);
+}
+
+void TZipWriter::WriteEndRecords(std::uint64_t centralOffset, std::uint64_t centralSize)
+{
+    const std::uint64_t count = FEntries.size();
     TRecord record;
+    if (EndNeedsZip64(count, centralSize, centralOffset)) {
+        const std::uint64_t zip64End = FSink.Position();
+        record.U32(Zip64EndOfCentralDirSignature);
+        record.U64(Zip64EndOfCentralDirSize - 12); // the size of the rest of the record
+        record.U16(Zip64Version);                  // made by, host byte 0
+        record.U16(Zip64Version);                  // needed
+        record.U32(0);                             // this disk
+        record.U32(0);                             // the central directory's disk
+        record.U64(count);                         // on this disk
+        record.U64(count);
+        record.U64(centralSize);
+        record.U64(centralOffset);
+        record.U32(Zip64EndLocatorSignature);
+        record.U32(0); // the disk of the ZIP64 end record
+        record.U64(zip64End);
+        record.U32(1); // disks in all
+    }
+    // Values the classic fields cannot hold are left to the ZIP64 record.
+    const std::uint32_t count16 = count >= Marker16 ? Marker16 : static_cast<std::uint32_t>(count);
     record.U32(EndOfCentralDirSignature);
     record.U16(0);
     record.U16(0);
-    record.U16(static_cast<std::uint32_t>(FEntries.size()));
-    record.U16(static_cast<std::uint32_t>(FEntries.size()));
-    record.U32(ToU32(end - start, "central directory"));
-    record.U32(ToU32(start, "central directory offset"));
+    record.U16(count16);
+    record.U16(count16);
+    record.U32(NeedsZip64(centralSize) ? Marker32 : static_cast<std::uint32_t>(centralSize));
+    record.U32(NeedsZip64(centralOffset) ? Marker32 : static_cast<std::uint32_t>(centralOffset));
     record.U16(0); // comment
     FSink.Write(record.Bytes().data(), record.Bytes().size());
 }
@@ -270,20 +375,17 @@ void TZipWriter::Finish()
 std::uint64_t PlanZipArchive(const std::vector<TPlannedZipEntry>& entries)
 {
     std::uint64_t offset = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const TPlannedZipEntry& entry = entries[i];
-        CheckEntryName(entry.Name);
-        CheckRoomForEntry(i);
-        ToU32(offset, "local header of '" + std::string(entry.Name) + "'");
-        ToU32(entry.Size + TZipCrypto::HeaderSize, EntryWhat(entry.Name));
-        offset += LocalHeaderSize + entry.Name.size() + TZipCrypto::HeaderSize + entry.Size;
+    std::uint64_t centralSize = 0;
+    for (const TPlannedZipEntry& planned : entries) {
+        CheckEntryName(planned.Name);
+        TZipEntry entry;
+        entry.UncompressedSize = planned.Size;
+        entry.CompressedSize = StoredSize(planned.Size);
+        entry.LocalHeaderOffset = offset;
+        offset += LocalHeaderSize + planned.Name.size() + LocalExtraSize(entry.CompressedSize) + entry.CompressedSize;
+        centralSize += CentralHeaderSize + planned.Name.size() + TZip64Fields(entry).ExtraSize();
     }
-    const std::uint64_t centralStart = offset;
-    for (const TPlannedZipEntry& entry : entries)
-        offset += CentralHeaderSize + entry.Name.size();
-    ToU32(offset - centralStart, "central directory");
-    ToU32(centralStart, "central directory offset");
-    return offset + EndOfCentralDirSize;
+    return offset + centralSize + EndRecordsSize(entries.size(), centralSize, offset);
 }
 
 void UnixTimeToDos(std::int64_t unixTime, std::uint16_t& dosTime, std::uint16_t& dosDate)

@@ -57,16 +57,22 @@ using TZipDataProgress = std::function<void(std::size_t bytes)>;
 // Writes the payload form of a ZIP archive: every entry stored (no
 // compression) and encrypted with the password, flag 0x0009 with the real
 // CRC-32 and sizes in the local header and no data-descriptor record, version
-// 20 made on host 0, no extra fields and no comments. The bytes depend only on
-// the entries, the password and the time stamp, so equal input gives an equal
-// archive.
+// 20 made on host 0, no extra fields and no comments. Only what the classic
+// fields cannot hold (65,535 entries or more, a size or an offset of 4 GiB or
+// more) takes the ZIP64 form: a ZIP64 extra field in the headers of such an
+// entry (version 45), and the ZIP64 end record and its locator in front of
+// the end record. The bytes depend only on the entries, the password and the
+// time stamp, so equal input gives an equal archive.
 class TZipWriter {
 public:
     TZipWriter(TZipSink& sink, std::string password, std::uint16_t dosTime, std::uint16_t dosDate);
 
     // A folder entry; "/" is added to the name when it lacks one.
     void AddFolder(std::string_view name);
-    void AddFile(std::string_view name, const TZipDataSource& source, const TZipDataProgress& progress = {});
+    // `source` must give exactly `size` bytes: the local header is laid out
+    // for that size before the data is read.
+    void AddFile(std::string_view name, std::uint64_t size, const TZipDataSource& source,
+                 const TZipDataProgress& progress = {});
     void AddFile(std::string_view name, const std::uint8_t* data, std::size_t size);
     // Writes the central directory and the end record; nothing may follow.
     void Finish();
@@ -74,10 +80,11 @@ public:
     const std::vector<TZipEntry>& Entries() const { return FEntries; }
 
 private:
-    TZipEntry& BeginEntry(std::string_view name);
+    TZipEntry& BeginEntry(std::string_view name, std::uint64_t dataSize);
     void WriteEncryptionHeader(const TZipEntry& entry, TZipCrypto& cipher);
     void PatchLocalHeader(const TZipEntry& entry);
     void WriteCentralDirectory();
+    void WriteEndRecords(std::uint64_t centralOffset, std::uint64_t centralSize);
 
     TZipSink& FSink;
     std::string FPassword;
@@ -97,8 +104,8 @@ struct TPlannedZipEntry {
 
 // The size of the archive TZipWriter makes of these entries, in this order,
 // worked out without writing anything. Throws the writer's EZipError for the
-// first thing the format cannot hold: an empty or too long name, too many
-// entries, an entry or an offset beyond 4 GiB.
+// first name the format cannot hold: an empty one or one of more than 65,535
+// bytes.
 std::uint64_t PlanZipArchive(const std::vector<TPlannedZipEntry>& entries);
 
 // DOS date and time of a calendar time (UTC); years before 1980 give

@@ -4,6 +4,7 @@
 Needs TWK_PACK, TWK_RUNTIME, TWK_ENCODED_ARCHIVE_KEY and TWK_ARCHIVE_KEY_WORD
 in the environment (CTest sets them).
 """
+import hashlib
 import io
 import os
 import shutil
@@ -35,6 +36,19 @@ FILES = {
     "www/a b/with space.txt": b"spaces in names",
     "www/deep/er/est/leaf.css": b"body{}",
 }
+
+# A project of fixed bytes, and the SHA-256 of its payload as packed with the
+# default archive key and SOURCE_DATE_EPOCH=1700000000.
+DEFAULT_KEY = ("Ek7!tH2@vN9%qD4&zV6*qM8+vH", "LANTERNHARBORMIDNIGHT")
+FIXED_FILES = {
+    "www/index.html": b"<!doctype html><title>fixed</title>",
+    "www/js/app.js": b"console.log('fixed');\n" * 40,
+    "www/img/empty.png": b"",
+    "www/img/pattern.bin": bytes(range(256)) * 1200,
+    "www/a b/with space.txt": b"spaces in names",
+    "www/deep/er/est/leaf.css": b"body{}",
+}
+FIXED_PAYLOAD_SHA256 = "2234bf35a325a25e089280aa9464819d7c723b764789bc61d88c7d0f44a136d4"
 
 
 def pack(*args, check=True):
@@ -220,6 +234,20 @@ class PackedAppTest(unittest.TestCase):
         with open(self.app, "rb") as a, open(again, "rb") as b:
             self.assertEqual(a.read(), b.read())
 
+    def test_an_app_needing_no_zip64_keeps_the_payload_bytes_it_always_had(self):
+        # The payload of a fixed project, time and key, as the packer wrote it
+        # before it knew ZIP64 (the digest was taken from that packer).
+        if (os.environ["TWK_ENCODED_ARCHIVE_KEY"], os.environ["TWK_ARCHIVE_KEY_WORD"]) != DEFAULT_KEY:
+            self.skipTest("the recorded digest is of the default archive key")
+        project = os.path.join(self.tmp, "fixed")
+        write_project(project, files=FIXED_FILES, page_script=b"window.fixed = 1;")
+        out = os.path.join(self.tmp, "fixed-app")
+        subprocess.run([PACK, "build", project, "-o", out], check=True, capture_output=True,
+                       env=dict(os.environ, SOURCE_DATE_EPOCH="1700000000"))
+        with open(out, "rb") as f:
+            payload = f.read()[self.runtime_size:]
+        self.assertEqual(hashlib.sha256(payload).hexdigest(), FIXED_PAYLOAD_SHA256)
+
     def test_packed_app_keeps_the_runtime_executable(self):
         self.assertTrue(os.stat(self.app).st_mode & stat.S_IXUSR)
 
@@ -257,6 +285,17 @@ class ForeignArchiveTest(unittest.TestCase):
     def test_stored_encrypted_zip_is_read(self):
         app, _ = self.app_from_zip("-0", "-P", KEY)
         self.assertEqual(pack("cat", app, "www/img/noise.bin").stdout, FILES["www/img/noise.bin"])
+
+    def test_zip64_records_of_info_zip_are_read(self):
+        # -fz: offsets in ZIP64 extra fields, the ZIP64 end record and locator.
+        app, archive = self.app_from_zip("-fz", "-P", KEY)
+        with open(archive, "rb") as f:
+            self.assertIn(b"PK\x06\x06", f.read())
+        with zipfile.ZipFile(archive) as z:
+            expected = [i.filename for i in z.infolist()]
+        self.assertEqual(pack("list", app).stdout.decode().splitlines(), expected)
+        for name, data in FILES.items():
+            self.assertEqual(pack("cat", app, name).stdout, data, name)
 
     def test_other_key_fails_with_a_clear_error(self):
         app, _ = self.app_from_zip("-P", "some other password")
@@ -343,18 +382,6 @@ class PackerErrorTest(unittest.TestCase):
                 with open(os.path.join(project, "twk.ini"), "wb") as f:
                     f.write("\ufeff".encode(encoding) + INI.encode(encoding))
                 self.assert_build_fails(project, f"twk.ini is UTF-32 {name} text, which cannot be read")
-
-    def test_a_file_beyond_the_archive_format_is_refused_before_anything_is_written(self):
-        project = os.path.join(self.tmp, "p")
-        write_project(project)
-        with open(os.path.join(project, "www", "zz-big.bin"), "wb") as f:
-            f.truncate(4 << 30)  # sparse: no 4 GiB are written or read
-        # The output's folder does not exist: a packer that began writing
-        # would fail on that first, instead of on the size.
-        result = pack("build", project, "-o", os.path.join(self.tmp, "missing", "app"), check=False)
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("entry 'www/zz-big.bin' passes the 4 GiB limit", result.stderr.decode())
-        self.assertIn("nothing was written", result.stderr.decode())
 
     def test_unreadable_file(self):
         project = os.path.join(self.tmp, "p")

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <zlib.h>
 
@@ -383,6 +386,228 @@ TEST(ZipReader, OpeningSomethingElseThanAZipFails)
     }
 }
 
+void Put64(TBytes& bytes, std::size_t offset, std::uint64_t value)
+{
+    Put32(bytes, offset, static_cast<std::uint32_t>(value));
+    Put32(bytes, offset + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+// A small ZIP64 archive of plain stored entries: the sizes (unless
+// `markSizes` is false) and the local header offset of every entry in its
+// ZIP64 extra field, behind a foreign extra block; count, size and offset of
+// the central directory in the ZIP64 end record; the classic fields holding
+// their markers. Cases damage it at the places it records.
+struct TZip64Fixture {
+    TBytes Bytes;
+    std::vector<std::size_t> Central; // each entry's central header
+    std::size_t Zip64End = 0;
+    std::size_t Locator = 0;
+    std::size_t End = 0;
+
+    TZip64Fixture(const std::vector<std::pair<std::string, TBytes>>& files, bool markSizes = true)
+    {
+        TBytes central;
+        for (const auto& [name, data] : files) {
+            const auto crc = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+            TBytes local(30, 0);
+            Put32(local, 0, 0x04034B50u);
+            Put16(local, 4, 45);
+            Put32(local, 14, crc);
+            Put32(local, 18, 0xFFFFFFFFu);
+            Put32(local, 22, 0xFFFFFFFFu);
+            Put16(local, 26, static_cast<std::uint32_t>(name.size()));
+            Put16(local, 28, 20);
+            local.insert(local.end(), name.begin(), name.end());
+            const std::size_t extra = local.size();
+            local.resize(extra + 20);
+            Put16(local, extra, 0x0001);
+            Put16(local, extra + 2, 16);
+            Put64(local, extra + 4, data.size());
+            Put64(local, extra + 12, data.size());
+            const std::size_t offset = Bytes.size();
+            Bytes.insert(Bytes.end(), local.begin(), local.end());
+            Bytes.insert(Bytes.end(), data.begin(), data.end());
+
+            const std::size_t zip64Size = markSizes ? 24 : 8;
+            TBytes record(46, 0);
+            Put32(record, 0, 0x02014B50u);
+            Put16(record, 4, 45);
+            Put16(record, 6, 45);
+            Put32(record, 16, crc);
+            Put32(record, 20, markSizes ? 0xFFFFFFFFu : static_cast<std::uint32_t>(data.size()));
+            Put32(record, 24, markSizes ? 0xFFFFFFFFu : static_cast<std::uint32_t>(data.size()));
+            Put16(record, 28, static_cast<std::uint32_t>(name.size()));
+            Put16(record, 30, static_cast<std::uint32_t>(9 + 4 + zip64Size));
+            Put32(record, 42, 0xFFFFFFFFu);
+            record.insert(record.end(), name.begin(), name.end());
+            const std::size_t foreign = record.size();
+            record.resize(foreign + 9 + 4 + zip64Size);
+            Put16(record, foreign, 0x5455); // a time stamp block, as other writers add
+            Put16(record, foreign + 2, 5);
+            Put16(record, foreign + 9, 0x0001);
+            Put16(record, foreign + 11, static_cast<std::uint32_t>(zip64Size));
+            std::size_t value = foreign + 13;
+            if (markSizes) {
+                Put64(record, value, data.size());
+                Put64(record, value + 8, data.size());
+                value += 16;
+            }
+            Put64(record, value, offset);
+            Central.push_back(central.size());
+            central.insert(central.end(), record.begin(), record.end());
+        }
+        const std::size_t centralOffset = Bytes.size();
+        for (std::size_t& at : Central)
+            at += centralOffset;
+        Bytes.insert(Bytes.end(), central.begin(), central.end());
+        Zip64End = Bytes.size();
+        Locator = Zip64End + 56;
+        End = Locator + 20;
+        Bytes.resize(End + 22, 0);
+        Put32(Bytes, Zip64End, 0x06064B50u);
+        Put64(Bytes, Zip64End + 4, 44);
+        Put16(Bytes, Zip64End + 12, 45);
+        Put16(Bytes, Zip64End + 14, 45);
+        Put64(Bytes, Zip64End + 24, files.size());
+        Put64(Bytes, Zip64End + 32, files.size());
+        Put64(Bytes, Zip64End + 40, central.size());
+        Put64(Bytes, Zip64End + 48, centralOffset);
+        Put32(Bytes, Locator, 0x07064B50u);
+        Put64(Bytes, Locator + 8, Zip64End);
+        Put32(Bytes, Locator + 16, 1);
+        Put32(Bytes, End, 0x06054B50u);
+        Put16(Bytes, End + 8, 0xFFFF);
+        Put16(Bytes, End + 10, 0xFFFF);
+        Put32(Bytes, End + 12, 0xFFFFFFFFu);
+        Put32(Bytes, End + 16, 0xFFFFFFFFu);
+    }
+};
+
+const std::vector<std::pair<std::string, TBytes>> Zip64Files = {{"a.txt", ToBytes("first entry")},
+                                                                {"www/b.bin", PatternBytes(3000, 4)}};
+
+// Which of the fixture's places a case changes, and how.
+using TDamage = std::function<void(TZip64Fixture&)>;
+
+TEST(ZipReader, Zip64RecordsGiveCountSizesAndOffsets)
+{
+    const TBytes plain = ToBytes("first entry");
+    const struct {
+        const char* name;
+        bool markSizes;
+        TDamage change;
+    } cases[] = {
+        {"every value in ZIP64 records", true, [](TZip64Fixture&) {}},
+        {"only the offsets in ZIP64 extra fields", false, [](TZip64Fixture&) {}},
+        {"classic end fields that agree beside the ZIP64 record", true,
+         [](TZip64Fixture& f) {
+             Put16(f.Bytes, f.End + 8, 2);
+             Put16(f.Bytes, f.End + 10, 2);
+             Put32(f.Bytes, f.End + 16, static_cast<std::uint32_t>(f.Central[0]));
+         }},
+        {"a ZIP64 end record with extensible data", true,
+         [](TZip64Fixture& f) {
+             // The record grows into the room of a shifted locator: 8 bytes more.
+             TBytes& b = f.Bytes;
+             b.insert(b.begin() + static_cast<std::ptrdiff_t>(f.Locator), 8, 0xEE);
+             Put64(b, f.Zip64End + 4, 44 + 8);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZip64Fixture fixture(Zip64Files, c.markSizes);
+        c.change(fixture);
+        TPayload p(fixture.Bytes, "");
+        ASSERT_EQ(p.Archive.Count(), 2u);
+        EXPECT_EQ(p.Archive.Entry(1).Name, "www/b.bin");
+        EXPECT_EQ(p.Archive.Entry(1).UncompressedSize, 3000u);
+        EXPECT_EQ(p.Archive.Entry(1).LocalHeaderOffset, 30u + 5 + 20 + plain.size());
+        EXPECT_EQ(Extract(p.Archive, "a.txt"), plain);
+        EXPECT_EQ(Extract(p.Archive, "www/b.bin"), Zip64Files[1].second);
+    }
+}
+
+TEST(ZipReader, InconsistentZip64RecordsAreRefusedSayingWhat)
+{
+    const struct {
+        const char* name;
+        TDamage change;
+        const char* message; // from Open, or from reading www/b.bin when Open succeeds
+    } cases[] = {
+        {"no locator", [](TZip64Fixture& f) { Put32(f.Bytes, f.Locator, 0); },
+         "no ZIP64 end of central directory locator precedes it"},
+        {"locator pointing behind itself", [](TZip64Fixture& f) { Put64(f.Bytes, f.Locator + 8, f.Locator); },
+         "does not lie before its locator"},
+        {"locator pointing far beyond the archive",
+         [](TZip64Fixture& f) { Put64(f.Bytes, f.Locator + 8, ~std::uint64_t{0} - 10); },
+         "does not lie before its locator"},
+        {"locator pointing at something else", [](TZip64Fixture& f) { Put64(f.Bytes, f.Locator + 8, 0); },
+         "no ZIP64 end of central directory record at offset 0"},
+        {"locator on another disk", [](TZip64Fixture& f) { Put32(f.Bytes, f.Locator + 4, 1); }, "several disks"},
+        {"record size too small", [](TZip64Fixture& f) { Put64(f.Bytes, f.Zip64End + 4, 10); },
+         "states a size of 10 bytes"},
+        {"record size past the locator", [](TZip64Fixture& f) { Put64(f.Bytes, f.Zip64End + 4, 45); },
+         "states a size of 45 bytes"},
+        {"classic count disagreeing",
+         [](TZip64Fixture& f) {
+             Put16(f.Bytes, f.End + 8, 3);
+             Put16(f.Bytes, f.End + 10, 3);
+         },
+         "the end record states an entry count of 3, the ZIP64 end record 2"},
+        {"classic offset disagreeing", [](TZip64Fixture& f) { Put32(f.Bytes, f.End + 16, 7); },
+         "a central directory offset of 7"},
+        {"entries on another disk", [](TZip64Fixture& f) { Put64(f.Bytes, f.Zip64End + 24, 1); }, "several disks"},
+        {"count beyond what the directory holds",
+         [](TZip64Fixture& f) {
+             Put64(f.Bytes, f.Zip64End + 24, 1ull << 40);
+             Put64(f.Bytes, f.Zip64End + 32, 1ull << 40);
+         },
+         "1099511627776 entries cannot fit a central directory of"},
+        {"directory offset beyond the archive", [](TZip64Fixture& f) { Put64(f.Bytes, f.Zip64End + 48, 1ull << 40); },
+         "lies outside the archive"},
+        {"directory running into the end records",
+         [](TZip64Fixture& f) { Put64(f.Bytes, f.Zip64End + 40, f.Zip64End - f.Central[0] + 1); },
+         "lies outside the archive"},
+        {"entry without its ZIP64 extra field",
+         [](TZip64Fixture& f) { Put16(f.Bytes, f.Central[1] + 46 + 9 + 9, 0x9999); },
+         "central directory entry 1 at offset"},
+        {"ZIP64 extra field too short for the marked values",
+         [](TZip64Fixture& f) { Put16(f.Bytes, f.Central[1] + 46 + 9 + 9 + 2, 16); },
+         "has no ZIP64 extra field holding all the values its header marks"},
+        {"foreign extra block running past the extra field",
+         [](TZip64Fixture& f) { Put16(f.Bytes, f.Central[1] + 46 + 9 + 2, 500); },
+         "has no ZIP64 extra field holding all the values its header marks"},
+        {"disk number left to a ZIP64 extra field without one",
+         [](TZip64Fixture& f) { Put16(f.Bytes, f.Central[1] + 34, 0xFFFF); }, "belongs to another disk"},
+        {"ZIP64 offset pointing at no local header",
+         [](TZip64Fixture& f) { Put64(f.Bytes, f.Central[1] + 46 + 9 + 9 + 4 + 16, 1); },
+         "no local header at offset 1"},
+        {"ZIP64 sizes beyond the data",
+         [](TZip64Fixture& f) {
+             Put64(f.Bytes, f.Central[1] + 46 + 9 + 9 + 4, 1ull << 33);
+             Put64(f.Bytes, f.Central[1] + 46 + 9 + 9 + 4 + 8, 1ull << 33);
+         },
+         "(8589934592 bytes) runs into the central directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZip64Fixture fixture(Zip64Files);
+        c.change(fixture);
+        TZipReader reader;
+        std::string error;
+        try {
+            reader.Open(fixture.Bytes.data(), fixture.Bytes.size());
+            error = ReadError(reader, "www/b.bin");
+            EXPECT_NE(error.find("ZIP entry 'www/b.bin'"), std::string::npos) << error;
+        } catch (const EZipError& e) {
+            error = e.what();
+            EXPECT_EQ(error.rfind("ZIP archive: ", 0), 0u) << error;
+            EXPECT_FALSE(reader.IsOpen());
+        }
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
 TEST(ZipReader, AnArchiveWithACommentOpens)
 {
     TBytes zip = WritePayload({{"a.txt", ToBytes("AAA")}});
@@ -404,14 +629,17 @@ TEST(ZipWriter, ThePlanGivesTheSizeOfTheArchiveWritten)
     EXPECT_EQ(PlanZipArchive(planned), WritePayload(files).size());
 }
 
-// Sizes the format cannot hold are found before anything is written.
-TEST(ZipWriter, ThePlanRefusesWhatTheFormatCannotHold)
+// The plan holds for every layout: classic, the ZIP64 end records alone,
+// and ZIP64 extra fields for sizes and offsets. Only names are refused.
+TEST(ZipWriter, ThePlanGivesTheSizeOfClassicAndZip64Archives)
 {
     constexpr std::uint64_t MaxData = 0xFFFFFFFFull - 12; // stored size = data + 12-byte encryption header
     constexpr std::uint64_t OneEntry = 30 + 1 + 12 + 46 + 1 + 22;
-    // The central directory must begin within 4 GiB, behind the entry's local
-    // header (30 + 1), encryption header (12) and data.
-    constexpr std::uint64_t LargestAlone = 0xFFFFFFFFull - 43;
+    constexpr std::uint64_t Zip64End = 56 + 20; // the ZIP64 end record and its locator
+    // The central directory begins behind the entry's local header (30 + 1),
+    // encryption header (12) and data: at the marker offset for this size.
+    constexpr std::uint64_t AtMarker = 0xFFFFFFFFull - 43;
+    constexpr std::uint64_t Big = 64ull << 30;
     const std::vector<TPlannedZipEntry> manyEntries(65535, TPlannedZipEntry{"x", 0});
     const struct {
         const char* name;
@@ -419,17 +647,17 @@ TEST(ZipWriter, ThePlanRefusesWhatTheFormatCannotHold)
         std::optional<std::uint64_t> size; // nothing: refused
         const char* message;
     } cases[] = {
-        {"largest entry alone", {{"a", LargestAlone}}, OneEntry + LargestAlone, ""},
-        {"one byte more", {{"a", LargestAlone + 1}}, std::nullopt, "central directory offset passes"},
-        {"entry beyond its size field", {{"a", MaxData + 1}}, std::nullopt, "entry 'a' passes the 4 GiB limit"},
-        {"64 GiB", {{"a", 64ull << 30}}, std::nullopt, "entry 'a' passes the 4 GiB limit"},
-        {"second entry beyond 4 GiB", {{"a", LargestAlone + 1}, {"b", 0}}, std::nullopt, "local header of 'b' passes"},
+        {"largest classic entry", {{"a", AtMarker - 1}}, OneEntry + AtMarker - 1, ""},
+        {"central directory at the marker offset", {{"a", AtMarker}}, OneEntry + AtMarker + Zip64End, ""},
+        // Stored size at the marker: both sizes in the local header's extra
+        // field, only the stored size in the central one.
+        {"stored size at the marker", {{"a", MaxData}}, OneEntry + MaxData + 20 + 12 + Zip64End, ""},
+        {"64 GiB", {{"a", Big}}, OneEntry + Big + 20 + 20 + Zip64End, ""},
+        {"second entry beyond 4 GiB", {{"a", Big}, {"b", 0}}, 2 * OneEntry - 22 + Big + 20 + 20 + 12 + Zip64End, ""},
         {"empty name", {{"", 1}}, std::nullopt, "entry name of 0 bytes"},
-        {"65535 entries", manyEntries, std::nullopt, "more than 65534 entries"},
-        {"65534 entries",
-         std::vector<TPlannedZipEntry>(manyEntries.begin(), manyEntries.end() - 1),
-         65534 * (OneEntry - 22) + 22,
-         ""},
+        {"65535 entries", manyEntries, 65535 * (OneEntry - 22) + 22 + Zip64End, ""},
+        {"65534 entries", std::vector<TPlannedZipEntry>(manyEntries.begin(), manyEntries.end() - 1),
+         65534 * (OneEntry - 22) + 22, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,6 +670,94 @@ TEST(ZipWriter, ThePlanRefusesWhatTheFormatCannotHold)
             ADD_FAILURE() << "not refused";
         } catch (const EZipError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+// `count` entries in folders of 1,000: a folder, then files of 0, 1 or 2
+// copies of their name.
+TBytes WriteManyEntries(std::size_t count)
+{
+    TMemoryStream stream;
+    TMemoryZipSink sink(stream);
+    TZipWriter writer(sink, Password, 0x6A21, 0x5A8C);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string folder = "www/" + std::to_string(i / 1000);
+        if (i % 1000 == 0) {
+            writer.AddFolder(folder);
+            continue;
+        }
+        const std::string name = folder + "/" + std::to_string(i);
+        std::string data;
+        for (std::size_t k = 0; k < i % 3; ++k)
+            data += name;
+        writer.AddFile(name, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    }
+    writer.Finish();
+    return stream.Bytes();
+}
+
+// Size and CRC-32 of an archive, to pin its bytes.
+std::pair<std::size_t, std::uint32_t> Fingerprint(const TBytes& bytes)
+{
+    return {bytes.size(), static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())))};
+}
+
+TEST(ZipWriter, AnArchiveWithoutZip64KeepsItsBytesAndOneEntryMoreTurnsToZip64)
+{
+    // The largest archive without ZIP64, as the writer made it before it
+    // knew ZIP64: apps that do not need it must keep their bytes.
+    const TBytes classic = WriteManyEntries(65534);
+    EXPECT_EQ(Fingerprint(classic), std::make_pair(std::size_t{8061493}, std::uint32_t{0x8F38A4ACu}));
+    EXPECT_EQ(Get16(classic, classic.size() - 12), 65534);
+
+    const TBytes zip64 = WriteManyEntries(65535);
+    const std::size_t end = zip64.size() - 22;
+    const std::size_t locator = end - 20;
+    const std::size_t record = locator - 56;
+    EXPECT_EQ(Get16(zip64, end + 10), 0xFFFF);                    // the count is left to the ZIP64 record
+    EXPECT_EQ(Get32(zip64, end + 16), Get32(zip64, record + 48)); // offset and size still fit
+    EXPECT_EQ(Get32(zip64, locator), 0x07064B50u);
+    EXPECT_EQ(Get32(zip64, locator + 8), record);
+    EXPECT_EQ(Get32(zip64, record), 0x06064B50u);
+    EXPECT_EQ(Get32(zip64, record + 32), 65535u);
+    // The entries before the last one are written as in the classic archive.
+    const std::size_t classicCentral = Get32(classic, classic.size() - 6);
+    EXPECT_TRUE(
+        std::equal(classic.begin(), classic.begin() + static_cast<std::ptrdiff_t>(classicCentral), zip64.begin()));
+    TPayload p(zip64);
+    ASSERT_EQ(p.Archive.Count(), 65535u);
+    EXPECT_EQ(Extract(p.Archive, "www/65/65534"), ToBytes("www/65/65534www/65/65534"));
+    EXPECT_EQ(Extract(p.Archive, "www/0/1"), ToBytes("www/0/1"));
+}
+
+// An entry's bytes must match the size its local header was laid out for.
+TEST(ZipWriter, ASourceThatGivesOtherThanItsAnnouncedSizeIsRefused)
+{
+    const TBytes data = PatternBytes(3000, 1);
+    const struct {
+        std::uint64_t announced;
+        const char* message;
+    } cases[] = {
+        {2999, "has more than the 2999 bytes announced"},
+        {3001, "has 3000 bytes instead of the 3001 announced"},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream stream;
+        TMemoryZipSink sink(stream);
+        TZipWriter writer(sink, Password, 0, 0);
+        std::size_t offset = 0;
+        try {
+            writer.AddFile("a.bin", c.announced, [&](std::uint8_t* buffer, std::size_t capacity) {
+                const std::size_t n = std::min<std::size_t>({capacity, data.size() - offset, 1000});
+                std::memcpy(buffer, data.data() + offset, n);
+                offset += n;
+                return n;
+            });
+            ADD_FAILURE() << c.announced << ": not refused";
+        } catch (const EZipError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("'a.bin'"), std::string::npos) << error.what();
         }
     }
 }

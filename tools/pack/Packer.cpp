@@ -7,6 +7,7 @@
 #include "shared/exe/ExeImage.h"
 #include "shared/exe/ExeUtils.h"
 #include "shared/payload/ArchiveKey.h"
+#include "shared/payload/FileView.h"
 #include "shared/payload/ZipReader.h"
 #include "shared/payload/ZipWriter.h"
 #include "shared/settings/AppRules.h"
@@ -274,7 +275,7 @@ void WriteEntry(TZipWriter& writer, const TPlannedEntry& entry, TProgressBar& pr
     }
     std::uint64_t remaining = entry.Size;
     writer.AddFile(
-        entry.Name,
+        entry.Name, entry.Size,
         [&](std::uint8_t* buffer, std::size_t capacity) -> std::size_t {
             if (!file || remaining == 0)
                 return 0;
@@ -355,23 +356,57 @@ fs::path SiblingPath(const fs::path& output, const char* suffix)
     return sibling;
 }
 
-void LoadPayload(const fs::path& app, TMemoryStream& payload, TZipReader& archive)
-{
-    try {
-        TExeUtils exe(app);
-        if (!exe.ExeHasAttachedStub())
-            throw EPackError(app.string() + " carries no payload");
-        exe.GetZipFromExe(payload);
-        archive.SetPassword(GetArchiveKey());
-        archive.Open(payload);
-    } catch (const EExeImageError& error) {
-        throw EPackError(app.string() + ": " + error.what());
-    } catch (const EExeError& error) {
-        throw EPackError(error.what());
-    } catch (const EZipError& error) {
-        throw EPackError(app.string() + ": damaged payload: " + error.what());
+// The app's payload archive, read in place from a view of the file so that
+// big payloads are neither copied nor read beyond what is used.
+class TAppPayload {
+public:
+    explicit TAppPayload(const fs::path& app) : FApp(app)
+    {
+        try {
+            TExeUtils exe(app);
+            if (!exe.ExeHasAttachedStub())
+                throw EPackError(app.string() + " carries no payload");
+            FView = exe.MapPayload();
+            FArchive.SetPassword(GetArchiveKey());
+            FArchive.Open(FView->Data(), FView->Size(), FView);
+        } catch (const EExeImageError& error) {
+            throw EPackError(app.string() + ": " + error.what());
+        } catch (const EExeError& error) {
+            throw EPackError(error.what());
+        } catch (const EZipError& error) {
+            throw EPackError(app.string() + ": damaged payload: " + error.what());
+        }
     }
-}
+
+    const TZipReader& Archive() const { return FArchive; }
+
+    std::unique_ptr<TByteSource> OpenEntry(const std::string& entry) const
+    {
+        const int index = FArchive.FindFile(entry);
+        if (index < 0)
+            throw EPackError("no entry '" + entry + "' in the payload of " + FApp.string());
+        try {
+            return FArchive.OpenEntry(static_cast<std::size_t>(index));
+        } catch (const EZipError& error) {
+            throw EPackError(FApp.string() + ": " + error.what());
+        }
+    }
+
+    // Reads from an entry source, naming the app in what fails.
+    std::size_t Read(TByteSource& source, std::uint8_t* target, std::size_t size) const
+    {
+        try {
+            return source.Read(target, size);
+        } catch (const EZipError& error) {
+            throw EPackError(FApp.string() + ": " + error.what());
+        }
+    }
+
+private:
+    fs::path FApp;
+    std::shared_ptr<const TFileView> FView;
+    TZipReader FArchive;
+};
 
 // The resource rewrites come before the payload, whose place is behind the
 // image they change. Each rewrite reads and writes the whole executable.
@@ -461,9 +496,8 @@ void BuildApp(const TBuildOptions& options)
 
 std::vector<std::string> ListApp(const fs::path& app)
 {
-    TMemoryStream payload;
-    TZipReader archive;
-    LoadPayload(app, payload, archive);
+    const TAppPayload payload(app);
+    const TZipReader& archive = payload.Archive();
     std::vector<std::string> names;
     names.reserve(archive.Count());
     for (std::size_t i = 0; i < archive.Count(); ++i)
@@ -473,17 +507,20 @@ std::vector<std::string> ListApp(const fs::path& app)
 
 std::vector<std::uint8_t> ReadAppEntry(const fs::path& app, const std::string& entry)
 {
-    TMemoryStream payload;
-    TZipReader archive;
-    LoadPayload(app, payload, archive);
-    const int index = archive.FindFile(entry);
-    if (index < 0)
-        throw EPackError("no entry '" + entry + "' in the payload of " + app.string());
-    try {
-        return archive.ReadEntry(static_cast<std::size_t>(index));
-    } catch (const EZipError& error) {
-        throw EPackError(app.string() + ": " + error.what());
-    }
+    std::vector<std::uint8_t> bytes;
+    WriteAppEntry(app, entry,
+                  [&](const std::uint8_t* data, std::size_t count) { bytes.insert(bytes.end(), data, data + count); });
+    return bytes;
+}
+
+void WriteAppEntry(const fs::path& app, const std::string& entry,
+                   const std::function<void(const std::uint8_t*, std::size_t)>& write)
+{
+    const TAppPayload payload(app);
+    const auto source = payload.OpenEntry(entry);
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    while (const std::size_t got = payload.Read(*source, buffer.data(), buffer.size()))
+        write(buffer.data(), got);
 }
 
 } // namespace Tarnwick::Pack

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,5 +45,12 @@ std::vector<std::string> ListApp(const std::filesystem::path& app);
 
 // The bytes of one entry of an app's payload.
 std::vector<std::uint8_t> ReadAppEntry(const std::filesystem::path& app, const std::string& entry);
+
+// Hands the bytes of one entry of an app's payload to `write` in chunks as
+// they are read, so that an entry of any size passes through little memory.
+// A damaged entry fails on the chunk that shows it (at the latest the last),
+// after the chunks before it were handed on.
+void WriteAppEntry(const std::filesystem::path& app, const std::string& entry,
+                   const std::function<void(const std::uint8_t*, std::size_t)>& write);
 
 } // namespace Tarnwick::Pack

@@ -215,12 +215,13 @@ int Run(const std::vector<std::string>& args)
         return 0;
     }
     if (command == "cat" && rest.size() == 2) {
-        const auto bytes = ReadAppEntry(PathArgument(rest[0]), rest[1]);
 #ifdef _WIN32
         _setmode(_fileno(stdout), _O_BINARY);
 #endif
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-            throw EPackError("cannot write to standard output");
+        WriteAppEntry(PathArgument(rest[0]), rest[1], [](const std::uint8_t* data, std::size_t count) {
+            if (std::fwrite(data, 1, count, stdout) != count)
+                throw EPackError("cannot write to standard output");
+        });
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (command == "-h" || command == "--help") {
