@@ -16,6 +16,11 @@ import zipfile
 from test_pack import KEY, PACK, pack, write_project
 
 
+# The payload and the app holding it, both a little over 5 GiB, with some
+# room to spare for everything else.
+ROOM_FOR_5_GIB = 11 << 30
+
+
 def sha256_of_stream(stream, chunk=1 << 20):
     digest = hashlib.sha256()
     while block := stream.read(chunk):
@@ -77,6 +82,10 @@ class Zip64Test(unittest.TestCase):
         self.assertIn(b"OK", tested.stdout)
 
     def test_a_file_of_5_gib(self):
+        free = shutil.disk_usage(self.tmp).free
+        if free < ROOM_FOR_5_GIB:
+            self.skipTest(f"the temporary folder has {free >> 20} MiB free; packing a 5 GiB file needs "
+                          f"{ROOM_FOR_5_GIB >> 20} MiB")
         project = os.path.join(self.tmp, "project")
         write_project(project, files={"www/index.html": b"<title>big</title>", "www/zz-after.txt": b"after"})
         big = os.path.join(project, "www", "big.bin")
