@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -218,6 +219,11 @@ struct TUpdateCase {
     std::size_t Changed;
 };
 
+void PrintTo(const TUpdateCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
 class GtkMenuUpdateTest : public GtkMenusTest, public testing::WithParamInterface<TUpdateCase> {};
 
 TEST_P(GtkMenuUpdateTest, UpdateChangesOnlyWhatTheItemShows)
@@ -297,6 +303,11 @@ struct TDecodeCase {
     int Width; // 0: refused, the message naming the source's size
     int Height;
 };
+
+void PrintTo(const TDecodeCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 class MenuImageDecodeTest : public testing::TestWithParam<TDecodeCase> {};
 
