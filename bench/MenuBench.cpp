@@ -66,20 +66,26 @@ std::vector<TMenuItem> BigMenu(std::int32_t Count)
 double FloorSetItems(GtkWidget* Window, std::int32_t Count)
 {
     GtkWidget* Box = gtk_bin_get_child(GTK_BIN(Window));
-    return Milliseconds([&] {
-        GtkWidget* Bar = gtk_menu_bar_new();
+    GtkWidget* Bar = nullptr;
+    const double Ms = Milliseconds([&] {
+        Bar = gtk_menu_bar_new();
         GtkWidget* Top = gtk_menu_item_new_with_mnemonic("_Items");
         GtkWidget* Menu = gtk_menu_new();
-        for (std::int32_t Id = Count; Id >= 1; --Id)
-            gtk_menu_shell_prepend(GTK_MENU_SHELL(Menu), gtk_menu_item_new_with_label(("Item " + std::to_string(Id)).c_str()));
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(Top), Menu);
+        for (std::int32_t Id = Count; Id >= 1; --Id) {
+            GtkWidget* Entry = gtk_menu_item_new_with_label(("Item " + std::to_string(Id)).c_str());
+            gtk_menu_shell_prepend(GTK_MENU_SHELL(Menu), Entry);
+            gtk_widget_show_all(Entry);
+        }
         gtk_menu_shell_append(GTK_MENU_SHELL(Bar), Top);
         gtk_menu_shell_append(GTK_MENU_SHELL(Bar), gtk_menu_item_new_with_mnemonic("_Help"));
         gtk_box_pack_start(GTK_BOX(Box), Bar, FALSE, FALSE, 0);
+        gtk_widget_show_all(Top);
         gtk_widget_show_all(Bar);
-        Drain();
-        gtk_widget_destroy(Bar);
     });
+    gtk_widget_destroy(Bar);
+    Drain();
+    return Ms;
 }
 
 void Report(const char* What, long long Size, double Ms)
@@ -89,13 +95,14 @@ void Report(const char* What, long long Size, double Ms)
 }
 
 // The mean of Updates updateItem calls on the item in the middle of the menu,
-// turning it off and on and changing its caption.
-double MeanUpdate(IMenu& Menu, std::int32_t Count, int Updates)
+// turning it off and on, and with Caption also changing its caption.
+double MeanUpdate(IMenu& Menu, std::int32_t Count, int Updates, bool Caption)
 {
     const std::vector<std::size_t> Path{0, static_cast<std::size_t>(Count / 2)};
+    const std::string Same = "Item " + std::to_string(Count / 2 + 1);
     const double Total = Milliseconds([&] {
         for (int Step = 0; Step < Updates; ++Step) {
-            TMenuItem Changed = Item(Count / 2 + 1, Step % 2 == 0 ? "Changed item" : "Item again");
+            TMenuItem Changed = Item(Count / 2 + 1, Caption && Step % 2 == 0 ? "Changed item" : Same);
             Changed.Enabled = Step % 2 != 0;
             Menu.UpdateItem(Path, Changed);
         }
@@ -164,7 +171,8 @@ int main(int argc, char** argv)
         const std::vector<TMenuItem> Items = BigMenu(Count);
         Report("floor-setitems", Count, FloorSetItems(FloorWindow, Count));
         Report("setitems", Count, Milliseconds([&] { Menu->SetItems(Items); }));
-        Report("updateitem", Count, MeanUpdate(*Menu, Count, Updates));
+        Report("updateitem", Count, MeanUpdate(*Menu, Count, Updates, false));
+        Report("updateitem-caption", Count, MeanUpdate(*Menu, Count, Updates, true));
         Menu->SetItems({});
     }
     if (Image)
@@ -174,7 +182,7 @@ int main(int argc, char** argv)
         const std::unique_ptr<ITrayIcon> Tray = CreateTrayIcon("bench");
         const std::vector<TMenuItem> Items = BigMenu(Count);
         Report("tray-setitems", Count, Milliseconds([&] { Tray->SetItems(Items); }));
-        Report("tray-updateitem", Count, MeanUpdate(*Tray, Count, Updates));
+        Report("tray-updateitem", Count, MeanUpdate(*Tray, Count, Updates, false));
     }
     return 0;
 }
