@@ -62,7 +62,8 @@ std::vector<TMenuItem> BigMenu(std::int32_t Count)
     return {Top, Item(-2, "&Help")};
 }
 
-// The same menu as plain GTK widgets, as fast as the toolkit makes them.
+// The same menu as plain GTK widgets (the widgets the menu bar makes: a
+// menu item holding a label), as fast as the toolkit makes them.
 double FloorSetItems(GtkWidget* Window, std::int32_t Count)
 {
     GtkWidget* Box = gtk_bin_get_child(GTK_BIN(Window));
@@ -73,7 +74,10 @@ double FloorSetItems(GtkWidget* Window, std::int32_t Count)
         GtkWidget* Menu = gtk_menu_new();
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(Top), Menu);
         for (std::int32_t Id = Count; Id >= 1; --Id) {
-            GtkWidget* Entry = gtk_menu_item_new_with_label(("Item " + std::to_string(Id)).c_str());
+            GtkWidget* Entry = gtk_menu_item_new();
+            GtkWidget* Label = gtk_label_new_with_mnemonic(("Item " + std::to_string(Id)).c_str());
+            gtk_label_set_xalign(GTK_LABEL(Label), 0.0F);
+            gtk_container_add(GTK_CONTAINER(Entry), Label);
             gtk_menu_shell_prepend(GTK_MENU_SHELL(Menu), Entry);
             gtk_widget_show_all(Entry);
         }
@@ -166,6 +170,11 @@ int main(int argc, char** argv)
     const std::unique_ptr<IMainMenu> Menu = CreateMainMenu(*Window);
     Menu->AttachToMainWindow();
     Window->Show();
+    Drain();
+    // The first menus of each kind load the theme and the widget classes.
+    FloorSetItems(FloorWindow, 100);
+    Menu->SetItems(BigMenu(100));
+    Menu->SetItems({});
     Drain();
     for (const std::int32_t Count : Sizes) {
         const std::vector<TMenuItem> Items = BigMenu(Count);
