@@ -298,7 +298,7 @@ TEST_F(GtkMenusTest, ItemsOfOneImageShareItsSurfaceAtTheShownSize)
 // DecodeMenuImage: what the decoder gives for a source and the size to fit.
 struct TDecodeCase {
     const char* Name;
-    TBytes Data;
+    TBytes (*Data)(); // made when the case runs
     int FitSize;
     int Width; // 0: refused, the message naming the source's size
     int Height;
@@ -316,24 +316,24 @@ TEST_P(MenuImageDecodeTest, DecodesAtTheSizeShownAndRefusesHugeSources)
     const TDecodeCase& Case = GetParam();
     if (Case.Width == 0) {
         try {
-            g_object_unref(DecodeMenuImage(Case.Data, Case.FitSize));
+            g_object_unref(DecodeMenuImage(Case.Data(), Case.FitSize));
             FAIL() << "decoded";
         } catch (const std::runtime_error& Error) {
             EXPECT_NE(std::string(Error.what()).find("2100 by 2100 pixels"), std::string::npos) << Error.what();
         }
         return;
     }
-    const TGObjectPtr<GdkPixbuf> Image(DecodeMenuImage(Case.Data, Case.FitSize));
+    const TGObjectPtr<GdkPixbuf> Image(DecodeMenuImage(Case.Data(), Case.FitSize));
     EXPECT_EQ(gdk_pixbuf_get_width(Image.get()), Case.Width);
     EXPECT_EQ(gdk_pixbuf_get_height(Image.get()), Case.Height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MenuImageDecodeTest,
-    testing::Values(TDecodeCase{"HugeDrawingIsDrawnAtTheSize", HugeSvg, 32, 32, 32},
-                    TDecodeCase{"LargePictureScaledToFit", Png(64, 32), 16, 16, 8},
-                    TDecodeCase{"SmallPictureKeptAsItIs", Png(12, 10), 16, 12, 10},
-                    TDecodeCase{"PictureTooLargeToDecodeIsRefused", Png(2100, 2100), 16, 0, 0}),
+    testing::Values(TDecodeCase{"HugeDrawingIsDrawnAtTheSize", [] { return HugeSvg; }, 32, 32, 32},
+                    TDecodeCase{"LargePictureScaledToFit", [] { return Png(64, 32); }, 16, 16, 8},
+                    TDecodeCase{"SmallPictureKeptAsItIs", [] { return Png(12, 10); }, 16, 12, 10},
+                    TDecodeCase{"PictureTooLargeToDecodeIsRefused", [] { return Png(2100, 2100); }, 16, 0, 0}),
     [](const testing::TestParamInfo<TDecodeCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(MenuImageDecode, NoImageNamesTheDecodersReason)
