@@ -124,8 +124,9 @@ void BenchImage(IMainMenu& Menu)
                Menu.CheckImage(Svg);
                Menu.SetItems(Items);
            }));
-    Report("image-updateitem-other", static_cast<long long>(Svg.size()),
-           Milliseconds([&] { Menu.UpdateItem(std::vector<std::size_t>{0, 5}, Item(6, "Other changed")); }));
+    Report("image-updateitem-other", static_cast<long long>(Svg.size()), Milliseconds([&] {
+               Menu.UpdateItem(std::vector<std::size_t>{0, 5}, Item(6, "Other changed"));
+           }));
     TMenuItem WithImage = Item(3, "Now with the image");
     WithImage.Image = Svg;
     Report("image-updateitem-image", static_cast<long long>(Svg.size()), Milliseconds([&] {

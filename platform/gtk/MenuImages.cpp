@@ -37,9 +37,8 @@ GdkPixbuf* FitToSquare(GdkPixbuf* Image, int Size)
     const auto [ScaledWidth, ScaledHeight] = FitSize(Width, Height, Size);
     GdkPixbuf* Square = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, Size, Size);
     gdk_pixbuf_fill(Square, 0);
-    gdk_pixbuf_composite(Image, Square, (Size - ScaledWidth) / 2, (Size - ScaledHeight) / 2, ScaledWidth,
-                         ScaledHeight, (Size - ScaledWidth) / 2, (Size - ScaledHeight) / 2, Scale, Scale,
-                         GDK_INTERP_BILINEAR, 255);
+    gdk_pixbuf_composite(Image, Square, (Size - ScaledWidth) / 2, (Size - ScaledHeight) / 2, ScaledWidth, ScaledHeight,
+                         (Size - ScaledWidth) / 2, (Size - ScaledHeight) / 2, Scale, Scale, GDK_INTERP_BILINEAR, 255);
     return Square;
 }
 
@@ -61,7 +60,8 @@ void SizePrepared(GdkPixbufLoader* Loader, int Width, int Height, gpointer Data)
     Request.SourceHeight = Height;
     GdkPixbufFormat* Format = gdk_pixbuf_loader_get_format(Loader);
     const bool DrawnAtSize = Request.FitSize > 0 && Format != nullptr && gdk_pixbuf_format_is_scalable(Format);
-    const auto Pixels = static_cast<std::uint64_t>(std::max(Width, 0)) * static_cast<std::uint64_t>(std::max(Height, 0));
+    const auto Pixels =
+        static_cast<std::uint64_t>(std::max(Width, 0)) * static_cast<std::uint64_t>(std::max(Height, 0));
     if (!DrawnAtSize && Pixels > MaxMenuImageSourcePixels) {
         Request.Refused = true;
         gdk_pixbuf_loader_set_size(Loader, 0, 0);

@@ -94,7 +94,8 @@ private:
     {
         while (GetMenuItemCount(FRoot) > 0)
             DeleteMenu(FRoot, 0, MF_BYPOSITION); // destroys the submenus too
-        FImages.DropIfFull(); // no item shows any of them now
+        // No item shows any of the images now.
+        FImages.DropIfFull();
         FCommands.clear();
         FNodes.clear();
         FNextCommand = FirstCommand;

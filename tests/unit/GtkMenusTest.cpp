@@ -196,7 +196,8 @@ TEST_F(GtkMenusTest, LargeMenuShowsEveryItemInOrderAndReportsItsId)
     const std::vector<GtkWidget*> Shown = Children(Big);
     std::vector<std::string> Texts;
     for (GtkWidget* Child : Shown)
-        Texts.push_back(GTK_IS_SEPARATOR_MENU_ITEM(Child) ? "-" : gtk_label_get_text(GTK_LABEL(ContentPart(Child, false))));
+        Texts.push_back(GTK_IS_SEPARATOR_MENU_ITEM(Child) ? "-"
+                                                          : gtk_label_get_text(GTK_LABEL(ContentPart(Child, false))));
     ASSERT_EQ(Texts, Expected);
 
     // Items of the first, a middle and the last group, and the other menu.
@@ -234,8 +235,7 @@ TEST_P(GtkMenuUpdateTest, UpdateChangesOnlyWhatTheItemShows)
         Item(2, "Edit", {Item(21, "Undo"), Item(22, "Redo")}),
     };
     Menu->SetItems(Items);
-    ASSERT_EQ(ShownItems(SubmenuOf(Children(Bar)[0])),
-              (std::vector<std::string>{"_Open", "O_ther", "-", "_Close"}));
+    ASSERT_EQ(ShownItems(SubmenuOf(Children(Bar)[0])), (std::vector<std::string>{"_Open", "O_ther", "-", "_Close"}));
     const TWidgetSnapshot Before(Bar);
     ASSERT_EQ(Before.Size(), 2 * 3 + 3 * 2 + 1 + 2 * 2);
 
@@ -255,14 +255,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GtkMenuUpdateTest,
     testing::Values(
         // Its content is made again, the item itself stays.
-        TUpdateCase{"Disabled", {0, 1}, "Other", false, false, {"_File", "_Edit"}, {"_Open", "!O_ther", "-", "_Close"}, 1},
+        TUpdateCase{
+            "Disabled", {0, 1}, "Other", false, false, {"_File", "_Edit"}, {"_Open", "!O_ther", "-", "_Close"}, 1},
         TUpdateCase{"Image", {0, 3}, "Close", true, true, {"_File", "_Edit"}, {"_Open", "O_ther", "-", "_Close*"}, 1},
         TUpdateCase{"TopLevel", {1}, "Edit", false, false, {"_File", "!_Edit"}, {"_Open", "O_ther", "-", "_Close"}, 1},
         // "Other" takes the key "Open" gave up: two contents change.
-        TUpdateCase{"CaptionMovesAKey", {0, 0}, "Save", true, false, {"_File", "_Edit"}, {"_Save", "_Other", "-", "_Close"}, 2},
+        TUpdateCase{
+            "CaptionMovesAKey", {0, 0}, "Save", true, false, {"_File", "_Edit"}, {"_Save", "_Other", "-", "_Close"}, 2},
         // The separator goes: its level is made again, the rest stays.
-        TUpdateCase{"SeparatorBecomesItem", {0, 2}, "Print", true, false, {"_File", "_Edit"},
-                    {"_Open", "O_ther", "_Print", "_Close"}, 7}),
+        TUpdateCase{"SeparatorBecomesItem",
+                    {0, 2},
+                    "Print",
+                    true,
+                    false,
+                    {"_File", "_Edit"},
+                    {"_Open", "O_ther", "_Print", "_Close"},
+                    7}),
     [](const testing::TestParamInfo<TUpdateCase>& Info) { return std::string(Info.param.Name); });
 
 // The GtkImage of the item at Position of Shell and its surface's width.
@@ -328,13 +336,13 @@ TEST_P(MenuImageDecodeTest, DecodesAtTheSizeShownAndRefusesHugeSources)
     EXPECT_EQ(gdk_pixbuf_get_height(Image.get()), Case.Height);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MenuImageDecodeTest,
-    testing::Values(TDecodeCase{"HugeDrawingIsDrawnAtTheSize", [] { return HugeSvg; }, 32, 32, 32},
-                    TDecodeCase{"LargePictureScaledToFit", [] { return Png(64, 32); }, 16, 16, 8},
-                    TDecodeCase{"SmallPictureKeptAsItIs", [] { return Png(12, 10); }, 16, 12, 10},
-                    TDecodeCase{"PictureTooLargeToDecodeIsRefused", [] { return Png(2100, 2100); }, 16, 0, 0}),
-    [](const testing::TestParamInfo<TDecodeCase>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MenuImageDecodeTest,
+                         testing::Values(TDecodeCase{"HugeDrawingIsDrawnAtTheSize", [] { return HugeSvg; }, 32, 32, 32},
+                                         TDecodeCase{"LargePictureScaledToFit", [] { return Png(64, 32); }, 16, 16, 8},
+                                         TDecodeCase{"SmallPictureKeptAsItIs", [] { return Png(12, 10); }, 16, 12, 10},
+                                         TDecodeCase{"PictureTooLargeToDecodeIsRefused", [] { return Png(2100, 2100); },
+                                                     16, 0, 0}),
+                         [](const testing::TestParamInfo<TDecodeCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(MenuImageDecode, NoImageNamesTheDecodersReason)
 {

@@ -253,10 +253,12 @@ TEST_F(MenuBridgeTest, ImagesComeFromThePayloadThenBesideTheExecutableThenThePat
 TEST_F(MenuBridgeTest, EachImageOfOneSetItemsIsReadAndCheckedOnce)
 {
     WriteFileBytes(Dir / "disk.png", ToBytes("disk"));
-    ASSERT_EQ(SetItems(R"([{"caption": "A", "id": 1, "image": "disk.png"}, {"caption": "B", "id": 2, "items": [)"
-                       R"({"caption": "C", "id": 3, "image": "disk.png"}, {"caption": "D", "id": 4, "image": "img/both.png"}]},)"
-                       R"( {"caption": "E", "id": 5, "image": "disk.png"}])"),
-              "ok true");
+    ASSERT_EQ(
+        SetItems(
+            R"([{"caption": "A", "id": 1, "image": "disk.png"}, {"caption": "B", "id": 2, "items": [)"
+            R"({"caption": "C", "id": 3, "image": "disk.png"}, {"caption": "D", "id": 4, "image": "img/both.png"}]},)"
+            R"( {"caption": "E", "id": 5, "image": "disk.png"}])"),
+        "ok true");
     EXPECT_EQ(Describe(Menu.Items), "1:A<disk>,2:B[3:C<disk>,4:D<payload>],5:E<disk>");
     EXPECT_EQ(Menu.Checked, (std::vector<std::string>{"disk", "payload"}));
     // A later call reads the file again: it may have changed.
