@@ -16,6 +16,12 @@
 
 namespace Tarnwick::Platform {
 
+// The most pixels a menu image's source may have when it must be decoded
+// whole before it is scaled to the size shown (a drawing such as SVG is drawn
+// at that size and has no such limit). Larger images are refused unread: one
+// of this size decodes in a few tens of milliseconds.
+inline constexpr std::uint64_t MaxMenuImageSourcePixels = 2048ULL * 2048ULL;
+
 // One menu item. Caption "-" draws a separator, "&" marks the access key.
 struct TMenuItem {
     std::int32_t Id = 0;

@@ -1,5 +1,7 @@
 // What the GTK menu bar and the tray icon's menu share: the item tree the
-// page gave, the walk over the items to show, and the click on an item.
+// page gave, the walk over the items to show, the nodes shown for them (so
+// that one item changes without the rest being made again), and the click
+// on an item.
 #pragma once
 
 #include "platform/Menus.h"
@@ -28,18 +30,67 @@ public:
         Rebuild();
     }
 
+    // Changes the item's own node. A caption change can move the access keys
+    // the level's other captions get, so those nodes whose caption changes
+    // follow; an item that becomes or stops being a separator changes which
+    // separators show, so its level is made again.
     void UpdateItem(std::span<const std::size_t> Path, const TMenuItem& Item) override
     {
+        const std::size_t Index = Path.back();
+        std::vector<TMenuItem>& LevelItems = LevelAt(Path);
+        TLevel& Level = ShownLevelAt(Path);
+        const bool WasSeparator = Shared::Bridge::IsMenuSeparator(LevelItems.at(Index));
+        const std::string CaptionBefore = LevelItems[Index].Caption;
         Shared::Bridge::ReplaceMenuItemAt(FItems, Path, Item);
-        Rebuild();
+        const TMenuItem& After = LevelItems[Index];
+        if (WasSeparator != Shared::Bridge::IsMenuSeparator(After)) {
+            RemoveNodes(Level.Parent);
+            Level.Nodes = Fill(Level.Parent, LevelItems);
+            return;
+        }
+        if (CaptionBefore == After.Caption) {
+            if (TNode& Node = Level.Nodes[Index]; Node.Node != nullptr)
+                UpdateNode(Node.Node, After, Node.Caption);
+            return;
+        }
+        const std::vector<std::string> Captions = Shared::Bridge::MenuCaptionsWithAccessKeys(LevelItems, '_');
+        for (std::size_t Other = 0; Other < LevelItems.size(); ++Other) {
+            TNode& Node = Level.Nodes[Other];
+            if (Node.Node == nullptr || (Other != Index && Node.Caption == Captions[Other]))
+                continue;
+            Node.Caption = Captions[Other];
+            UpdateNode(Node.Node, LevelItems[Other], Node.Caption);
+        }
     }
 
     void SetOnItemClick(std::function<void(std::int32_t Id)> Handler) override { FOnItemClick = std::move(Handler); }
 
-    void CheckImage(std::span<const std::uint8_t> Image) const override { g_object_unref(DecodeMenuImage(Image)); }
+    // Decodes the image as the menu will show it, so that the menu finds it
+    // decoded.
+    void CheckImage(std::span<const std::uint8_t> Image) const override { CheckShownImage(Image); }
 
 protected:
-    // Makes the toolkit's menu afresh from Items().
+    // One item's node (nullptr for a separator that is not shown), the
+    // caption it shows, and the level of its submenu.
+    struct TNode;
+    struct TLevel {
+        gpointer Parent = nullptr;
+        std::vector<TNode> Nodes; // one for each item of the level
+    };
+    struct TNode {
+        gpointer Node = nullptr;
+        std::string Caption;
+        TLevel Submenu;
+    };
+
+    // Makes the toolkit's menu afresh from Items() below Root, removing what
+    // was there.
+    void Rebuild(gpointer Root)
+    {
+        RemoveNodes(Root);
+        FShown.Parent = Root;
+        FShown.Nodes = Fill(Root, FItems);
+    }
     virtual void Rebuild() = 0;
 
     const std::vector<TMenuItem>& Items() const { return FItems; }
@@ -47,30 +98,58 @@ protected:
     // The toolkit's part of the walk over the items. A new node for Item:
     // a separator, or an entry showing Caption, Item's state and its image.
     virtual gpointer NewNode(const TMenuItem& Item, const std::string& Caption) = 0;
+    // Shows Item's new caption, state and image on its node.
+    virtual void UpdateNode(gpointer Node, const TMenuItem& Item, const std::string& Caption) = 0;
     // The node below which the items of Entry's submenu go.
     virtual gpointer SubmenuOf(gpointer Entry) = 0;
-    // Puts Child at the end of Parent; Parent keeps it.
-    virtual void Append(gpointer Parent, gpointer Child) = 0;
+    // Puts Children, in order, at the end of Parent, which keeps them.
+    virtual void AddNodes(gpointer Parent, const std::vector<gpointer>& Children) = 0;
+    // Removes all nodes below Parent (none of which is used again).
+    virtual void RemoveNodes(gpointer Parent) = 0;
+    // See CheckImage.
+    virtual void CheckShownImage(std::span<const std::uint8_t> Image) const = 0;
+
+private:
+    // The items of the level Path ends in.
+    std::vector<TMenuItem>& LevelAt(std::span<const std::size_t> Path)
+    {
+        return Path.size() == 1 ? FItems : Shared::Bridge::MenuItemAt(FItems, Path.first(Path.size() - 1)).Items;
+    }
+
+    TLevel& ShownLevelAt(std::span<const std::size_t> Path)
+    {
+        TLevel* Level = &FShown;
+        for (const std::size_t Index : Path.first(Path.size() - 1))
+            Level = &Level->Nodes.at(Index).Submenu;
+        return *Level;
+    }
 
     // Adds a node for each item of Items that shows, in order, to Parent:
     // captions with their access keys marked by '_', submenus filled alike,
     // and a chosen node of any other item reports the item's id.
-    void Fill(gpointer Parent, const std::vector<TMenuItem>& Items)
+    std::vector<TNode> Fill(gpointer Parent, const std::vector<TMenuItem>& Items)
     {
-        const std::vector<std::string> Captions = Shared::Bridge::MenuCaptionsWithAccessKeys(Items, '_');
+        std::vector<TNode> Nodes(Items.size());
+        std::vector<gpointer> Children;
+        std::vector<std::string> Captions = Shared::Bridge::MenuCaptionsWithAccessKeys(Items, '_');
         for (const std::size_t Index : Shared::Bridge::ShownMenuItems(Items)) {
             const TMenuItem& Item = Items[Index];
-            const gpointer Node = NewNode(Item, Captions[Index]);
+            TNode& Node = Nodes[Index];
+            Node.Caption = std::move(Captions[Index]);
+            Node.Node = NewNode(Item, Node.Caption);
             const bool Separator = Shared::Bridge::IsMenuSeparator(Item);
-            if (!Separator && Item.HasSubmenu)
-                Fill(SubmenuOf(Node), Item.Items);
+            if (!Separator && Item.HasSubmenu) {
+                Node.Submenu.Parent = SubmenuOf(Node.Node);
+                Node.Submenu.Nodes = Fill(Node.Submenu.Parent, Item.Items);
+            }
             if (!Separator && !Item.HasSubmenu)
-                ConnectClick(Node, Item.Id);
-            Append(Parent, Node);
+                ConnectClick(Node.Node, Item.Id);
+            Children.push_back(Node.Node);
         }
+        AddNodes(Parent, Children);
+        return Nodes;
     }
 
-private:
     // The click handler is connected swapped, so it sees its data first and
     // needs none of the signal's own arguments; the target goes with the node.
     void ConnectClick(gpointer Node, std::int32_t Id)
@@ -95,6 +174,7 @@ private:
 
     const char* const FClickSignal;
     std::vector<TMenuItem> FItems;
+    TLevel FShown;
     std::function<void(std::int32_t Id)> FOnItemClick;
 };
 

@@ -68,7 +68,7 @@ GVariant* IconPixmaps()
     const std::string_view Icon = TWK_RESOURCE_VIEW(twk_app_icon);
     GdkPixbuf* Image = nullptr;
     try {
-        Image = DecodeMenuImage({reinterpret_cast<const std::uint8_t*>(Icon.data()), Icon.size()});
+        Image = DecodeMenuImage({reinterpret_cast<const std::uint8_t*>(Icon.data()), Icon.size()}, 0);
     } catch (const std::runtime_error&) {
         return g_variant_builder_end(&Pixmaps); // no icon rather than no item
     }
@@ -219,13 +219,26 @@ private:
             dbusmenu_menuitem_property_set(Entry, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
             return Entry;
         }
+        UpdateNode(Entry, Item, Caption);
+        return Entry;
+    }
+
+    void UpdateNode(gpointer Node, const TMenuItem& Item, const std::string& Caption) override
+    {
+        DbusmenuMenuitem* Entry = DBUSMENU_MENUITEM(Node);
         dbusmenu_menuitem_property_set(Entry, DBUSMENU_MENUITEM_PROP_LABEL, Caption.c_str());
         dbusmenu_menuitem_property_set_bool(Entry, DBUSMENU_MENUITEM_PROP_ENABLED, Item.Enabled);
-        if (!Item.Image.empty()) {
-            const std::vector<std::uint8_t> Png = MenuPng(Item.Image, MenuImageSize, !Item.Enabled);
-            dbusmenu_menuitem_property_set_byte_array(Entry, DBUSMENU_MENUITEM_PROP_ICON_DATA, Png.data(), Png.size());
+        if (Item.Image.empty()) {
+            dbusmenu_menuitem_property_remove(Entry, DBUSMENU_MENUITEM_PROP_ICON_DATA);
+            return;
         }
-        return Entry;
+        const std::vector<std::uint8_t>& Png = FImages.Get(Item.Image, MenuImageSize, !Item.Enabled);
+        dbusmenu_menuitem_property_set_byte_array(Entry, DBUSMENU_MENUITEM_PROP_ICON_DATA, Png.data(), Png.size());
+    }
+
+    void CheckShownImage(std::span<const std::uint8_t> Image) const override
+    {
+        FImages.Get(Image, MenuImageSize, false);
     }
 
     // A submenu's items are the entry's own children.
@@ -236,18 +249,26 @@ private:
         return Entry;
     }
 
-    // The parent takes the only reference to its child.
-    void Append(gpointer Parent, gpointer Child) override
+    // The parent takes the only reference to each child.
+    void AddNodes(gpointer Parent, const std::vector<gpointer>& Children) override
     {
-        dbusmenu_menuitem_child_append(DBUSMENU_MENUITEM(Parent), DBUSMENU_MENUITEM(Child));
-        g_object_unref(Child);
+        for (const gpointer Child : Children) {
+            dbusmenu_menuitem_child_append(DBUSMENU_MENUITEM(Parent), DBUSMENU_MENUITEM(Child));
+            g_object_unref(Child);
+        }
+    }
+
+    void RemoveNodes(gpointer Parent) override
+    {
+        GList* Children = dbusmenu_menuitem_take_children(DBUSMENU_MENUITEM(Parent));
+        g_list_free_full(Children, g_object_unref);
     }
 
     // A new root for the exported menu; the old one is dropped.
     void Rebuild() override
     {
         DbusmenuMenuitem* Root = dbusmenu_menuitem_new();
-        Fill(Root, Items());
+        TGtkMenuBase::Rebuild(Root);
         if (FMenuServer != nullptr)
             dbusmenu_server_set_root(FMenuServer, Root);
         if (FRoot != nullptr)
@@ -269,6 +290,8 @@ private:
     guint FOwnerId = 0;
     guint FWatchId = 0;
     std::function<void()> FOnIconClick;
+    // The PNG of each image shown, made once (CheckImage runs on a const menu).
+    mutable TMenuImageCache<std::vector<std::uint8_t>> FImages{&PngOf};
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/win32/MenuImages_win32.h"
 
+#include "platform/Menus.h"
 #include "platform/win32/UiThread_win32.h"
 
 #include <string>
@@ -82,6 +83,13 @@ HBITMAP DecodeMenuImage(std::span<const std::uint8_t> Data, int Size, bool Grey)
           "decoder");
     TComPtr<IWICBitmapFrameDecode> Frame;
     Check(Decoder->GetFrame(0, Frame.Out()), "frame");
+    UINT Width = 0;
+    UINT Height = 0;
+    Check(Frame->GetSize(&Width, &Height), "size");
+    if (static_cast<std::uint64_t>(Width) * Height > MaxMenuImageSourcePixels)
+        throw EMenuImageError("Cannot read the menu image: it is " + std::to_string(Width) + " by " +
+                              std::to_string(Height) + " pixels, more than the " +
+                              std::to_string(MaxMenuImageSourcePixels) + " pixels a menu image may have");
     TComPtr<IWICBitmapScaler> Scaler;
     Check(Factory->CreateBitmapScaler(Scaler.Out()), "scaler");
     Check(Scaler->Initialize(Frame.Get(), static_cast<UINT>(Size), static_cast<UINT>(Size),
@@ -114,6 +122,33 @@ HBITMAP DecodeMenuImage(std::span<const std::uint8_t> Data, int Size, bool Grey)
     if (Grey)
         MakeGrey({static_cast<std::uint8_t*>(Bits), Bytes});
     return Bitmap;
+}
+
+HBITMAP TMenuBitmaps::Get(std::span<const std::uint8_t> Data, bool Grey)
+{
+    const std::string_view Bytes(reinterpret_cast<const char*>(Data.data()), Data.size());
+    auto Found = FBitmaps.find(Bytes);
+    if (Found == FBitmaps.end())
+        Found = FBitmaps.emplace(std::string(Bytes), TStates{}).first;
+    HBITMAP& Bitmap = Grey ? Found->second.Grey : Found->second.Colour;
+    if (Bitmap == nullptr)
+        Bitmap = DecodeMenuImage(Data, MenuImageSize(), Grey);
+    return Bitmap;
+}
+
+void TMenuBitmaps::DropIfFull()
+{
+    if (FBitmaps.size() > MaxEntries)
+        Drop();
+}
+
+void TMenuBitmaps::Drop()
+{
+    for (const auto& [Key, States] : FBitmaps)
+        for (const HBITMAP Bitmap : {States.Colour, States.Grey})
+            if (Bitmap != nullptr)
+                DeleteObject(Bitmap);
+    FBitmaps.clear();
 }
 
 } // namespace Tarnwick::Platform::Win32

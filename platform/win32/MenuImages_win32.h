@@ -2,9 +2,14 @@
 // Component into 32-bit premultiplied bitmaps of the menus' image size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <windows.h>
 
@@ -21,7 +26,41 @@ public:
 int MenuImageSize();
 
 // A top-down 32-bit DIB section of Size by Size pixels holding the image,
-// in grey scale when Grey. The caller owns it. Throws EMenuImageError.
+// in grey scale when Grey. The caller owns it. Throws EMenuImageError, also
+// for a source of more than MaxMenuImageSourcePixels pixels, which is not
+// decoded.
 HBITMAP DecodeMenuImage(std::span<const std::uint8_t> Data, int Size, bool Grey);
+
+// The bitmaps of a menu's images at the menus' image size, each image data
+// and state decoded once; the bitmaps live as long as the collection.
+class TMenuBitmaps {
+public:
+    static constexpr std::size_t MaxEntries = 256;
+
+    TMenuBitmaps() = default;
+    ~TMenuBitmaps() { Drop(); }
+    TMenuBitmaps(const TMenuBitmaps&) = delete;
+    TMenuBitmaps& operator=(const TMenuBitmaps&) = delete;
+
+    // Throws what DecodeMenuImage throws.
+    HBITMAP Get(std::span<const std::uint8_t> Data, bool Grey);
+    // Deletes the bitmaps once there are more than MaxEntries of them; only
+    // while no menu item shows any.
+    void DropIfFull();
+
+private:
+    void Drop();
+
+    // Looked up by the data's view, without a copy of it.
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view Text) const { return std::hash<std::string_view>{}(Text); }
+    };
+    struct TStates {
+        HBITMAP Colour = nullptr;
+        HBITMAP Grey = nullptr;
+    };
+    std::unordered_map<std::string, TStates, THash, std::equal_to<>> FBitmaps;
+};
 
 } // namespace Tarnwick::Platform::Win32

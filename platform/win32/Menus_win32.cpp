@@ -52,6 +52,10 @@ public:
 
     HMENU Root() const { return FRoot; }
 
+    // Decodes the image as the menu shows an enabled item's, so that the
+    // menu finds it decoded.
+    void CheckImage(std::span<const std::uint8_t> Image) const { FImages.Get(Image, false); }
+
     void SetItems(const std::vector<TMenuItem>& Items)
     {
         Clear();
@@ -90,9 +94,8 @@ private:
     {
         while (GetMenuItemCount(FRoot) > 0)
             DeleteMenu(FRoot, 0, MF_BYPOSITION); // destroys the submenus too
-        for (const HBITMAP Bitmap : FBitmaps)
-            DeleteObject(Bitmap);
-        FBitmaps.clear();
+        // No item shows any of the images now.
+        FImages.DropIfFull();
         FCommands.clear();
         FNodes.clear();
         FNextCommand = FirstCommand;
@@ -150,11 +153,7 @@ private:
 
     HBITMAP ItemImage(const TMenuItem& Item)
     {
-        if (Item.Image.empty())
-            return nullptr;
-        const HBITMAP Bitmap = Win32::DecodeMenuImage(Item.Image, Win32::MenuImageSize(), !Item.Enabled);
-        FBitmaps.push_back(Bitmap);
-        return Bitmap;
+        return Item.Image.empty() ? nullptr : FImages.Get(Item.Image, !Item.Enabled);
     }
 
     UINT NewCommand(std::int32_t Id)
@@ -180,7 +179,8 @@ private:
 
     HMENU FRoot;
     std::vector<TNode> FNodes;
-    std::vector<HBITMAP> FBitmaps;
+    // The item images, each decoded once (CheckImage runs on a const menu).
+    mutable Win32::TMenuBitmaps FImages;
     std::map<UINT, std::int32_t> FCommands;
     UINT FNextCommand = FirstCommand;
 };
@@ -201,10 +201,7 @@ public:
         Changed();
     }
     void SetOnItemClick(std::function<void(std::int32_t Id)> Handler) override { FOnItemClick = std::move(Handler); }
-    void CheckImage(std::span<const std::uint8_t> Image) const override
-    {
-        DeleteObject(Win32::DecodeMenuImage(Image, Win32::MenuImageSize(), false));
-    }
+    void CheckImage(std::span<const std::uint8_t> Image) const override { FMenu.CheckImage(Image); }
 
     HMENU Native() const { return FMenu.Root(); }
 

@@ -27,6 +27,9 @@ inline constexpr std::string_view MissingItemIdText = "Missing item ID";
 inline constexpr std::string_view WrongItemIdText = "Wrong item ID";
 inline constexpr std::string_view NoMenuItemsText = "No menu items";
 
+// The largest image file a menu item may name.
+inline constexpr std::uint64_t MaxMenuImageBytes = 16U * 1024U * 1024U;
+
 // Reading a menu ended; what() is the text of the failure reply.
 class EMenuItemsError : public std::runtime_error {
 public:

@@ -12,6 +12,8 @@
 #include "shared/payload/ByteSource.h"
 #include "shared/text/StrUtils.h"
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,15 +55,19 @@ std::optional<std::string> ReadMenuArg(TBridgeCall& Call, std::string_view Name,
 
 // The bytes of the image Name names, looked up as the browser view looks up
 // app files, except that the payload entry is named as it stands (not under
-// the content folder). Data the toolkit cannot show, or a file too large to
-// be an app file, ends the call with the reason.
+// the content folder). Data the toolkit cannot show, or a file larger than
+// a menu image may be, ends the call with the reason.
 std::vector<std::uint8_t> LoadMenuImage(const TBridgeApp& App, const IMenu& Menu, std::string_view Name)
 {
     const std::string Path(Name);
     std::vector<std::uint8_t> Bytes;
     try {
-        if (const auto Source = FindAppFile(App.AppFiles, Path, App.AppFolder + Path, Path))
+        if (const auto Source = FindAppFile(App.AppFiles, Path, App.AppFolder + Path, Path)) {
+            if (Source->Size() > MaxMenuImageBytes)
+                throw std::runtime_error("the file has " + std::to_string(Source->Size()) + " bytes, more than the " +
+                                         std::to_string(MaxMenuImageBytes) + " a menu image may have");
             Bytes = ReadAllBytes(*Source);
+        }
         if (!Bytes.empty())
             Menu.CheckImage(Bytes);
     } catch (const std::runtime_error& Error) {
@@ -70,9 +76,16 @@ std::vector<std::uint8_t> LoadMenuImage(const TBridgeApp& App, const IMenu& Menu
     return Bytes;
 }
 
+// Within one setItems call, the items naming one image share its reading
+// and its check.
 TMenuImageLoader ImageLoader(const TBridgeApp& App, const IMenu& Menu)
 {
-    return [&App, &Menu](std::string_view Name) { return LoadMenuImage(App, Menu, Name); };
+    auto Loaded = std::make_shared<std::map<std::string, std::vector<std::uint8_t>, std::less<>>>();
+    return [&App, &Menu, Loaded](std::string_view Name) {
+        if (const auto Found = Loaded->find(Name); Found != Loaded->end())
+            return Found->second;
+        return Loaded->emplace(std::string(Name), LoadMenuImage(App, Menu, Name)).first->second;
+    };
 }
 
 void EmptyMenu(std::vector<TMenuItem>& Items, IMenu& Menu)

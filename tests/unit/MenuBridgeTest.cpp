@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ public:
     void SetOnItemClick(std::function<void(std::int32_t)>) override {}
     void CheckImage(std::span<const std::uint8_t> Image) const override
     {
+        Checked.emplace_back(Image.begin(), Image.end());
         if (std::string(Image.begin(), Image.end()).starts_with("bad"))
             throw std::runtime_error("unknown image format");
     }
@@ -68,6 +70,7 @@ public:
 
     std::vector<TMenuItem> Items;
     bool Attached = false;
+    mutable std::vector<std::string> Checked; // the data of each CheckImage
 };
 
 class MenuBridgeTest : public testing::Test {
@@ -245,6 +248,37 @@ TEST_F(MenuBridgeTest, ImagesComeFromThePayloadThenBesideTheExecutableThenThePat
     EXPECT_EQ(Call(12002, R"({"id": 2, "image": "img/none.png"})"), "ok true");
     EXPECT_EQ(Call(12002, R"({"id": 4, "image": "img/both.png"})"), "ok true");
     EXPECT_EQ(Describe(Menu.Items), "1:P<payload>,!2:D<disk>,3:F<far>,4:N<payload>");
+}
+
+TEST_F(MenuBridgeTest, EachImageOfOneSetItemsIsReadAndCheckedOnce)
+{
+    WriteFileBytes(Dir / "disk.png", ToBytes("disk"));
+    ASSERT_EQ(
+        SetItems(
+            R"([{"caption": "A", "id": 1, "image": "disk.png"}, {"caption": "B", "id": 2, "items": [)"
+            R"({"caption": "C", "id": 3, "image": "disk.png"}, {"caption": "D", "id": 4, "image": "img/both.png"}]},)"
+            R"( {"caption": "E", "id": 5, "image": "disk.png"}])"),
+        "ok true");
+    EXPECT_EQ(Describe(Menu.Items), "1:A<disk>,2:B[3:C<disk>,4:D<payload>],5:E<disk>");
+    EXPECT_EQ(Menu.Checked, (std::vector<std::string>{"disk", "payload"}));
+    // A later call reads the file again: it may have changed.
+    WriteFileBytes(Dir / "disk.png", ToBytes("disk, changed"));
+    EXPECT_EQ(Call(12002, R"({"id": 3, "image": "disk.png"})"), "ok true");
+    EXPECT_EQ(Describe(Menu.Items), "1:A<disk>,2:B[3:C<disk, changed>,4:D<payload>],5:E<disk>");
+}
+
+TEST_F(MenuBridgeTest, ImageFileLargerThanAMenuImageMayBeIsRefusedUnread)
+{
+    {
+        std::ofstream(Dir / "huge.png", std::ios::binary) << "bad";
+    }
+    std::filesystem::resize_file(Dir / "huge.png", Shared::Bridge::MaxMenuImageBytes + 1);
+    const std::string Reply = SetItems(R"([{"caption": "A", "id": 1, "image": "huge.png"}])");
+    EXPECT_EQ(Reply, "failed \"The menu item image huge.png cannot be shown: the file has " +
+                         std::to_string(Shared::Bridge::MaxMenuImageBytes + 1) + " bytes, more than the " +
+                         std::to_string(Shared::Bridge::MaxMenuImageBytes) + " a menu image may have\"");
+    EXPECT_TRUE(Menu.Checked.empty());
+    EXPECT_EQ(Describe(Menu.Items), "");
 }
 
 // ---- what a toolkit shows ---------------------------------------------------

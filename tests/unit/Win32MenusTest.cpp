@@ -8,7 +8,9 @@
 
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -194,6 +196,77 @@ TEST_F(Win32Menus, UpdateChangesTheItemAtItsPathAndKeepsItsImage)
     ASSERT_TRUE(Command);
     EXPECT_TRUE(Platform::ClickNativeCommand(*Menu, *Command));
     EXPECT_EQ(Clicked, (std::vector<std::int32_t>{12}));
+}
+
+// The bitmap and item data of the item at Position of Menu.
+std::pair<HBITMAP, std::int32_t> BitmapAndId(HMENU Menu, UINT Position)
+{
+    MENUITEMINFOW Info{};
+    Info.cbSize = sizeof(Info);
+    Info.fMask = MIIM_BITMAP | MIIM_DATA;
+    GetMenuItemInfoW(Menu, Position, TRUE, &Info);
+    return {Info.hbmpItem, static_cast<std::int32_t>(Info.dwItemData)};
+}
+
+TEST_F(Win32Menus, ItemsOfOneImageShareOneBitmapAlsoAfterAnUpdate)
+{
+    const std::vector<std::uint8_t> Red = SolidBmp(255, 0, 0);
+    Menu->CheckImage(Red);
+    Menu->SetItems({WithImage(Item(1, "One"), Red), WithImage(Item(2, "Two"), Red), Item(3, "Three"),
+                    WithImage(Disabled(Item(4, "Four")), Red)});
+    const HMENU Native = Platform::NativeMenuOf(*Menu);
+    const HBITMAP Shared = BitmapAndId(Native, 0).first;
+    ASSERT_NE(Shared, nullptr);
+    EXPECT_EQ(BitmapAndId(Native, 1).first, Shared);
+    EXPECT_NE(BitmapAndId(Native, 3).first, Shared) << "a disabled item's image is grey";
+    const std::array<std::size_t, 1> Three{2};
+    for (int Update = 0; Update < 3; ++Update)
+        Menu->UpdateItem(Three, WithImage(Item(3, "Three " + std::to_string(Update)), Red));
+    EXPECT_EQ(BitmapAndId(Native, 2).first, Shared);
+    EXPECT_EQ(Outline(Native), "One#1 [16px #FF0000]|Two#2 [16px #FF0000]|Three 2#3 [16px #FF0000]|Four#4(off) [16px "
+                               "#4C4C4C]");
+}
+
+TEST_F(Win32Menus, LargeMenuKeepsItsOrderAndAnUpdateLeavesTheOtherItems)
+{
+    constexpr std::int32_t Count = 3000;
+    std::vector<TMenuItem> Items;
+    for (std::int32_t Id = 1; Id <= Count; ++Id)
+        Items.push_back(Item(Id, "Item " + std::to_string(Id)));
+    Menu->SetItems({Item(-1, "Big", Items)});
+    const HMENU Big = GetSubMenu(Platform::NativeMenuOf(*Menu), 0);
+    ASSERT_EQ(GetMenuItemCount(Big), Count);
+    std::vector<std::int32_t> Ids;
+    for (UINT Position = 0; Position < Count; ++Position)
+        Ids.push_back(BitmapAndId(Big, Position).second);
+    const std::array<std::size_t, 2> Middle{0, Count / 2};
+    Menu->UpdateItem(Middle, Disabled(Item(Count / 2 + 1, "Changed")));
+    for (UINT Position = 0; Position < Count; ++Position)
+        ASSERT_EQ(BitmapAndId(Big, Position).second, static_cast<std::int32_t>(Position) + 1) << Position;
+    EXPECT_EQ(GetMenuState(Big, Count / 2, MF_BYPOSITION) & MF_DISABLED, static_cast<UINT>(MF_DISABLED));
+    EXPECT_EQ(GetMenuState(Big, Count / 2 + 1, MF_BYPOSITION) & MF_DISABLED, 0u);
+    wchar_t Caption[32] = {};
+    GetMenuStringW(Big, Count - 1, Caption, 32, MF_BYPOSITION);
+    EXPECT_STREQ(Caption, L"Item 3000");
+}
+
+// A BMP header claiming 30000 by 30000 pixels, with no pixels behind it.
+std::vector<std::uint8_t> HugeBmpHeader()
+{
+    std::vector<std::uint8_t> File = SolidBmp(0, 0, 0);
+    Tarnwick::Test::Put32(File, 18, 30000);
+    Tarnwick::Test::Put32(File, 22, 30000);
+    return File;
+}
+
+TEST_F(Win32Menus, ImageTooLargeToDecodeIsRefusedByItsSize)
+{
+    try {
+        Menu->CheckImage(HugeBmpHeader());
+        FAIL() << "accepted";
+    } catch (const std::runtime_error& Error) {
+        EXPECT_NE(std::string(Error.what()).find("30000 by 30000 pixels"), std::string::npos) << Error.what();
+    }
 }
 
 TEST_F(Win32Menus, TrayMenuIsAPopupOfTheSameTree)
