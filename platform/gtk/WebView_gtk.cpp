@@ -62,6 +62,17 @@ std::string TextOf(const char* text)
     return text ? text : "";
 }
 
+// A string variant over the text itself, which it keeps until the variant
+// is freed: no copy of a large reply. Not trusted, so that text that is no
+// UTF-8 reads as empty rather than reaching the engine.
+GVariant* StringVariant(std::string text)
+{
+    auto* kept = new std::string(std::move(text));
+    return g_variant_new_from_data(
+        G_VARIANT_TYPE_STRING, kept->c_str(), kept->size() + 1, FALSE,
+        +[](gpointer data) { delete static_cast<std::string*>(data); }, kept);
+}
+
 std::string RequestUri(WebKitNavigationAction* action)
 {
     return ToFileScheme(TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_navigation_action_get_request(action))));
@@ -179,7 +190,7 @@ public:
     void Reload() override;
     void RunScript(const std::string& script, TScriptDone done) override;
     void RunPageScript(const std::string& script) override;
-    void PostJson(const std::string& json) override;
+    void PostJson(std::string json) override;
     bool DocumentHasBridge() const override { return IsAppDocument() && !FShowingErrorPage; }
     void Focus() override;
     void AddDocumentScript(const std::string& script) override;
@@ -479,7 +490,7 @@ void TWebView::RunPageScript(const std::string& script)
         RunScript(AppDocumentScript(AppProtocol, script), {});
 }
 
-void TWebView::PostJson(const std::string& json)
+void TWebView::PostJson(std::string json)
 {
     // Only app documents have the channel. The message goes to the bridge's
     // isolated world, out of the reach of page scripts: the document shown
@@ -490,7 +501,7 @@ void TWebView::PostJson(const std::string& json)
         return;
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "text", "s", json.c_str());
+    g_variant_dict_insert_value(&arguments, "text", StringVariant(std::move(json)));
     Engine.webkit_web_view_call_async_javascript_function(
         FView, "if (typeof twkDeliverReply === 'function') twkDeliverReply(text);", -1,
         g_variant_dict_end(&arguments), BridgeWorld, nullptr, FCancellable,
@@ -650,12 +661,16 @@ void TWebView::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult
     JSCValue* value = Engine.webkit_javascript_result_get_js_value(result);
     if (!view->OnMessage || !view->IsAppDocument() || !Engine.jsc_value_is_string(value))
         return;
+    // The engine's text is handed over as it is, for the bridge to parse in
+    // place: a large call is not copied once more.
     gchar* text = Engine.jsc_value_to_string(value);
+    if (!text)
+        return;
+    TWebMessage message = TWebMessage::Take(text, std::strlen(text), &g_free);
     // A copy: the handler may end its subscriber (app.close), which clears
     // the callback while it runs.
     const auto handler = view->OnMessage;
-    handler(TextOf(text));
-    g_free(text);
+    handler(std::move(message));
 }
 
 void TWebView::CompleteNavigation(bool ok)
