@@ -588,7 +588,7 @@ TEST_F(BridgeReaderTest, BooleanReaderTakesWordsAndWholeNumbers)
 class BridgeTextReaderTest : public ::testing::TestWithParam<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(Parse, BridgeTextReaderTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "InPlace" : "FromACopy"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "InPlace" : "FromACopy"; });
 
 TEST_P(BridgeTextReaderTest, RefusesLoneSurrogatesAndNulInPathsByName)
 {
@@ -628,6 +628,14 @@ TEST_P(BridgeTextReaderTest, RefusesLoneSurrogatesAndNulInPathsByName)
             return std::string(error.what());
         }
     };
+    // The escape of a lone surrogate becomes the three bytes of its code
+    // point, and the text around it stays as it was.
+    const auto raw = [&data](const char* member) {
+        return std::string(data[member].GetString(), data[member].GetStringLength());
+    };
+    EXPECT_EQ(raw("high"), "a\xED\xA0\x80"
+                           "b");
+    EXPECT_EQ(raw("twoHighs"), "\xED\xA0\xBD\xF0\x9F\x98\x80");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.member);
         EXPECT_EQ(read(Tarnwick::Shared::ReadTextArg, c.member), c.text);
