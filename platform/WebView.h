@@ -56,7 +56,7 @@ struct TNewWindowRequest {
 // is at the time.
 class TWebMessage {
 public:
-    // Frees a buffer taken over from the engine.
+    // Releases what holds a buffer taken over from the engine.
     using TFree = void (*)(void*);
 
     TWebMessage() = default;
@@ -67,29 +67,42 @@ public:
     TWebMessage(const std::string& Text) : FText(Text) {}
     // Takes the string over without a copy.
     TWebMessage(std::string&& Text) : FText(std::move(Text)) {}
-    TWebMessage(TWebMessage&&) noexcept = default;
-    TWebMessage& operator=(TWebMessage&&) noexcept = default;
+    TWebMessage(TWebMessage&& Other) noexcept
+        : FText(std::move(Other.FText)), FOwner(std::move(Other.FOwner)),
+          FTakenText(std::exchange(Other.FTakenText, nullptr)), FTakenSize(std::exchange(Other.FTakenSize, 0))
+    {
+    }
+    TWebMessage& operator=(TWebMessage&& Other) noexcept
+    {
+        FText = std::move(Other.FText);
+        FOwner = std::move(Other.FOwner);
+        FTakenText = std::exchange(Other.FTakenText, nullptr);
+        FTakenSize = std::exchange(Other.FTakenSize, 0);
+        return *this;
+    }
 
-    // Takes over Size bytes at Text, followed by a NUL, allocated by the
-    // engine; Free releases them.
-    static TWebMessage Take(char* Text, std::size_t Size, TFree Free)
+    // Takes over the Size bytes at Text, followed by a NUL, which the
+    // engine's Owner holds; Free(Owner) releases them.
+    static TWebMessage Take(char* Text, std::size_t Size, void* Owner, TFree Free)
     {
         TWebMessage Message;
-        Message.FTaken = TTakenText(Text, Free);
+        Message.FOwner = TOwner(Owner, Free);
+        Message.FTakenText = Text;
         Message.FTakenSize = Size;
         return Message;
     }
 
-    char* Data() { return FTaken ? FTaken.get() : FText.data(); }
-    const char* Data() const { return FTaken ? FTaken.get() : FText.data(); }
-    std::size_t Size() const { return FTaken ? FTakenSize : FText.size(); }
+    char* Data() { return FTakenText ? FTakenText : FText.data(); }
+    const char* Data() const { return FTakenText ? FTakenText : FText.data(); }
+    std::size_t Size() const { return FTakenText ? FTakenSize : FText.size(); }
     operator std::string_view() const { return {Data(), Size()}; }
 
 private:
-    using TTakenText = std::unique_ptr<char, TFree>;
+    using TOwner = std::unique_ptr<void, TFree>;
 
     std::string FText;
-    TTakenText FTaken{nullptr, &std::free};
+    TOwner FOwner{nullptr, &std::free};
+    char* FTakenText = nullptr;
     std::size_t FTakenSize = 0;
 };
 

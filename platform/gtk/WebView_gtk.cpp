@@ -73,6 +73,18 @@ GVariant* StringVariant(std::string text)
         +[](gpointer data) { delete static_cast<std::string*>(data); }, kept);
 }
 
+// The text of a web message of the bridge's world, as the engine's UTF-8
+// copy of the string, taken over; nothing for any other value.
+std::optional<TWebMessage> EngineMessageText(JSCValue* value)
+{
+    if (!Engine.jsc_value_is_string(value))
+        return std::nullopt;
+    gchar* text = Engine.jsc_value_to_string(value);
+    if (!text)
+        return std::nullopt;
+    return TWebMessage::Take(text, std::strlen(text), text, &g_free);
+}
+
 std::string RequestUri(WebKitNavigationAction* action)
 {
     return ToFileScheme(TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_navigation_action_get_request(action))));
@@ -659,18 +671,15 @@ void TWebView::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult
 {
     auto* view = static_cast<TWebView*>(self);
     JSCValue* value = Engine.webkit_javascript_result_get_js_value(result);
-    if (!view->OnMessage || !view->IsAppDocument() || !Engine.jsc_value_is_string(value))
+    if (!view->OnMessage || !view->IsAppDocument())
         return;
-    // The engine's text is handed over as it is, for the bridge to parse in
-    // place: a large call is not copied once more.
-    gchar* text = Engine.jsc_value_to_string(value);
-    if (!text)
+    std::optional<TWebMessage> message = EngineMessageText(value);
+    if (!message)
         return;
-    TWebMessage message = TWebMessage::Take(text, std::strlen(text), &g_free);
     // A copy: the handler may end its subscriber (app.close), which clears
     // the callback while it runs.
     const auto handler = view->OnMessage;
-    handler(std::move(message));
+    handler(std::move(*message));
 }
 
 void TWebView::CompleteNavigation(bool ok)
