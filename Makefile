@@ -70,6 +70,7 @@ bench: build
 	bench/payload-startup-bench $(BUILD)
 	bench/size-memory-bench $(BUILD)
 	bench/webview-bench $(BUILD)
+	bench/message-bench $(BUILD)
 	bench/winres-bench $(BUILD)
 	bench/menus-bench $(BUILD)
 	bench/wine-startup-bench $(WIN_BUILD) $(BUILD)

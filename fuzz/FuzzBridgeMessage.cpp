@@ -214,7 +214,7 @@ public:
     // The identifier every reply must carry; nothing when the message is raw.
     std::optional<std::string> ExpectedUuid;
 
-    void PostJson(const std::string& json) override
+    void PostJson(std::string json) override
     {
         TJsonDocument reply;
         reply.Parse(json.c_str(), json.size());

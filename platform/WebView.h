@@ -4,11 +4,14 @@
 // script bridge subscribes to its messages.
 #pragma once
 
+#include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shared/payload/ByteSource.h"
 
@@ -60,6 +63,63 @@ struct TDownloadRequest {
 // replaced), or nothing to cancel it, leaving no file behind.
 using TDownloadDecision = std::function<void(std::optional<std::string> path)>;
 
+// The text of one web message of a page, in a buffer its receiver owns and
+// may rewrite: the bridge parses a message in place rather than copying it,
+// so that a large call holds as few copies as possible. Data()[Size()] is
+// always a NUL character. Move-only; converts to a view of the text as it
+// is at the time.
+class TWebMessage {
+public:
+    // Releases what holds a buffer taken over from the engine.
+    using TFree = void (*)(void*);
+
+    TWebMessage() = default;
+    // A copy of Text (the form of tests and of callers without a buffer of
+    // their own).
+    TWebMessage(std::string_view Text) : FText(Text) {}
+    TWebMessage(const char* Text) : FText(Text) {}
+    TWebMessage(const std::string& Text) : FText(Text) {}
+    // Takes the string over without a copy.
+    TWebMessage(std::string&& Text) : FText(std::move(Text)) {}
+    TWebMessage(TWebMessage&& Other) noexcept
+        : FText(std::move(Other.FText)), FOwner(std::move(Other.FOwner)),
+          FTakenText(std::exchange(Other.FTakenText, nullptr)), FTakenSize(std::exchange(Other.FTakenSize, 0))
+    {
+    }
+    TWebMessage& operator=(TWebMessage&& Other) noexcept
+    {
+        FText = std::move(Other.FText);
+        FOwner = std::move(Other.FOwner);
+        FTakenText = std::exchange(Other.FTakenText, nullptr);
+        FTakenSize = std::exchange(Other.FTakenSize, 0);
+        return *this;
+    }
+
+    // Takes over the Size bytes at Text, followed by a NUL, which the
+    // engine's Owner holds; Free(Owner) releases them.
+    static TWebMessage Take(char* Text, std::size_t Size, void* Owner, TFree Free)
+    {
+        TWebMessage Message;
+        Message.FOwner = TOwner(Owner, Free);
+        Message.FTakenText = Text;
+        Message.FTakenSize = Size;
+        return Message;
+    }
+
+    char* Data() { return FTakenText ? FTakenText : FText.data(); }
+    const char* Data() const { return FTakenText ? FTakenText : FText.data(); }
+    std::size_t Size() const { return FTakenText ? FTakenSize : FText.size(); }
+    operator std::string_view() const { return {Data(), Size()}; }
+
+private:
+    using TOwner = std::unique_ptr<void, TFree>;
+
+    std::string FText;
+    TOwner FOwner{nullptr, &std::free};
+    char* FTakenText = nullptr;
+    std::size_t FTakenSize = 0;
+};
+
 // Script as it runs only in a document whose address has the scheme
 // Protocol (as location.protocol gives it): a page of another origin cannot
 // change its own location's scheme, nor shadow window.location. One line, as
@@ -94,8 +154,9 @@ public:
     // the time the script arrives.
     virtual void RunPageScript(const std::string& script) = 0;
     // Posts a JSON text to the app document shown, only to the document
-    // that made the call it answers.
-    virtual void PostJson(const std::string& json) = 0;
+    // that made the call it answers. The text is taken over, so that a large
+    // reply is handed to the engine without another copy.
+    virtual void PostJson(std::string json) = 0;
     // Whether the document shown is an app document with the bridge (not a
     // web page, not the engine's error page, not about:blank).
     virtual bool DocumentHasBridge() const = 0;
@@ -120,8 +181,9 @@ public:
     // A navigation of the main document finished, successfully or not.
     std::function<void(bool ok)> OnNavigationCompleted;
     std::function<void(const std::string& title)> OnTitleChanged;
-    // A web message of an app document, as JSON text.
-    std::function<void(std::string_view json)> OnMessage;
+    // A web message of an app document, as JSON text the callback may
+    // rewrite (see TWebMessage).
+    std::function<void(TWebMessage json)> OnMessage;
     // A request for an app file (uri as file:///...); none: the engine shows
     // its error page.
     std::function<std::optional<TAppFileResponse>(const std::string& uri)> OnAppFileRequest;

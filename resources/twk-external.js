@@ -7,36 +7,57 @@
 window.twk = {
   // Posts one call to the runtime and returns a promise of its result.
   // funcID is the function number, args the object of named arguments.
-  call: function (funcID, args) {
-    // Random identifier in the form of a version-4 UUID: the engine's own
-    // generator where the page has it (a tenth of the time of the pattern).
-    var uuid = window.crypto && typeof window.crypto.randomUUID === "function" ? window.crypto.randomUUID() :
-      "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx".replace(/[xy]/g, function (c) {
-        var r = Math.random() * 16 | 0;
-        var v = c === "x" ? r : (r & 0x3 | 0x8);
-        return v.toString(16);
-      });
+  call: (function () {
+    // The calls awaiting their reply, by identifier. Replies may arrive in
+    // any order; each one settles only the call with the same identifier,
+    // once.
+    var pending = new Map();
 
-    return new Promise(function (resolve, reject) {
-      // Every pending call has its own listener, so replies may arrive in
-      // any order; each one settles only the call with the same identifier.
-      var listener = function (event) {
-        var data = event.data;
-        if (data && data.uuid === uuid) {
-          window.chrome.webview.removeEventListener("message", listener);
-          if (data.success) {
-            resolve(data.result);
-          } else {
-            reject(data.result);
-          }
+    // The one "message" listener of all calls: a reply is looked up by its
+    // identifier, so its cost does not grow with the number of calls pending.
+    var settle = function (event) {
+      var data = event.data;
+      var waiting = data ? pending.get(data.uuid) : undefined;
+      if (waiting === undefined) {
+        return;
+      }
+      pending.delete(data.uuid);
+      if (data.success) {
+        waiting.resolve(data.result);
+      } else {
+        waiting.reject(data.result);
+      }
+    };
+    var listening = false;
+
+    return function (funcID, args) {
+      // Random identifier in the form of a version-4 UUID: the engine's own
+      // generator where the page has it (a tenth of the time of the pattern).
+      var uuid = window.crypto && typeof window.crypto.randomUUID === "function" ? window.crypto.randomUUID() :
+        "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx".replace(/[xy]/g, function (c) {
+          var r = Math.random() * 16 | 0;
+          var v = c === "x" ? r : (r & 0x3 | 0x8);
+          return v.toString(16);
+        });
+
+      return new Promise(function (resolve, reject) {
+        // Listen first, then post, so that no reply can be missed.
+        if (!listening) {
+          window.chrome.webview.addEventListener("message", settle);
+          listening = true;
         }
-      };
-
-      // Listen first, then post, so that no reply can be missed.
-      window.chrome.webview.addEventListener("message", listener);
-      window.chrome.webview.postMessage({ id: funcID, uuid: uuid, data: args });
-    });
-  },
+        pending.set(uuid, { resolve: resolve, reject: reject });
+        try {
+          window.chrome.webview.postMessage({ id: funcID, uuid: uuid, data: args });
+        } catch (error) {
+          // Never posted (arguments that cannot be sent): the promise
+          // rejects with the error, and no reply is awaited.
+          pending.delete(uuid);
+          throw error;
+        }
+      });
+    };
+  })(),
 
   // Version of the runtime, for example "2025.1".
   hello: function () {

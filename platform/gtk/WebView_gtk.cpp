@@ -63,6 +63,29 @@ std::string TextOf(const char* text)
     return text ? text : "";
 }
 
+// A string variant over the text itself, which it keeps until the variant
+// is freed: no copy of a large reply. Not trusted, so that text that is no
+// UTF-8 reads as empty rather than reaching the engine.
+GVariant* StringVariant(std::string text)
+{
+    auto* kept = new std::string(std::move(text));
+    return g_variant_new_from_data(
+        G_VARIANT_TYPE_STRING, kept->c_str(), kept->size() + 1, FALSE,
+        +[](gpointer data) { delete static_cast<std::string*>(data); }, kept);
+}
+
+// The text of a web message of the bridge's world, as the engine's UTF-8
+// copy of the string, taken over; nothing for any other value.
+std::optional<TWebMessage> EngineMessageText(JSCValue* value)
+{
+    if (!Engine.jsc_value_is_string(value))
+        return std::nullopt;
+    gchar* text = Engine.jsc_value_to_string(value);
+    if (!text)
+        return std::nullopt;
+    return TWebMessage::Take(text, std::strlen(text), text, &g_free);
+}
+
 std::string RequestUri(WebKitNavigationAction* action)
 {
     return ToFileScheme(TextOf(Engine.webkit_uri_request_get_uri(Engine.webkit_navigation_action_get_request(action))));
@@ -214,7 +237,7 @@ public:
     void Reload() override;
     void RunScript(const std::string& script, TScriptDone done) override;
     void RunPageScript(const std::string& script) override;
-    void PostJson(const std::string& json) override;
+    void PostJson(std::string json) override;
     bool DocumentHasBridge() const override { return IsAppDocument() && !FShowingErrorPage; }
     void Focus() override;
     void AddDocumentScript(const std::string& script) override;
@@ -528,7 +551,7 @@ void TWebView::RunPageScript(const std::string& script)
         RunScript(AppDocumentScript(AppProtocol, script), {});
 }
 
-void TWebView::PostJson(const std::string& json)
+void TWebView::PostJson(std::string json)
 {
     // Only app documents have the channel. The message goes to the bridge's
     // isolated world, out of the reach of page scripts: the document shown
@@ -539,7 +562,7 @@ void TWebView::PostJson(const std::string& json)
         return;
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "text", "s", json.c_str());
+    g_variant_dict_insert_value(&arguments, "text", StringVariant(std::move(json)));
     Engine.webkit_web_view_call_async_javascript_function(
         FView, "if (typeof twkDeliverReply === 'function') twkDeliverReply(text);", -1,
         g_variant_dict_end(&arguments), BridgeWorld, nullptr, FCancellable,
@@ -710,14 +733,15 @@ void TWebView::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult
 {
     auto* view = static_cast<TWebView*>(self);
     JSCValue* value = Engine.webkit_javascript_result_get_js_value(result);
-    if (!view->OnMessage || !view->IsAppDocument() || !Engine.jsc_value_is_string(value))
+    if (!view->OnMessage || !view->IsAppDocument())
         return;
-    gchar* text = Engine.jsc_value_to_string(value);
+    std::optional<TWebMessage> message = EngineMessageText(value);
+    if (!message)
+        return;
     // A copy: the handler may end its subscriber (app.close), which clears
     // the callback while it runs.
     const auto handler = view->OnMessage;
-    handler(TextOf(text));
-    g_free(text);
+    handler(std::move(*message));
 }
 
 void TWebView::CompleteNavigation(bool ok)

@@ -806,10 +806,11 @@ struct TWebView::TImpl {
         args->get_Source(&source);
         if (!IsAppDocumentUri(TakeString(source)) || ShowingErrorPage || FAILED(args->get_WebMessageAsJson(&jsonText)))
             return;
-        const std::string json = TakeString(jsonText);
+        std::string json = TakeString(jsonText);
         if (const std::optional<std::string> uuid = CallUuid(json))
             ++AwaitedReplies[*uuid];
-        Owner.OnMessage(json);
+        // Handed over for the bridge to parse in place.
+        Owner.OnMessage(TWebMessage(std::move(json)));
     }
 
     // The user tabbed out of the page: the next or previous tab stop of the
@@ -937,12 +938,17 @@ void TWebView::RunPageScript(const std::string& script)
         RunScript(AppDocumentScript("file:", script));
 }
 
-void TWebView::PostJson(const std::string& json)
+void TWebView::PostJson(std::string json)
 {
     // Only app documents have the bridge; a web page never receives what
     // the runtime posts, nor does an app document the replies to another.
-    if (FImpl->IsAppDocument() && FImpl->TakeAwaitedReply(json))
-        FImpl->Record(FImpl->WebView->PostWebMessageAsJson(Wide(json).c_str()));
+    if (!FImpl->IsAppDocument() || !FImpl->TakeAwaitedReply(json))
+        return;
+    // The engine takes UTF-16: the UTF-8 text is freed before it is posted,
+    // so that a large reply is not held three times.
+    const std::wstring wide = Wide(json);
+    std::string().swap(json);
+    FImpl->Record(FImpl->WebView->PostWebMessageAsJson(wide.c_str()));
 }
 
 bool TWebView::DocumentHasBridge() const

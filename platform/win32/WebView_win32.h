@@ -52,7 +52,7 @@ public:
     void Reload() override;
     void RunScript(const std::string& script, TScriptDone done = {}) override;
     void RunPageScript(const std::string& script) override;
-    void PostJson(const std::string& json) override;
+    void PostJson(std::string json) override;
     bool DocumentHasBridge() const override;
     void Focus() override;
     void AddDocumentScript(const std::string& script) override;

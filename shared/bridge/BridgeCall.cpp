@@ -64,18 +64,24 @@ std::string MemberFault(std::string_view Name, std::string_view Problem)
 // Parsed messages hold numbers as strings, so a number gives its text as written.
 std::optional<std::string> ReadTextArg(const TJsonValue& Data, std::string_view Name)
 {
+    const std::optional<std::string_view> Text = ReadTextView(Data, Name);
+    return Text ? std::optional<std::string>(*Text) : std::nullopt;
+}
+
+std::optional<std::string_view> ReadTextView(const TJsonValue& Data, std::string_view Name)
+{
     const TJsonValue* Value = FindMember(Data, Name);
     if (Value == nullptr || Value->IsNull())
         return std::nullopt;
     if (Value->IsBool())
-        return std::string(JsonBool(Value->GetBool()));
+        return JsonBool(Value->GetBool());
     if (!Value->IsString())
         throw EBridgeMessageError(MemberFault(Name, "holds no text"));
     const std::string_view Text(Value->GetString(), Value->GetStringLength());
     if (const std::optional<std::string_view> Reason = InvalidTextReason(Text))
         throw EBridgeMessageError(
             MemberFault(Name, "holds text that is not valid Unicode (" + std::string(*Reason) + ")"));
-    return std::string(Text);
+    return Text;
 }
 
 std::optional<std::string> ReadPathTextArg(const TJsonValue& Data, std::string_view Name)
@@ -91,13 +97,22 @@ std::string_view JsonBool(bool Value)
     return Value ? "true" : "false";
 }
 
+std::string BridgeReplyHead(std::string_view Uuid, bool Success, std::size_t ResultSize)
+{
+    constexpr std::string_view Start = "{\"uuid\": \"", Middle = "\", \"success\": ", Before = ", \"result\": ";
+    std::string Reply;
+    Reply.reserve(Start.size() + Uuid.size() + Middle.size() + JsonBool(false).size() + Before.size() + ResultSize + 1);
+    Reply += Start;
+    TStrUtils::AppendJsonStringContent(Reply, Uuid, TJsonEscaping::Full);
+    Reply += Middle;
+    Reply += JsonBool(Success);
+    Reply += Before;
+    return Reply;
+}
+
 std::string BridgeReplyText(std::string_view Uuid, bool Success, std::string_view Result)
 {
-    std::string Reply = "{\"uuid\": \"";
-    TStrUtils::AppendJsonStringContent(Reply, Uuid, TJsonEscaping::Full);
-    Reply += "\", \"success\": ";
-    Reply += JsonBool(Success);
-    Reply += ", \"result\": ";
+    std::string Reply = BridgeReplyHead(Uuid, Success, Result.size());
     Reply += Result;
     Reply += '}';
     return Reply;
@@ -175,6 +190,11 @@ std::string TBridgeCall::ReadPathArg(std::string_view Name, std::string_view Def
     return Text ? std::move(*Text) : std::string(Default);
 }
 
+std::string_view TBridgeCall::ReadTextView(std::string_view Name, std::string_view Default) const
+{
+    return Shared::ReadTextView(Data(Name), Name).value_or(Default);
+}
+
 bool TBridgeCall::ReadBoolArg(std::string_view Name, bool Default) const
 {
     return Shared::ReadBoolArg(Data(Name), Name, Default);
@@ -197,6 +217,17 @@ void TBridgeCall::PostReply(bool Success, std::string_view Result)
 void TBridgeCall::PostSuccess(std::string_view Result)
 {
     PostReply(true, Result);
+}
+
+void TBridgeCall::PostSuccessWritten(const std::function<void(std::string& Reply)>& WriteResult)
+{
+    MarkAnswered();
+    if (!FChannel || FChannel->View == nullptr)
+        return;
+    std::string Reply = BridgeReplyHead(FUuid, true, 0);
+    WriteResult(Reply);
+    Reply += '}';
+    FChannel->View->PostJson(std::move(Reply));
 }
 
 void TBridgeCall::PostFailure(std::string_view Result)

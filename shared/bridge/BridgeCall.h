@@ -52,6 +52,9 @@ std::string JsonStringArray(const std::vector<std::string>& Items);
 // inserted as JSON string content (escaped), so that an identifier chosen by
 // the page can never break the reply; Result is a JSON text.
 std::string BridgeReplyText(std::string_view Uuid, bool Success, std::string_view Result);
+// The reply up to its result, with room reserved for ResultSize more bytes
+// and the closing brace.
+std::string BridgeReplyHead(std::string_view Uuid, bool Success, std::size_t ResultSize);
 
 // The argument readers of all handlers. Data is the "data" object of a
 // message parsed with BridgeJsonParseFlags (numbers held as their text). An
@@ -62,6 +65,9 @@ std::string BridgeReplyText(std::string_view Uuid, bool Success, std::string_vie
 // Text, or nothing for an absent or null member: a string gives its value, a number its text as written in the
 // message, true and false the words "true" and "false".
 std::optional<std::string> ReadTextArg(const TJsonValue& Data, std::string_view Name);
+// ReadTextArg as a view into Data's message (or of static text), valid as
+// long as the message is: a large argument is not copied.
+std::optional<std::string_view> ReadTextView(const TJsonValue& Data, std::string_view Name);
 // Text the system is handed as a path or a program argument: ReadTextArg,
 // and a NUL character, which would end the text early there, raises
 // EBridgeMessageError naming the member.
@@ -131,6 +137,9 @@ public:
     // table does not list for the call is a fault of the handler: it raises
     // std::logic_error, which the dispatcher logs.
     std::string ReadStringArg(std::string_view Name, std::string_view Default) const;
+    // ReadTextView with a default for an absent or null member: a view valid
+    // until the handler returns.
+    std::string_view ReadTextView(std::string_view Name, std::string_view Default) const;
     // ReadPathTextArg with a default for an absent or null member.
     std::string ReadPathArg(std::string_view Name, std::string_view Default) const;
     bool ReadBoolArg(std::string_view Name, bool Default) const;
@@ -141,6 +150,11 @@ public:
     // std::logic_error.
     void PostSuccess(std::string_view Result);
     void PostFailure(std::string_view Result);
+    // PostSuccess with a result that WriteResult appends as JSON to the
+    // reply's text, which is then handed to the view as it is: a large
+    // result is built once, in place. Nothing is written while no view takes
+    // replies.
+    void PostSuccessWritten(const std::function<void(std::string& Reply)>& WriteResult);
     void NoReply();
     // Answers the call later: the handler returns and the reply is posted
     // through the returned value when the work has ended.

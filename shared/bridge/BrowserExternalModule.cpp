@@ -90,7 +90,7 @@ TBrowserExternalModule::~TBrowserExternalModule()
 void TBrowserExternalModule::Attach(Platform::IWebView& View)
 {
     FChannel->View = &View;
-    View.OnMessage = [this](std::string_view MessageAsJson) { WebMessageReceived(MessageAsJson); };
+    View.OnMessage = [this](Platform::TWebMessage MessageAsJson) { WebMessageReceived(std::move(MessageAsJson)); };
 }
 
 void TBrowserExternalModule::DataModuleCreate()
@@ -118,7 +118,7 @@ std::vector<TBrowserExternalModule::TFunctionInfo> TBrowserExternalModule::Funct
     return Infos;
 }
 
-void TBrowserExternalModule::WebMessageReceived(std::string_view MessageAsJson) noexcept
+void TBrowserExternalModule::WebMessageReceived(Platform::TWebMessage MessageAsJson) noexcept
 {
     // Nothing of the module may be touched once a handler has returned:
     // app.close can end with the main window freeing this module.
@@ -129,12 +129,15 @@ void TBrowserExternalModule::WebMessageReceived(std::string_view MessageAsJson) 
     }
 }
 
-void TBrowserExternalModule::DispatchWebMessage(std::string_view MessageAsJson)
+void TBrowserExternalModule::DispatchWebMessage(Platform::TWebMessage& MessageAsJson)
 {
+    // Read before the parse rewrites the text, for a message too deep to be
+    // parsed whole; a call's message begins with them, so this is a glance.
+    TBridgeMessageHead Head = ReadBridgeMessageHead(MessageAsJson);
     TJsonDocument Message;
-    const TBridgeJsonFault Fault = ParseBridgeJsonText(MessageAsJson, Message);
+    const TBridgeJsonFault Fault = ParseBridgeJsonInPlace(MessageAsJson.Data(), MessageAsJson.Size(), Message);
     if (Fault == TBridgeJsonFault::TooLarge || Fault == TBridgeJsonFault::TooDeep) {
-        AnswerBeyondBounds(MessageAsJson, Fault);
+        AnswerBeyondBounds(std::move(Head), Fault, MessageAsJson.Size());
         return;
     }
     if (Fault != TBridgeJsonFault::None || !Message.IsObject())
@@ -154,16 +157,15 @@ void TBrowserExternalModule::DispatchWebMessage(std::string_view MessageAsJson)
 
 // A message the bridge would not parse whole is answered with a failure
 // saying why when its start names a call; else it gets no reply.
-void TBrowserExternalModule::AnswerBeyondBounds(std::string_view MessageAsJson, TBridgeJsonFault Fault)
+void TBrowserExternalModule::AnswerBeyondBounds(TBridgeMessageHead Head, TBridgeJsonFault Fault, std::size_t Size)
 {
-    TBridgeMessageHead Head = ReadBridgeMessageHead(MessageAsJson);
     if (!Head.Id || !Head.Uuid)
         return;
     const TBridgeFunction* Function = ServedFunction(*Head.Id);
     if (Function == nullptr)
         return;
     TBridgeCall Call(Function->Method, Function->Members, std::move(*Head.Uuid), NoData, FChannel);
-    Call.PostFailure(TStrUtils::StringToJsonString(BoundsFailure(Function->Method, Fault, MessageAsJson.size())));
+    Call.PostFailure(TStrUtils::StringToJsonString(BoundsFailure(Function->Method, Fault, Size)));
 }
 
 // The function the id text names when it is served here: an unknown number,

@@ -84,7 +84,9 @@ public:
     // start, is answered with a failure saying what is wrong. A message that
     // names no call, or a handler that fails without answering, ends without
     // a reply; nothing is thrown out of here.
-    void WebMessageReceived(std::string_view MessageAsJson) noexcept;
+    // The message is parsed in place: its text is rewritten, and the
+    // arguments the handler reads are views into it.
+    void WebMessageReceived(Platform::TWebMessage MessageAsJson) noexcept;
 
     // Runs PageEventScript(Function, Argument) in the page.
     void RaisePageEvent(std::string_view Function, std::optional<std::string_view> Argument = std::nullopt);
@@ -105,8 +107,8 @@ public:
 private:
     void DataModuleCreate();
 
-    void DispatchWebMessage(std::string_view MessageAsJson);
-    void AnswerBeyondBounds(std::string_view MessageAsJson, TBridgeJsonFault Fault);
+    void DispatchWebMessage(Platform::TWebMessage& MessageAsJson);
+    void AnswerBeyondBounds(TBridgeMessageHead Head, TBridgeJsonFault Fault, std::size_t Size);
     const TBridgeFunction* ServedFunction(std::string_view IdText);
     bool RefuseOutsideRuntime(const TBridgeFunction& Function);
 

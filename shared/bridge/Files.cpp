@@ -35,10 +35,11 @@ void FilesWriteTextFile(TBridgeCall& Call, TBridgeApp& App)
     const std::optional<std::string> Path = RequiredPath(Call, App, "filePath");
     if (!Path)
         return;
-    const std::string Contents = Call.ReadStringArg("contents", "");
+    // A view into the message: the text may be tens of megabytes.
+    const std::string_view Contents = Call.ReadTextView("contents", "");
     CreateFileFolders(*Path);
     try {
-        WriteWholeFile(*Path, TextFileBytes(Contents));
+        WriteTextFile(*Path, Contents);
     } catch (const std::runtime_error& Error) {
         PostErrorFailure(Call, Error);
         return;

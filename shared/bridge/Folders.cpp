@@ -63,7 +63,8 @@ void FoldersListFiles(TBridgeCall& Call, TBridgeApp& App)
         return;
     }
     const TFileMask Mask(FileMask);
-    Call.PostSuccess(FileListJson(ListMatchingFiles(Folder, Mask, IsDeepListing(AllDirs))));
+    const bool Deep = IsDeepListing(AllDirs);
+    Call.PostSuccessWritten([&](std::string& Reply) { AppendFileListJson(Reply, Folder, Mask, Deep); });
 }
 
 void FoldersGetTempDir(TBridgeCall& Call)

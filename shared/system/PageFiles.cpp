@@ -122,13 +122,20 @@ TFilePtr CreateFileForWriting(const std::string& Path)
     return File;
 }
 
-void WriteAndClose(TFilePtr File, const std::string& Path, const void* Data, std::size_t Size)
+// Closes the file that was written (Written: without a failure) and throws
+// the failure to write or to close it.
+void WriteAndClose(TFilePtr File, const std::string& Path, bool Written)
 {
-    const bool Written = Size == 0 || std::fwrite(Data, 1, Size, File.get()) == Size;
     const int WriteError = errno;
     const bool Closed = std::fclose(File.release()) == 0;
     if (!Written || !Closed)
         throw EPageFileError("Cannot write file \"" + Path + "\". " + SystemReason(Written ? errno : WriteError));
+}
+
+void WriteAndClose(TFilePtr File, const std::string& Path, const void* Data, std::size_t Size)
+{
+    const bool Written = Size == 0 || std::fwrite(Data, 1, Size, File.get()) == Size;
+    WriteAndClose(std::move(File), Path, Written);
 }
 
 } // namespace
@@ -240,25 +247,64 @@ void CreateFileFolders(const std::string& Path)
         fs::create_directories(Folder, Error);
 }
 
-std::string TextFileBytes(std::string_view Contents)
+namespace {
+
+// Hands Out the bytes of the text file of Contents (TextFileBytes) piece by
+// piece, in one pass: the byte-order mark, then each line and its CR LF.
+template <typename TOut>
+void PutTextFileBytes(std::string_view Contents, TOut&& Out)
 {
     Contents = Contents.substr(0, Contents.find('\0'));
-    std::string Bytes(Utf8ByteOrderMark);
-    Bytes.reserve(Bytes.size() + Contents.size() + Contents.size() / 8 + LineBreak.size());
+    Out(Utf8ByteOrderMark);
     std::size_t Start = 0;
     while (Start < Contents.size()) {
         const std::size_t Break = std::min(Contents.find_first_of("\r\n", Start), Contents.size());
-        Bytes.append(Contents.substr(Start, Break - Start));
-        Bytes.append(LineBreak);
+        Out(Contents.substr(Start, Break - Start));
+        Out(LineBreak);
         const bool IsCrLf = Contents.substr(Break, 2) == LineBreak;
         Start = Break + (IsCrLf ? 2 : 1);
     }
+}
+
+} // namespace
+
+std::string TextFileBytes(std::string_view Contents)
+{
+    std::string Bytes;
+    Bytes.reserve(Utf8ByteOrderMark.size() + Contents.size() + Contents.size() / 8 + LineBreak.size());
+    PutTextFileBytes(Contents, [&Bytes](std::string_view Piece) { Bytes += Piece; });
     return Bytes;
 }
 
 void WriteWholeFile(const std::string& Path, std::string_view Bytes)
 {
     WriteAndClose(CreateFileForWriting(Path), Path, Bytes.data(), Bytes.size());
+}
+
+void WriteTextFile(const std::string& Path, std::string_view Contents)
+{
+    // Short lines are gathered into a chunk so that each costs no call of
+    // its own; a piece larger than a chunk is written as it is.
+    constexpr std::size_t ChunkSize = 64 * 1024;
+    TFilePtr File = CreateFileForWriting(Path);
+    std::string Chunk;
+    Chunk.reserve(ChunkSize);
+    bool Written = true;
+    const auto Write = [&](std::string_view Bytes) {
+        Written = Written && std::fwrite(Bytes.data(), 1, Bytes.size(), File.get()) == Bytes.size();
+    };
+    PutTextFileBytes(Contents, [&](std::string_view Piece) {
+        if (Chunk.size() + Piece.size() > ChunkSize) {
+            Write(Chunk);
+            Chunk.clear();
+        }
+        if (Piece.size() > ChunkSize)
+            Write(Piece);
+        else
+            Chunk += Piece;
+    });
+    Write(Chunk);
+    WriteAndClose(std::move(File), Path, Written);
 }
 
 TFileMask::TFileMask(std::string_view Mask) : FPattern(FoldedCharacters(Mask))
@@ -275,16 +321,25 @@ bool TFileMask::Matches(std::string_view Name) const
     return WildcardMatches(FPattern, FoldedCharacters(Name));
 }
 
-std::vector<std::string> ListMatchingFiles(const std::string& DirPath, const TFileMask& Mask, bool Deep)
+namespace {
+
+// Walks DirPath as ListMatchingFiles tells: Read is given each folder's path
+// and entries as they are read, Found the path of each matching file.
+template <typename TRead, typename TFound>
+void WalkMatchingFiles(const std::string& DirPath, const TFileMask& Mask, bool Deep, TRead&& Read, TFound&& Found)
 {
     struct TOpenFolder {
         std::string Path;
         std::vector<TListedEntry> Entries;
         std::size_t Next = 0;
     };
-    std::vector<std::string> Found;
     std::vector<TOpenFolder> Walk;
-    Walk.push_back({DirPath, ReadFolder(DirPath)});
+    const auto Open = [&](std::string Path) {
+        std::vector<TListedEntry> Entries = ReadFolder(Path);
+        Read(Path, Entries);
+        Walk.push_back({std::move(Path), std::move(Entries)});
+    };
+    Open(DirPath);
     while (!Walk.empty()) {
         TOpenFolder& Folder = Walk.back();
         if (Folder.Next == Folder.Entries.size()) {
@@ -295,12 +350,30 @@ std::vector<std::string> ListMatchingFiles(const std::string& DirPath, const TFi
         std::string Path = JoinPath(Folder.Path, Entry.Name);
         if (!Entry.IsFolder) {
             if (Mask.Matches(Entry.Name))
-                Found.push_back(std::move(Path));
+                Found(std::move(Path));
         } else if (Deep && !Entry.IsLink) {
-            std::vector<TListedEntry> Entries = ReadFolder(Path);
-            Walk.push_back({std::move(Path), std::move(Entries)});
+            Open(std::move(Path));
         }
     }
+}
+
+void AppendFileListItem(std::string& Json, std::string_view Path)
+{
+    if (Json.back() != '[')
+        Json += ", ";
+    Json += '"';
+    TStrUtils::AppendJsonStringContent(Json, Path, TJsonEscaping::Minimal);
+    Json += '"';
+}
+
+} // namespace
+
+std::vector<std::string> ListMatchingFiles(const std::string& DirPath, const TFileMask& Mask, bool Deep)
+{
+    std::vector<std::string> Found;
+    WalkMatchingFiles(
+        DirPath, Mask, Deep, [](const std::string&, const std::vector<TListedEntry>&) {},
+        [&Found](std::string Path) { Found.push_back(std::move(Path)); });
     return Found;
 }
 
@@ -312,15 +385,26 @@ bool IsDeepListing(std::string_view AllDirs)
 std::string FileListJson(const std::vector<std::string>& Paths)
 {
     std::string Json = "[";
-    for (const std::string& Path : Paths) {
-        if (Json.size() > 1)
-            Json += ", ";
-        Json += '"';
-        TStrUtils::AppendJsonStringContent(Json, Path, TJsonEscaping::Minimal);
-        Json += '"';
-    }
+    for (const std::string& Path : Paths)
+        AppendFileListItem(Json, Path);
     Json += ']';
     return Json;
+}
+
+void AppendFileListJson(std::string& Json, const std::string& DirPath, const TFileMask& Mask, bool Deep)
+{
+    // Room for every file of a folder as it is read, so that the text of a
+    // large folder is not moved while it grows; escapes may add a little.
+    const auto Reserve = [&Json](const std::string& Path, const std::vector<TListedEntry>& Entries) {
+        constexpr std::size_t AroundItem = std::string_view("\"\", /").size();
+        std::size_t Size = 0;
+        for (const TListedEntry& Entry : Entries)
+            Size += Entry.IsFolder ? 0 : Path.size() + Entry.Name.size() + AroundItem;
+        Json.reserve(Json.size() + Size + 1);
+    };
+    Json += '[';
+    WalkMatchingFiles(DirPath, Mask, Deep, Reserve, [&Json](const std::string& Path) { AppendFileListItem(Json, Path); });
+    Json += ']';
 }
 
 TExtractResult ExtractPayloadFile(const IAppFiles& Files, std::string_view EntryName, const std::string& TargetFile)

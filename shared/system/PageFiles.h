@@ -76,6 +76,11 @@ void CreateFileFolders(const std::string& Path);
 // the very end starts no further line.
 std::string TextFileBytes(std::string_view Contents);
 
+// Creates the file at Path, or empties an existing one, and writes the
+// TextFileBytes of Contents, converted as they are written (no copy of the
+// whole). Throws EPageFileError naming the path and the reason.
+void WriteTextFile(const std::string& Path, std::string_view Contents);
+
 // Creates the file at Path, or empties an existing one, and writes Bytes.
 // Throws EPageFileError naming the path and the reason.
 void WriteWholeFile(const std::string& Path, std::string_view Bytes);
@@ -110,6 +115,9 @@ bool IsDeepListing(std::string_view AllDirs);
 // (quotation mark, backslash, control characters) and nothing else, so that
 // ordinary paths read as they are; bytes that are no UTF-8 become U+FFFD.
 std::string FileListJson(const std::vector<std::string>& Paths);
+// FileListJson of ListMatchingFiles, appended to Json as the walk finds the
+// files: the paths are never held apart from the text.
+void AppendFileListJson(std::string& Json, const std::string& DirPath, const TFileMask& Mask, bool Deep);
 
 // Unpacks the app file (payload entry) EntryName into the file TargetFile.
 enum class TExtractResult : std::uint8_t { Extracted, EntryNotFound };

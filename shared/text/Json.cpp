@@ -1,6 +1,7 @@
 // JSON reading and writing helpers over RapidJSON.
 #include "shared/text/Json.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <rapidjson/memorystream.h>
@@ -114,6 +115,16 @@ std::vector<std::size_t> LoneSurrogateEscapes(std::string_view Text)
     return Places;
 }
 
+// Writes the three bytes of the code point of the \u escape at Text[0].
+char* PutEscapeAsBytes(std::string_view Text, char* Out)
+{
+    const char32_t Unit = *UnicodeEscapeAt(Text, 0);
+    *Out++ = static_cast<char>(0xE0 | (Unit >> 12));
+    *Out++ = static_cast<char>(0x80 | ((Unit >> 6) & 0x3F));
+    *Out++ = static_cast<char>(0x80 | (Unit & 0x3F));
+    return Out;
+}
+
 // Text with each escape at Places replaced by the three bytes of its code
 // point, which the reader copies into the string as they are.
 std::string WithEscapesAsBytes(std::string_view Text, const std::vector<std::size_t>& Places)
@@ -122,30 +133,63 @@ std::string WithEscapesAsBytes(std::string_view Text, const std::vector<std::siz
     Result.reserve(Text.size());
     std::size_t Done = 0;
     for (const std::size_t Pos : Places) {
-        const char32_t Unit = *UnicodeEscapeAt(Text, Pos);
+        char Bytes[3];
         Result.append(Text.substr(Done, Pos - Done));
-        Result += static_cast<char>(0xE0 | (Unit >> 12));
-        Result += static_cast<char>(0x80 | ((Unit >> 6) & 0x3F));
-        Result += static_cast<char>(0x80 | (Unit & 0x3F));
+        Result.append(Bytes, PutEscapeAsBytes(Text.substr(Pos), Bytes));
         Done = Pos + UnicodeEscapeLength;
     }
     Result.append(Text.substr(Done));
     return Result;
 }
 
-TBridgeJsonFault ParseWithinDepth(std::string_view Text, TJsonDocument& Document)
+// WithEscapesAsBytes within the buffer itself: each replacement is shorter
+// than its escape, so the text moves only towards its start; the shorter
+// text is ended by a NUL.
+void ReplaceEscapesWithBytes(char* Text, std::size_t Size, const std::vector<std::size_t>& Places)
+{
+    char* Out = Text;
+    std::size_t Done = 0;
+    for (const std::size_t Pos : Places) {
+        Out = std::copy(Text + Done, Text + Pos, Out);
+        Out = PutEscapeAsBytes(std::string_view(Text + Pos, Size - Pos), Out);
+        Done = Pos + UnicodeEscapeLength;
+    }
+    Out = std::copy(Text + Done, Text + Size, Out);
+    *Out = '\0';
+}
+
+// Builds Document from the parse of Stream with BridgeJsonParseFlags plus
+// ExtraFlags, within the nesting bound.
+template <unsigned ExtraFlags, typename TStream>
+TBridgeJsonFault ParseWithinDepth(TStream& Stream, TJsonDocument& Document)
 {
     TBridgeJsonFault Fault = TBridgeJsonFault::None;
     auto Generate = [&](TJsonDocument& Target) {
         TDepthBoundHandler Handler(Target, MaxBridgeNestingDepth);
-        rapidjson::MemoryStream Stream(Text.data(), Text.size());
         rapidjson::Reader Reader;
-        if (Reader.Parse<BridgeJsonParseFlags>(Stream, Handler).IsError())
+        if (Reader.Parse<BridgeJsonParseFlags | ExtraFlags>(Stream, Handler).IsError())
             Fault = Handler.TooDeep() ? TBridgeJsonFault::TooDeep : TBridgeJsonFault::NotJson;
         return Fault == TBridgeJsonFault::None;
     };
     Document.Populate(Generate);
     return Fault;
+}
+
+TBridgeJsonFault ParseCopyWithinDepth(std::string_view Text, TJsonDocument& Document)
+{
+    rapidjson::MemoryStream Stream(Text.data(), Text.size());
+    return ParseWithinDepth<0>(Stream, Document);
+}
+
+// The fault that keeps Text from being parsed at all, or None.
+TBridgeJsonFault FaultBeforeParse(std::string_view Text)
+{
+    if (Text.size() > MaxBridgeMessageSize)
+        return TBridgeJsonFault::TooLarge;
+    // The reader stops at a NUL character; text behind one must not go unseen.
+    if (Text.find('\0') != std::string_view::npos)
+        return TBridgeJsonFault::NotJson;
+    return TBridgeJsonFault::None;
 }
 
 // Keeps the first "id" and "uuid" of the message object and stops once it
@@ -208,15 +252,24 @@ private:
 TBridgeJsonFault ParseBridgeJsonText(std::string_view Text, TJsonDocument& Document)
 {
     Document.SetNull();
-    if (Text.size() > MaxBridgeMessageSize)
-        return TBridgeJsonFault::TooLarge;
-    // The reader stops at a NUL character; text behind one must not go unseen.
-    if (Text.find('\0') != std::string_view::npos)
-        return TBridgeJsonFault::NotJson;
+    if (const TBridgeJsonFault Fault = FaultBeforeParse(Text); Fault != TBridgeJsonFault::None)
+        return Fault;
     const std::vector<std::size_t> LoneSurrogates = LoneSurrogateEscapes(Text);
     if (LoneSurrogates.empty())
-        return ParseWithinDepth(Text, Document);
-    return ParseWithinDepth(WithEscapesAsBytes(Text, LoneSurrogates), Document);
+        return ParseCopyWithinDepth(Text, Document);
+    return ParseCopyWithinDepth(WithEscapesAsBytes(Text, LoneSurrogates), Document);
+}
+
+TBridgeJsonFault ParseBridgeJsonInPlace(char* Text, std::size_t Size, TJsonDocument& Document)
+{
+    Document.SetNull();
+    if (const TBridgeJsonFault Fault = FaultBeforeParse(std::string_view(Text, Size)); Fault != TBridgeJsonFault::None)
+        return Fault;
+    const std::vector<std::size_t> LoneSurrogates = LoneSurrogateEscapes(std::string_view(Text, Size));
+    if (!LoneSurrogates.empty())
+        ReplaceEscapesWithBytes(Text, Size, LoneSurrogates);
+    rapidjson::InsituStringStream Stream(Text);
+    return ParseWithinDepth<rapidjson::kParseInsituFlag>(Stream, Document);
 }
 
 bool ParseBridgeJson(std::string_view Text, TJsonDocument& Document)

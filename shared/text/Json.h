@@ -46,6 +46,12 @@ enum class TBridgeJsonFault { None, NotJson, TooLarge, TooDeep };
 // which are no valid UTF-8, so that the argument readers can refuse that one
 // member by name.
 TBridgeJsonFault ParseBridgeJsonText(std::string_view Text, TJsonDocument& Document);
+// ParseBridgeJsonText on a buffer of the caller, parsed in place: Text[Size]
+// must be a NUL character. The strings of Document point into the buffer,
+// which the parse rewrites (escapes decoded, strings ended by a NUL), so it
+// must outlive Document and is no longer the message's text afterwards,
+// whatever the fault. Nothing of the text is copied.
+TBridgeJsonFault ParseBridgeJsonInPlace(char* Text, std::size_t Size, TJsonDocument& Document);
 // ParseBridgeJsonText, true when it found no fault.
 bool ParseBridgeJson(std::string_view Text, TJsonDocument& Document);
 

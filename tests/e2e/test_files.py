@@ -105,6 +105,36 @@ class FilesTest(ScenarioTest):
         # Writing onto a folder fails with the system's reason and the path.
         self.assertRegex(self.err(results, "intoFolder"), r'^Cannot create file ".*/wt"\. Is a directory$')
 
+    def test_large_messages_round_trip_exactly(self):
+        # A text of several MiB with every kind of line break, escapes and
+        # characters beyond ASCII is written exactly, breaks as CR LF; a
+        # listing of thousands of such names comes back whole, and is written
+        # back for the check.
+        pieces = ["line \u00e4\u20ac\U0001f600 \"q\" \\ \t", "\n", "x" * 70000, "\r\n", "\r", "\r\n\n",
+                  "end\u0001"]
+        repeats = 110
+        names = ["n \u00e4 \u20ac \U0001f600 'q' \"q\" \\ %04d.txt" % i for i in range(3000)]
+        self.make_files(["many/" + name for name in names], b"")
+        body = """
+          const pieces = """ + json.dumps(pieces) + """;
+          const text = pieces.join('').repeat(""" + str(repeats) + """);
+          const wrote = await window.twk.files.writeTextFile({filePath: 'big/text.txt', contents: text});
+          const listed = await window.twk.folders.listFiles({dirPath: 'many', fileMask: '*.txt', allDirs: false});
+          const back = await window.twk.files.writeTextFile({filePath: 'big/listed.txt',
+                                                             contents: JSON.stringify(listed)});
+          return {wrote: wrote, listed: listed.length, back: back, length: text.length};"""
+        result, _, _ = self.run_scenario("bigmessages", body, timeout=60)
+
+        contents = "".join(pieces) * repeats
+        self.assertEqual(result, {"wrote": True, "listed": len(names), "back": True,
+                                  "length": len(contents.encode("utf-16-le")) // 2})
+        expected = contents.replace("\r\n", "\n").replace("\r", "\n").replace("\n", "\r\n") + "\r\n"
+        self.assertTrue(self.read("big", "text.txt") == BOM + expected.encode(), "the large text differs")
+        listed = self.read("big", "listed.txt")
+        self.assertTrue(listed.startswith(BOM) and listed.endswith(b"\r\n"))
+        self.assertEqual(sorted(json.loads(listed[len(BOM):-2].decode())),
+                         sorted(self.path("many", name) for name in names))
+
     # -- single-path calls -----------------------------------------------------
 
     def test_exists_create_delete(self):

@@ -206,6 +206,48 @@ class WebViewTest(ScenarioTest):
                                          {"uuid": "no-data", **no_object}, {"uuid": "null-data", **no_object}])
         self.assertTrue(proc.is_running())
 
+    def test_one_listener_serves_every_pending_call_and_each_reply_settles_its_own(self):
+        # Many calls at once share one "message" listener, however many are
+        # pending. Replies handed to the page out of order (through the page's
+        # side of the channel, for calls the runtime does not answer) settle
+        # exactly the call with their uuid, once; a call that cannot be posted
+        # rejects with the error and awaits nothing.
+        body = """
+          const webview = window.chrome.webview, add = webview.addEventListener;
+          let listeners = 0;
+          webview.addEventListener = function (type) {
+            if (type === 'message') listeners++;
+            return add.apply(this, arguments); };
+          const calls = [];
+          for (let i = 0; i < 3000; ++i)
+            calls.push(i % 3 === 0 ? window.twk.hello() : i % 3 === 1 ? window.twk.app.inFullscreen()
+                       : window.twk.files.fileExists({}));
+          const settled = await Promise.allSettled(calls);
+          const wrong = settled.filter(function (s, i) {
+            const want = i % 3 === 0 ? '2025.1' : i % 3 === 1 ? false : 'Missing filePath';
+            return (i % 3 === 2 ? s.reason : s.value) !== want; }).length;
+          const real = crypto.randomUUID.bind(crypto);
+          let n = 0;
+          crypto.randomUUID = function () { return 'fixed-' + (n++); };
+          const fixed = [window.twk.call(99999, {}), window.twk.call(99999, {}), window.twk.call(99999, {})];
+          crypto.randomUUID = real;
+          const deliver = function (m) { webview.__twkDeliver(JSON.stringify(m)); };
+          deliver({uuid: 'fixed-2', success: true, result: 'third'});
+          deliver({uuid: 'unknown', success: true, result: 'nobody'});
+          deliver({uuid: 'fixed-0', success: false, result: 'first failed'});
+          deliver({uuid: 'fixed-0', success: true, result: 'first again'});
+          deliver({uuid: 'fixed-1', success: true, result: 'second'});
+          const out = (await Promise.allSettled(fixed)).map(function (s) { return s.status + ':' + (s.value || s.reason); });
+          let unsendable;
+          try { await window.twk.call(10001, {big: 1n}); } catch (e) { unsendable = e.name; }
+          const after = await window.twk.hello();
+          return {listeners: listeners, wrong: wrong, fixed: out, unsendable: unsendable, after: after};"""
+        result, proc, _ = self.run_scenario("bridge-many", body, timeout=60)
+        self.assertEqual(result, {"listeners": 1, "wrong": 0,
+                                  "fixed": ["rejected:first failed", "fulfilled:second", "fulfilled:third"],
+                                  "unsendable": "TypeError", "after": "2025.1"})
+        self.assertTrue(proc.is_running())
+
     def test_deeply_nested_messages_are_refused_by_the_bound_and_the_bridge_serves_on(self):
         # Raw texts as the page's half of the channel carries them; the first
         # one shows that such a text reaches the dispatcher and is answered.

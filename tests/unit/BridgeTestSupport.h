@@ -19,7 +19,7 @@ public:
     void Reload() override {}
     void RunScript(const std::string&, TScriptDone) override {}
     void RunPageScript(const std::string&) override {}
-    void PostJson(const std::string&) override {}
+    void PostJson(std::string) override {}
     bool DocumentHasBridge() const override { return true; }
     void Focus() override {}
     void AddDocumentScript(const std::string&) override {}
@@ -34,7 +34,7 @@ public:
 // Keeps every posted reply and ignores the rest of what the bridge asks.
 class TReplyRecorder : public TNullWebView {
 public:
-    void PostJson(const std::string& json) override { Replies.push_back(json); }
+    void PostJson(std::string json) override { Replies.push_back(json); }
 
     std::vector<std::string> Replies;
 };

@@ -36,7 +36,7 @@ using TLog = std::vector<std::string>;
 // Records everything the bridge asks of the web view, in order.
 class TFakeHost : public Tarnwick::Test::TNullWebView {
 public:
-    void PostJson(const std::string& json) override
+    void PostJson(std::string json) override
     {
         if (FailPosts)
             throw std::runtime_error("post failed");
@@ -582,14 +582,26 @@ TEST_F(BridgeReaderTest, BooleanReaderTakesWordsAndWholeNumbers)
 // Text as the engine writes it: a lone surrogate of a page string as its
 // escape. The message still parses; the member that holds one is refused by
 // name, the others are read. A NUL is refused only where a path is read.
-TEST(BridgeTextReader, RefusesLoneSurrogatesAndNulInPathsByName)
+//
+// The same whether the text is parsed from a copy or in place, where the
+// lone surrogates' escapes are rewritten within the buffer itself.
+class BridgeTextReaderTest : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Parse, BridgeTextReaderTest, ::testing::Values(false, true),
+                         [](const auto& caseInfo) { return caseInfo.param ? "InPlace" : "FromACopy"; });
+
+TEST_P(BridgeTextReaderTest, RefusesLoneSurrogatesAndNulInPathsByName)
 {
-    TJsonDocument data;
-    ASSERT_TRUE(Tarnwick::Shared::ParseBridgeJson(
+    std::string text =
         R"({"high": "a\ud800b", "low": "\uDC00", "highAtEnd": "a\uD83D", "twoHighs": "\ud83d\ud83d\ude00",
             "pair": "\ud83d\ude00", "escapedBackslash": "\\ud800", "nul": "np\u0000x.txt", "plain": "a.txt",
-            "number": 12, "yes": true})",
-        data));
+            "number": 12, "yes": true, "after": "z\"\\"})";
+    TJsonDocument data;
+    if (GetParam())
+        ASSERT_EQ(Tarnwick::Shared::ParseBridgeJsonInPlace(text.data(), text.size(), data),
+                  Tarnwick::Shared::TBridgeJsonFault::None);
+    else
+        ASSERT_TRUE(Tarnwick::Shared::ParseBridgeJson(text, data));
     const std::string lone = "holds text that is not valid Unicode (a lone surrogate)";
     const std::string nul = "holds a NUL character, which no path or argument can hold";
     const struct {
@@ -607,6 +619,7 @@ TEST(BridgeTextReader, RefusesLoneSurrogatesAndNulInPathsByName)
         {"plain", "a.txt", "a.txt"},
         {"number", "12", "12"},
         {"yes", "true", "true"},
+        {"after", "z\"\\", "z\"\\"},
     };
     const auto read = [&data](auto reader, const char* member) {
         try {
@@ -615,6 +628,14 @@ TEST(BridgeTextReader, RefusesLoneSurrogatesAndNulInPathsByName)
             return std::string(error.what());
         }
     };
+    // The escape of a lone surrogate becomes the three bytes of its code
+    // point, and the text around it stays as it was.
+    const auto raw = [&data](const char* member) {
+        return std::string(data[member].GetString(), data[member].GetStringLength());
+    };
+    EXPECT_EQ(raw("high"), "a\xED\xA0\x80"
+                           "b");
+    EXPECT_EQ(raw("twoHighs"), "\xED\xA0\xBD\xF0\x9F\x98\x80");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.member);
         EXPECT_EQ(read(Tarnwick::Shared::ReadTextArg, c.member), c.text);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -311,3 +312,61 @@ TEST_F(FileCalls, UnansweredErrorsAreLoggedWithTheMethod)
 }
 
 } // namespace
+
+// A large text arrives escaped as JSON and is parsed in place: every escape,
+// every kind of line break and pieces longer than the writer's chunk reach
+// the file exactly, the breaks as CR LF.
+TEST_F(FileCalls, LargeTextIsWrittenExactlyWithItsLineBreaks)
+{
+    const std::vector<std::string> pieces = {
+        "plain line",  "\r\n",  "quote \" backslash \\ tab \t ctl \x01", "\n", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80",
+        "\r",          "\r\n\n", std::string(70 * 1024, 'L'),          "\n",   "end"};
+    std::string contents;
+    while (contents.size() < 3 * 1024 * 1024)
+        for (const std::string& piece : pieces)
+            contents += piece;
+    std::string expected = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        if (contents[i] == '\r' || contents[i] == '\n') {
+            expected += "\r\n";
+            i += contents.compare(i, 2, "\r\n") == 0 ? 1 : 0;
+        } else {
+            expected += contents[i];
+        }
+    }
+    expected += "\r\n";
+
+    EXPECT_EQ(Call(30003, R"({"filePath": "big/text.txt", "contents": )" + TStrUtils::StringToJsonString(contents) + "}"),
+              TReplies{Reply(true, "true")});
+    const TBytes written = Tarnwick::Test::ReadFileBytes(Dir / "big" / "text.txt");
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(std::string(written.begin(), written.end()) == expected);
+}
+
+// A listing large enough to fill many folders' worth of reply is one reply
+// holding every file once, names with characters that need escapes or are
+// no ASCII included.
+TEST_F(FileCalls, ListingOfManyFilesIsOneExactReply)
+{
+    std::vector<std::string> expected;
+    for (const std::string folder : {"many", "many/sub \xC3\xA4", "many/sub \xC3\xA4/deeper"}) {
+        fs::create_directories(PathFromUtf8(Utf8FromPath(Dir.Path()) + "/" + folder));
+        for (int i = 0; i < 700; ++i) {
+            const std::string name = folder + "/file \xE2\x82\xAC " + std::to_string(i) + (i % 2 ? ".txt" : ".log");
+            WriteFileBytes(PathFromUtf8(Utf8FromPath(Dir.Path()) + "/" + name), ToBytes("x"));
+            if (i % 2)
+                expected.push_back(AppFolder + Text::ReplaceAll(name, "/", std::string(1, PagePathDelimiter)));
+        }
+    }
+    const TReplies replies = Call(40004, R"({"dirPath": "many", "fileMask": "*.TXT", "allDirs": true})");
+    ASSERT_EQ(replies.size(), 1u);
+    TJsonDocument reply;
+    reply.Parse(replies[0].c_str(), replies[0].size());
+    ASSERT_TRUE(reply.IsObject() && reply["result"].IsArray()) << replies[0].substr(0, 200);
+    std::vector<std::string> listed;
+    for (const auto& path : reply["result"].GetArray())
+        listed.emplace_back(path.GetString(), path.GetStringLength());
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+}
