@@ -55,6 +55,7 @@ namespace Tarnwick::Platform {
     X(webkit_permission_request_allow)                                                                                 \
     X(webkit_permission_request_deny)                                                                                  \
     X(webkit_uri_scheme_request_get_uri)                                                                               \
+    X(webkit_uri_scheme_request_get_http_headers)                                                                      \
     X(webkit_uri_scheme_request_finish_with_response)                                                                  \
     X(webkit_uri_scheme_request_finish_error)                                                                          \
     X(webkit_uri_scheme_response_new)                                                                                  \
@@ -64,6 +65,7 @@ namespace Tarnwick::Platform {
     X(webkit_script_dialog_get_message)                                                                                \
     X(soup_message_headers_new)                                                                                        \
     X(soup_message_headers_append)                                                                                     \
+    X(soup_message_headers_get_one)                                                                                    \
     X(jsc_value_to_json)                                                                                               \
     X(jsc_value_to_string)                                                                                             \
     X(jsc_value_is_string)
