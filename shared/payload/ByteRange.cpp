@@ -151,4 +151,14 @@ TRangeAnswer AnswerRange(std::shared_ptr<TByteSource> content, std::string_view 
     return answer;
 }
 
+std::string RangeResponseHeaders(const TRangeAnswer& answer, const std::string& contentType)
+{
+    std::string headers = "Content-Type: " + contentType;
+    if (answer.AcceptsRanges)
+        headers += "\r\nAccept-Ranges: bytes";
+    if (!answer.ContentRange.empty())
+        headers += "\r\nContent-Range: " + answer.ContentRange;
+    return headers;
+}
+
 } // namespace Tarnwick::Shared

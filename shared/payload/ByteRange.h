@@ -45,4 +45,8 @@ struct TRangeAnswer {
 
 TRangeAnswer AnswerRange(std::shared_ptr<TByteSource> content, std::string_view rangeHeader);
 
+// The header lines of an answer of that media type ("Content-Type: ...",
+// then Accept-Ranges and Content-Range where they apply), CRLF between them.
+std::string RangeResponseHeaders(const TRangeAnswer& answer, const std::string& contentType);
+
 } // namespace Tarnwick::Shared
