@@ -103,9 +103,11 @@ private:
 class TZipEntrySource final : public TByteSource {
 public:
     TZipEntrySource(TZipEntry entry, const std::uint8_t* source, std::size_t sourceSize, TZipCrypto cipher,
-                    bool encrypted, std::shared_ptr<TCipherCheckpoints> checkpoints, std::shared_ptr<const void> owner)
+                    bool encrypted, std::shared_ptr<TCipherCheckpoints> checkpoints,
+                    std::shared_ptr<const TZipReader::TPageRelease> pageRelease, std::shared_ptr<const void> owner)
         : FEntry(std::move(entry)), FSource(source), FSourceSize(sourceSize), FCipher(cipher),
-          FEncrypted(encrypted), FCheckpoints(std::move(checkpoints)), FOwner(std::move(owner))
+          FEncrypted(encrypted), FCheckpoints(std::move(checkpoints)), FPageRelease(std::move(pageRelease)),
+          FOwner(std::move(owner))
     {
         if (FEntry.Method == MethodDeflated)
             FInflate = std::make_unique<TInflateStage>(FEntry, FEncrypted);
@@ -148,9 +150,12 @@ public:
         }
         FConsumed = static_cast<std::size_t>(offset);
         FProduced = offset;
+        FReleased = FConsumed - FConsumed % ReleaseStretch;
     }
 
 private:
+    static constexpr std::size_t ReleaseStretch = TCipherCheckpoints::Interval;
+
     std::size_t ReadStored(std::uint8_t* target, std::size_t size)
     {
         const std::size_t count = std::min(size, FSourceSize - FConsumed);
@@ -158,6 +163,7 @@ private:
             if (count != 0)
                 std::memcpy(target, FSource + FConsumed, count);
             FConsumed += count;
+            ReleaseReadPages();
             return count;
         }
         // Decrypted in pieces that end on checkpoints, each kept.
@@ -170,7 +176,18 @@ private:
             if (FCheckpoints && FConsumed % TCipherCheckpoints::Interval == 0)
                 FCheckpoints->Note(FConsumed, FCipher);
         }
+        ReleaseReadPages();
         return count;
+    }
+
+    // The whole stretches read past since the last release.
+    void ReleaseReadPages()
+    {
+        const std::size_t end = FConsumed - FConsumed % ReleaseStretch;
+        if (!FPageRelease || end <= FReleased)
+            return;
+        (*FPageRelease)(FSource + FReleased, end - FReleased);
+        FReleased = end;
     }
 
     void SkipTo(std::size_t offset)
@@ -207,6 +224,8 @@ private:
     TZipCrypto FCipher;
     bool FEncrypted;
     std::shared_ptr<TCipherCheckpoints> FCheckpoints;
+    std::shared_ptr<const TZipReader::TPageRelease> FPageRelease;
+    std::size_t FReleased = 0;
     std::unique_ptr<TInflateStage> FInflate;
     std::uint64_t FProduced = 0;
     std::uint32_t FCrc = 0;
@@ -385,7 +404,7 @@ std::unique_ptr<TByteSource> TZipReader::OpenEntry(std::size_t index) const
     std::shared_ptr<TCipherCheckpoints> checkpoints =
         encrypted && entry.Method == MethodStored ? CheckpointsOf(index, cipher) : nullptr;
     return std::make_unique<TZipEntrySource>(entry, source, sourceSize, cipher, encrypted, std::move(checkpoints),
-                                             FOwner);
+                                             entry.Method == MethodStored ? FPageRelease : nullptr, FOwner);
 }
 
 std::vector<std::uint8_t> TZipReader::ReadEntry(std::size_t index) const

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -66,6 +67,13 @@ class TZipReader final : public IAppFiles {
 public:
     void SetPassword(std::string password) { FPassword = std::move(password); }
 
+    // Called with the archive bytes a stored entry's source has read past,
+    // a stretch at a time, so that an owner that maps the archive can give
+    // their pages back (large media are read once, front to back or from a
+    // seek on). Applies to the sources opened after it is set.
+    using TPageRelease = std::function<void(const std::uint8_t* first, std::size_t size)>;
+    void SetPageRelease(TPageRelease release) { FPageRelease = std::make_shared<const TPageRelease>(std::move(release)); }
+
     // Reads the central directory; throws EZipError when the buffer holds no
     // ZIP archive of the supported kind.
     void Open(const std::uint8_t* data, std::size_t size, std::shared_ptr<const void> owner = nullptr);
@@ -114,6 +122,7 @@ private:
     std::shared_ptr<const void> FOwner;
     std::size_t FCentralDirOffset = 0;
     std::string FPassword;
+    std::shared_ptr<const TPageRelease> FPageRelease;
     std::vector<TZipEntry> FEntries;
     std::unordered_map<std::string, int> FIndex;
     // Cipher checkpoints of the encrypted stored entries by index, made on

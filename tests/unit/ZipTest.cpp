@@ -265,6 +265,48 @@ TEST(ZipReader, CipherCheckpointsOutliveTheSourceThatMadeThem)
     EXPECT_EQ(checkpoints.Nearest(Interval - 1).first, 0u);
 }
 
+// A stored entry's source hands back the archive bytes it has read past
+// (decrypted to skip them, or sent) in whole stretches, each once; a
+// deflated one never.
+TEST(ZipReader, StoredEntrySourcesReleaseThePagesTheyReadPast)
+{
+    constexpr std::size_t Stretch = static_cast<std::size_t>(TCipherCheckpoints::Interval);
+    const TBytes data = PatternBytes(3 * Stretch + 100, 13);
+    struct TCase {
+        std::uint16_t Flags;
+        std::size_t Released; // by a seek into the second stretch and a read to the end
+    };
+    for (const TCase c : {TCase{0x0009, 3 * Stretch}, TCase{0x0000, 2 * Stretch}}) {
+        const std::string password = c.Flags ? "secret" : "";
+        TPayload p(MakeZip({{"a.webm", data, 0, c.Flags, password}, {"b.txt", data, 8, c.Flags, password}}), "secret");
+        std::vector<std::pair<const std::uint8_t*, std::size_t>> released;
+        p.Archive.SetPageRelease(
+            [&](const std::uint8_t* first, std::size_t size) { released.emplace_back(first, size); });
+        const auto stored = p.Archive.OpenEntry(0);
+        TBytes piece(1000);
+        stored->Read(piece.data(), piece.size());
+        EXPECT_TRUE(released.empty()) << "a part of a stretch was released";
+        stored->Seek(Stretch + 10);
+        std::vector<std::uint8_t> rest(data.size());
+        std::size_t got = 0;
+        while (const std::size_t n = stored->Read(rest.data() + got, std::min<std::size_t>(65536, rest.size() - got)))
+            got += n; // in the pieces the web view's stream reads
+        EXPECT_EQ(got, data.size() - Stretch - 10);
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < released.size(); ++i) {
+            EXPECT_EQ(released[i].second % Stretch, 0u);
+            if (i > 0) {
+                EXPECT_EQ(released[i].first, released[i - 1].first + released[i - 1].second) << "not contiguous";
+            }
+            total += released[i].second;
+        }
+        EXPECT_EQ(total, c.Released) << "flags " << c.Flags;
+        released.clear();
+        ReadAllBytes(*p.Archive.OpenEntry(1));
+        EXPECT_TRUE(released.empty()) << "a deflated entry released pages";
+    }
+}
+
 TEST(ZipReader, AnEntrySourceOutlivesItsArchiveThroughTheOwner)
 {
     const TBytes data = PatternBytes(100000, 8);

@@ -1325,7 +1325,7 @@ void RequestPlayedDocument(const std::string& uri)
 {
     constexpr int DocumentContext = 1;
     if (Playing())
-        RecordServed(uri, TheEngine.RequestResource(uri, DocumentContext));
+        RecordServed(uri, TheEngine.RequestResource(uri, DocumentContext, {}));
 }
 
 void AnswerPlayedScript(const std::string& script)
@@ -1395,7 +1395,7 @@ int NumberField(const TFields& fields, std::size_t i)
 
 void RequestCommand(const TFields& f)
 {
-    RecordServed(Field(f, 1), TheEngine.RequestResource(Field(f, 1), NumberField(f, 2)));
+    RecordServed(Field(f, 1), TheEngine.RequestResource(Field(f, 1), NumberField(f, 2), {}));
 }
 
 void PostCommand(const TFields& f)
