@@ -104,7 +104,9 @@ class MediaTest(ScenarioTest):
             '<source src="tone.mp3" type="audio/mpeg"></audio>');
           const markup = document.getElementById('markup'), list = document.getElementById('list');
           results.markup = await until(markup, 'canplaythrough');
-          results.list = await until(list, 'canplaythrough');
+          // Errors of a source list come from its last source element.
+          results.list = await Promise.race([until(list, 'canplaythrough'), new Promise(function (resolve) {
+            list.lastElementChild.addEventListener('error', function () { resolve('error'); }); })]);
           results.listSource = list.currentSrc;
           // A one-second clip that loops comes round to its start.
           const loop = new Audio('short.ogg'); loop.muted = true; loop.loop = true;
