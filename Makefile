@@ -60,6 +60,7 @@ bench: build
 	bench/payload-startup-bench $(BUILD)
 	bench/size-memory-bench $(BUILD)
 	bench/webview-bench $(BUILD)
+	bench/media-seek-bench $(BUILD)
 	bench/winres-bench $(BUILD)
 	bench/wine-startup-bench $(WIN_BUILD) $(BUILD)
 
