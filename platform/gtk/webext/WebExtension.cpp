@@ -9,8 +9,11 @@
 // at all. The extension registers a subclass of the engine's source element
 // that claims the app scheme and is otherwise the engine's element: media
 // bytes then come through the page's own loader and the app scheme's handler
-// (with its byte ranges), under the same origin checks as every other app
-// file, and never leave the engine's processes.
+// (with its byte ranges) and never leave the engine's processes. Only pages
+// that may show app-scheme addresses (app documents: the scheme is local)
+// get as far as the player; the loader sees the file under an https origin
+// with a random host (the engine's element loads nothing else), which the
+// request hook turns back into the app scheme for app documents only.
 #include <array>
 #include <cerrno>
 #include <cstdint>
