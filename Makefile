@@ -71,6 +71,7 @@ bench: build
 	bench/size-memory-bench $(BUILD)
 	bench/webview-bench $(BUILD)
 	bench/message-bench $(BUILD)
+	bench/media-seek-bench $(BUILD)
 	bench/winres-bench $(BUILD)
 	bench/menus-bench $(BUILD)
 	bench/wine-startup-bench $(WIN_BUILD) $(BUILD)

@@ -55,6 +55,10 @@ void OpenPayload(TStartupState& s)
     // The payload is viewed in place: start-up reads only the pages of the
     // central directory and of the entries it uses.
     s.Payload = s.ExeUtils->MapPayload();
+    // Pages of large stored entries (media) read once are given back as
+    // they are passed, so that playing a large video keeps memory flat.
+    s.PayloadArchive.SetPageRelease(
+        [view = s.Payload.get()](const std::uint8_t* first, std::size_t size) { view->ReleasePages(first, size); });
     s.PayloadArchive.Open(s.Payload->Data(), s.Payload->Size(), s.Payload);
 }
 

@@ -55,6 +55,7 @@ namespace Tarnwick::Platform {
     X(webkit_permission_request_allow)                                                                                 \
     X(webkit_permission_request_deny)                                                                                  \
     X(webkit_uri_scheme_request_get_uri)                                                                               \
+    X(webkit_uri_scheme_request_get_http_headers)                                                                      \
     X(webkit_uri_scheme_request_finish_with_response)                                                                  \
     X(webkit_uri_scheme_request_finish_error)                                                                          \
     X(webkit_uri_scheme_response_new)                                                                                  \
@@ -77,6 +78,7 @@ namespace Tarnwick::Platform {
     X(webkit_response_policy_decision_is_mime_type_supported)                                                          \
     X(soup_message_headers_new)                                                                                        \
     X(soup_message_headers_append)                                                                                     \
+    X(soup_message_headers_get_one)                                                                                    \
     X(jsc_value_to_json)                                                                                               \
     X(jsc_value_to_string)                                                                                             \
     X(jsc_value_is_string)

@@ -24,6 +24,7 @@
 #include "platform/gtk/ScriptDialog_gtk.h"
 #include "platform/gtk/SourceInputStream_linux.h"
 #include "platform/gtk/WebKitFunctions.h"
+#include "shared/payload/ByteRange.h"
 #include "shared/text/TextHelpers.h"
 
 TWK_DECLARE_RESOURCE(twk_bridge_webview_shim)
@@ -154,19 +155,33 @@ void FinishWithError(WebKitURISchemeRequest* request, GIOErrorEnum code, const s
     g_error_free(error);
 }
 
-// The content is read by a worker thread of the stream as the engine takes
-// it, never whole in memory.
+std::string RangeHeaderOf(WebKitURISchemeRequest* request)
+{
+    SoupMessageHeaders* headers = Engine.webkit_uri_scheme_request_get_http_headers(request);
+    return headers ? TextOf(Engine.soup_message_headers_get_one(headers, "Range")) : std::string();
+}
+
+// The content (or the part of it the request's Range asks for) is read by a
+// worker thread of the stream as the engine takes it, never whole in memory.
 void Respond(WebKitURISchemeRequest* request, const TAppFileResponse& response)
 {
-    GInputStream* stream = NewSourceInputStream(response.Content);
+    const bool ok = response.StatusCode == 200;
+    const Shared::TRangeAnswer part =
+        ok ? Shared::AnswerRange(response.Content, RangeHeaderOf(request)) : Shared::TRangeAnswer{};
+    const std::shared_ptr<Shared::TByteSource>& content = ok ? part.Content : response.Content;
+    GInputStream* stream = NewSourceInputStream(content);
     WebKitURISchemeResponse* answer =
-        Engine.webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.Content->Size()));
+        Engine.webkit_uri_scheme_response_new(stream, static_cast<gint64>(content->Size()));
     const std::string& contentType = response.ContentType;
     Engine.webkit_uri_scheme_response_set_content_type(answer, contentType.c_str());
-    Engine.webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.StatusCode),
-                                                 response.ReasonPhrase.c_str());
+    Engine.webkit_uri_scheme_response_set_status(answer, static_cast<guint>(ok ? part.StatusCode : response.StatusCode),
+                                                 (ok ? part.ReasonPhrase : response.ReasonPhrase).c_str());
     SoupMessageHeaders* headers = Engine.soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     Engine.soup_message_headers_append(headers, "Content-Type", contentType.c_str());
+    if (part.AcceptsRanges)
+        Engine.soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+    if (!part.ContentRange.empty())
+        Engine.soup_message_headers_append(headers, "Content-Range", part.ContentRange.c_str());
     Engine.webkit_uri_scheme_response_set_http_headers(answer, headers);
     Engine.webkit_uri_scheme_request_finish_with_response(request, answer);
     g_object_unref(answer);

@@ -95,7 +95,9 @@ struct ICoreWebView2WebResourceResponse;
 
 // Interfaces the runtime only passes on or never calls: declared as
 // IUnknown, reached only through pointers.
-struct ICoreWebView2HttpRequestHeaders : IUnknown {};
+struct ICoreWebView2HttpRequestHeaders : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) = 0;
+};
 struct ICoreWebView2HttpResponseHeaders : IUnknown {};
 struct ICoreWebView2WindowFeatures : IUnknown {};
 struct ICoreWebView2EnvironmentOptions : IUnknown {};

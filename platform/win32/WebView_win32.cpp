@@ -25,6 +25,7 @@
 #include "platform/win32/ComHandler.h"
 #include "platform/win32/ParkingWindow.h"
 #include "platform/win32/WebView2.h"
+#include "shared/payload/ByteRange.h"
 #include "shared/text/Json.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/Utf8.h"
@@ -754,9 +755,21 @@ struct TWebView::TImpl {
         }
         if (!response)
             return;
-        TComPtr<IStream> stream = TComPtr<IStream>::Attach(NewByteSourceStream(response->Content));
-        Respond(args, stream.Get(), response->StatusCode, response->ReasonPhrase,
-                "Content-Type: " + response->ContentType);
+        const Shared::TRangeAnswer part = Shared::AnswerRange(response->Content, RangeHeaderOf(request.Get()));
+        TComPtr<IStream> stream = TComPtr<IStream>::Attach(NewByteSourceStream(part.Content));
+        Respond(args, stream.Get(), part.StatusCode, part.ReasonPhrase,
+                Shared::RangeResponseHeaders(part, response->ContentType));
+    }
+
+    // The request's Range header; "" when it has none.
+    static std::string RangeHeaderOf(ICoreWebView2WebResourceRequest* request)
+    {
+        TComPtr<ICoreWebView2HttpRequestHeaders> headers;
+        LPWSTR value = nullptr;
+        if (FAILED(request->get_Headers(headers.Put())) || !headers || FAILED(headers->GetHeader(L"Range", &value))) {
+            return {};
+        }
+        return TakeString(value);
     }
 
     void Respond(ICoreWebView2WebResourceRequestedEventArgs* args, IStream* content, int status,

@@ -7,6 +7,12 @@
 
 namespace Tarnwick::Shared {
 
+void TByteSource::Seek(std::uint64_t offset)
+{
+    throw EReadError("a source of " + std::to_string(Size()) + " bytes cannot move to byte " +
+                     std::to_string(offset));
+}
+
 std::vector<std::uint8_t> ReadAllBytes(TByteSource& source)
 {
     constexpr std::size_t Step = std::size_t{1} << 20;
@@ -50,6 +56,14 @@ std::size_t TFileByteSource::Read(std::uint8_t* target, std::size_t size)
                          std::to_string(FSize) + " bytes");
     FDone += got;
     return got;
+}
+
+void TFileByteSource::Seek(std::uint64_t offset)
+{
+    if (offset > FSize || !SeekFile(FFile.get(), offset))
+        throw EReadError("cannot move to byte " + std::to_string(offset) + " of " + FPath.string() + " (" +
+                         std::to_string(FSize) + " bytes)");
+    FDone = offset;
 }
 
 } // namespace Tarnwick::Shared

@@ -30,6 +30,11 @@ public:
     const std::uint8_t* Data() const { return FData; }
     std::size_t Size() const { return FSize; }
 
+    // Tells the system that the whole pages within [first, first + size) of
+    // the view are not needed soon: a mapping gives them back (they are read
+    // again from the file when next touched); a buffer keeps them.
+    void ReleasePages(const std::uint8_t* first, std::size_t size) const;
+
 private:
     TFileView() = default;
 

@@ -72,4 +72,17 @@ TFileView::~TFileView()
         ::munmap(FBase, FBaseSize);
 }
 
+void TFileView::ReleasePages(const std::uint8_t* first, std::size_t size) const
+{
+    if (!FBase || first < FData || size > FSize || static_cast<std::size_t>(first - FData) > FSize - size)
+        return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(first) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(first) + size) / page * page;
+    // The mapping is private and never written: dropped pages come back from
+    // the file unchanged.
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 } // namespace Tarnwick::Shared

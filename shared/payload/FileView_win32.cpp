@@ -42,4 +42,7 @@ TFileView::~TFileView()
     std::free(FBase);
 }
 
+// The view is a buffer here: nothing to give back.
+void TFileView::ReleasePages(const std::uint8_t*, std::size_t) const {}
+
 } // namespace Tarnwick::Shared

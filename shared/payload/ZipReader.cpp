@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <tuple>
 
 #include <zlib.h>
 
@@ -103,9 +104,11 @@ private:
 class TZipEntrySource final : public TByteSource {
 public:
     TZipEntrySource(TZipEntry entry, const std::uint8_t* source, std::size_t sourceSize, TZipCrypto cipher,
-                    bool encrypted, std::shared_ptr<const void> owner)
+                    bool encrypted, std::shared_ptr<TCipherCheckpoints> checkpoints,
+                    std::shared_ptr<const TZipReader::TPageRelease> pageRelease, std::shared_ptr<const void> owner)
         : FEntry(std::move(entry)), FSource(source), FSourceSize(sourceSize), FCipher(cipher),
-          FEncrypted(encrypted), FOwner(std::move(owner))
+          FEncrypted(encrypted), FCheckpoints(std::move(checkpoints)), FPageRelease(std::move(pageRelease)),
+          FOwner(std::move(owner))
     {
         if (FEntry.Method == MethodDeflated)
             FInflate = std::make_unique<TInflateStage>(FEntry, FEncrypted);
@@ -121,7 +124,8 @@ public:
         if (FChecked || size == 0)
             return 0;
         const std::size_t got = FInflate ? ReadDeflated(target, size) : ReadStored(target, size);
-        FCrc = static_cast<std::uint32_t>(crc32_z(FCrc, target, got));
+        if (!FMoved)
+            FCrc = static_cast<std::uint32_t>(crc32_z(FCrc, target, got));
         FProduced += got;
         if (FProduced > FEntry.UncompressedSize)
             FailEntryData(FEntry, FEncrypted,
@@ -131,16 +135,67 @@ public:
         return got;
     }
 
+    bool CanSeek() const override { return !FInflate; }
+
+    // A stored entry moves at once; an encrypted one restarts its cipher at
+    // the nearest checkpoint and decrypts from there to the offset.
+    void Seek(std::uint64_t offset) override
+    {
+        if (FInflate || offset > FSourceSize)
+            TByteSource::Seek(offset);
+        FMoved = true;
+        FChecked = false;
+        if (FEncrypted && FCheckpoints) {
+            std::tie(FConsumed, FCipher) = FCheckpoints->Nearest(offset);
+            SkipTo(static_cast<std::size_t>(offset));
+        }
+        FConsumed = static_cast<std::size_t>(offset);
+        FProduced = offset;
+        FReleased = FConsumed - FConsumed % ReleaseStretch;
+    }
+
 private:
+    static constexpr std::size_t ReleaseStretch = TCipherCheckpoints::Interval;
+
     std::size_t ReadStored(std::uint8_t* target, std::size_t size)
     {
         const std::size_t count = std::min(size, FSourceSize - FConsumed);
-        if (FEncrypted)
-            FCipher.Decrypt(FSource + FConsumed, target, count);
-        else if (count != 0)
-            std::memcpy(target, FSource + FConsumed, count);
-        FConsumed += count;
+        if (!FEncrypted) {
+            if (count != 0)
+                std::memcpy(target, FSource + FConsumed, count);
+            FConsumed += count;
+            ReleaseReadPages();
+            return count;
+        }
+        // Decrypted in pieces that end on checkpoints, each kept.
+        for (std::size_t done = 0; done < count;) {
+            const std::uint64_t toCheckpoint = TCipherCheckpoints::Interval - FConsumed % TCipherCheckpoints::Interval;
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, toCheckpoint));
+            FCipher.Decrypt(FSource + FConsumed, target + done, piece);
+            FConsumed += piece;
+            done += piece;
+            if (FCheckpoints && FConsumed % TCipherCheckpoints::Interval == 0)
+                FCheckpoints->Note(FConsumed, FCipher);
+        }
+        ReleaseReadPages();
         return count;
+    }
+
+    // The whole stretches read past since the last release.
+    void ReleaseReadPages()
+    {
+        const std::size_t end = FConsumed - FConsumed % ReleaseStretch;
+        if (!FPageRelease || end <= FReleased)
+            return;
+        (*FPageRelease)(FSource + FReleased, end - FReleased);
+        FReleased = end;
+    }
+
+    void SkipTo(std::size_t offset)
+    {
+        std::array<std::uint8_t, 16384> scratch{};
+        while (FConsumed < offset)
+            ReadStored(scratch.data(), std::min(scratch.size(), offset - FConsumed));
     }
 
     std::size_t ReadDeflated(std::uint8_t* target, std::size_t size)
@@ -151,13 +206,14 @@ private:
                                  static_cast<std::size_t>(std::min<std::uint64_t>(size, room)));
     }
 
+    // Size always; the CRC-32 only of content read whole from its start.
     void Check()
     {
         if (FProduced != FEntry.UncompressedSize)
             FailEntryData(FEntry, FEncrypted,
                           "inflates to " + std::to_string(FProduced) + " bytes instead of " +
                               std::to_string(FEntry.UncompressedSize));
-        if (FCrc != FEntry.Crc32)
+        if (!FMoved && FCrc != FEntry.Crc32)
             FailEntryData(FEntry, FEncrypted, "CRC-32 check failed");
         FChecked = true;
     }
@@ -168,14 +224,38 @@ private:
     std::size_t FConsumed = 0;
     TZipCrypto FCipher;
     bool FEncrypted;
+    std::shared_ptr<TCipherCheckpoints> FCheckpoints;
+    std::shared_ptr<const TZipReader::TPageRelease> FPageRelease;
+    std::size_t FReleased = 0;
     std::unique_ptr<TInflateStage> FInflate;
     std::uint64_t FProduced = 0;
     std::uint32_t FCrc = 0;
     bool FChecked = false;
+    bool FMoved = false;
     std::shared_ptr<const void> FOwner;
 };
 
 } // namespace
+
+std::pair<std::uint64_t, TZipCrypto> TCipherCheckpoints::Nearest(std::uint64_t offset) const
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    const std::size_t index = static_cast<std::size_t>(std::min<std::uint64_t>(offset / Interval, FStates.size() - 1));
+    return {index * Interval, FStates[index]};
+}
+
+void TCipherCheckpoints::Note(std::uint64_t offset, const TZipCrypto& state)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (offset == FStates.size() * Interval)
+        FStates.push_back(state);
+}
+
+std::size_t TCipherCheckpoints::Count() const
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FStates.size();
+}
 
 void TZipReader::Open(const std::uint8_t* data, std::size_t size, std::shared_ptr<const void> owner)
 {
@@ -199,6 +279,23 @@ void TZipReader::Close()
     FCentralDirOffset = 0;
     FEntries.clear();
     FIndex.clear();
+    FCheckpoints = std::make_shared<TCheckpointTable>();
+}
+
+std::shared_ptr<TCipherCheckpoints> TZipReader::CheckpointsOf(std::size_t index, const TZipCrypto& start) const
+{
+    const std::lock_guard<std::mutex> lock(FCheckpoints->Lock);
+    std::shared_ptr<TCipherCheckpoints>& kept = FCheckpoints->Entries[index];
+    if (!kept)
+        kept = std::make_shared<TCipherCheckpoints>(start);
+    return kept;
+}
+
+std::size_t TZipReader::CheckpointCount(std::size_t index) const
+{
+    const std::lock_guard<std::mutex> lock(FCheckpoints->Lock);
+    const auto found = FCheckpoints->Entries.find(index);
+    return found == FCheckpoints->Entries.end() ? 0 : found->second->Count();
 }
 
 std::size_t TZipReader::FindEndOfCentralDirectory() const
@@ -408,7 +505,10 @@ std::unique_ptr<TByteSource> TZipReader::OpenEntry(std::size_t index) const
         source += TZipCrypto::HeaderSize;
         sourceSize -= TZipCrypto::HeaderSize;
     }
-    return std::make_unique<TZipEntrySource>(entry, source, sourceSize, cipher, encrypted, FOwner);
+    std::shared_ptr<TCipherCheckpoints> checkpoints =
+        encrypted && entry.Method == MethodStored ? CheckpointsOf(index, cipher) : nullptr;
+    return std::make_unique<TZipEntrySource>(entry, source, sourceSize, cipher, encrypted, std::move(checkpoints),
+                                             entry.Method == MethodStored ? FPageRelease : nullptr, FOwner);
 }
 
 std::vector<std::uint8_t> TZipReader::ReadEntry(std::size_t index) const

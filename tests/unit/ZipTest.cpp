@@ -213,6 +213,103 @@ TEST(ZipReader, EntrySourcesGiveTheSameBytesInAnyChunkSize)
     }
 }
 
+// Seeks of stored entries, plain and encrypted, in an order that jumps back
+// and forth across cipher checkpoints (256 KiB apart).
+TEST(ZipReader, StoredEntrySourcesSeekToAnyByte)
+{
+    constexpr std::uint64_t Interval = TCipherCheckpoints::Interval;
+    const TBytes data = PatternBytes(static_cast<std::size_t>(3 * Interval + 1000), 11);
+    std::vector<TFixtureEntry> entries(3);
+    entries[0] = {"stored-encrypted", data, 0, 0x0009};
+    entries[1] = {"stored-plain", data, 0, 0x0000, ""};
+    entries[2] = {"deflated-encrypted", data, 8, 0x0009};
+    TPayload p(MakeZip(entries), "secret");
+    const std::uint64_t seeks[] = {2 * Interval + 17, 5, Interval, Interval - 1, 3 * Interval + 999,
+                                   data.size(), 0, 3 * Interval + 500};
+    for (const std::size_t index : {std::size_t{0}, std::size_t{1}}) {
+        const auto source = p.Archive.OpenEntry(index);
+        ASSERT_TRUE(source->CanSeek());
+        for (const std::uint64_t offset : seeks) {
+            source->Seek(offset);
+            const std::size_t count = std::min<std::size_t>(300, data.size() - offset);
+            TBytes got(count);
+            std::size_t done = 0;
+            while (done < count)
+                done += source->Read(got.data() + done, count - done);
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + static_cast<std::ptrdiff_t>(offset)))
+                << entries[index].Name << " at " << offset;
+        }
+    }
+    const auto deflated = p.Archive.OpenEntry(2);
+    EXPECT_FALSE(deflated->CanSeek());
+    EXPECT_THROW(deflated->Seek(5), EReadError);
+    EXPECT_THROW(p.Archive.OpenEntry(0)->Seek(data.size() + 1), EReadError);
+}
+
+// The cipher's state is kept as far as any source decrypted the entry, and
+// later sources of the entry resume from it.
+TEST(ZipReader, CipherCheckpointsOutliveTheSourceThatMadeThem)
+{
+    constexpr std::uint64_t Interval = TCipherCheckpoints::Interval;
+    const TBytes data = PatternBytes(static_cast<std::size_t>(4 * Interval + 10), 12);
+    TPayload p(MakeZip({{"video.webm", data, 0, 0x0009}}), "secret");
+    EXPECT_EQ(p.Archive.CheckpointCount(0), 0u);
+    p.Archive.OpenEntry(0)->Seek(2 * Interval + 5);
+    EXPECT_EQ(p.Archive.CheckpointCount(0), 3u); // 0, 1 and 2 intervals in
+    const auto whole = p.Archive.OpenEntry(0);
+    EXPECT_EQ(ReadAllBytes(*whole), data); // read whole from the start: the CRC-32 holds
+    EXPECT_EQ(p.Archive.CheckpointCount(0), 5u);
+    // A checkpoint that is already kept is not replaced.
+    TCipherCheckpoints checkpoints(TZipCrypto("x"));
+    checkpoints.Note(Interval, TZipCrypto("a"));
+    checkpoints.Note(3 * Interval, TZipCrypto("b")); // not next: dropped
+    EXPECT_EQ(checkpoints.Count(), 2u);
+    EXPECT_EQ(checkpoints.Nearest(10 * Interval).first, Interval);
+    EXPECT_EQ(checkpoints.Nearest(Interval - 1).first, 0u);
+}
+
+// A stored entry's source hands back the archive bytes it has read past
+// (decrypted to skip them, or sent) in whole stretches, each once; a
+// deflated one never.
+TEST(ZipReader, StoredEntrySourcesReleaseThePagesTheyReadPast)
+{
+    constexpr std::size_t Stretch = static_cast<std::size_t>(TCipherCheckpoints::Interval);
+    const TBytes data = PatternBytes(3 * Stretch + 100, 13);
+    struct TCase {
+        std::uint16_t Flags;
+        std::size_t Released; // by a seek into the second stretch and a read to the end
+    };
+    for (const TCase c : {TCase{0x0009, 3 * Stretch}, TCase{0x0000, 2 * Stretch}}) {
+        const std::string password = c.Flags ? "secret" : "";
+        TPayload p(MakeZip({{"a.webm", data, 0, c.Flags, password}, {"b.txt", data, 8, c.Flags, password}}), "secret");
+        std::vector<std::pair<const std::uint8_t*, std::size_t>> released;
+        p.Archive.SetPageRelease(
+            [&](const std::uint8_t* first, std::size_t size) { released.emplace_back(first, size); });
+        const auto stored = p.Archive.OpenEntry(0);
+        TBytes piece(1000);
+        stored->Read(piece.data(), piece.size());
+        EXPECT_TRUE(released.empty()) << "a part of a stretch was released";
+        stored->Seek(Stretch + 10);
+        std::vector<std::uint8_t> rest(data.size());
+        std::size_t got = 0;
+        while (const std::size_t n = stored->Read(rest.data() + got, std::min<std::size_t>(65536, rest.size() - got)))
+            got += n; // in the pieces the web view's stream reads
+        EXPECT_EQ(got, data.size() - Stretch - 10);
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < released.size(); ++i) {
+            EXPECT_EQ(released[i].second % Stretch, 0u);
+            if (i > 0) {
+                EXPECT_EQ(released[i].first, released[i - 1].first + released[i - 1].second) << "not contiguous";
+            }
+            total += released[i].second;
+        }
+        EXPECT_EQ(total, c.Released) << "flags " << c.Flags;
+        released.clear();
+        ReadAllBytes(*p.Archive.OpenEntry(1));
+        EXPECT_TRUE(released.empty()) << "a deflated entry released pages";
+    }
+}
+
 TEST(ZipReader, AnEntrySourceOutlivesItsArchiveThroughTheOwner)
 {
     const TBytes data = PatternBytes(100000, 8);

@@ -77,7 +77,9 @@ public:
 
     // The page's side. Each raises the engine's event on the calling thread
     // (the UI thread), as the engine does, and returns what the runtime did.
-    virtual TServedResource RequestResource(const std::string& uri, int resourceContext) = 0;
+    // `range`: the request's Range header, none when empty.
+    virtual TServedResource RequestResource(const std::string& uri, int resourceContext,
+                                            const std::string& range = {}) = 0;
     virtual void PostFromPage(const std::string& source, const std::string& json) = 0;
     // What the runtime posted to the page with PostWebMessageAsJson.
     virtual std::vector<std::string> PostedToPage() const = 0;

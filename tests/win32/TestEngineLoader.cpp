@@ -653,12 +653,35 @@ const TTable& ResponseTable()
     return table;
 }
 
-const TTable& RequestTable()
+template <typename T> T* Args(const TTable& table, const char* name);
+
+// Request headers: only Range, held in Text; a header that is not there
+// fails as the engine's does.
+const TTable& RequestHeadersTable()
 {
-    static TTable table = TTable().Set(3, &GetUri).Set(5, [](TArgs*, LPWSTR* v) -> HRESULT {
-        *v = Allocate("GET");
+    static TTable table = TTable().Set(3, [](TArgs* self, LPCWSTR name, LPWSTR* v) -> HRESULT {
+        if (Narrow(name) != "Range" || self->Text.empty())
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        *v = Allocate(self->Text);
         return S_OK;
     });
+    return table;
+}
+
+const TTable& RequestTable()
+{
+    static TTable table = TTable()
+                              .Set(3, &GetUri)
+                              .Set(5, [](TArgs*, LPWSTR* v) -> HRESULT {
+                                  *v = Allocate("GET");
+                                  return S_OK;
+                              })
+                              .Set(9, [](TArgs* self, TArgs** v) -> HRESULT {
+                                  auto* headers = Args<TArgs>(RequestHeadersTable(), "HttpRequestHeaders");
+                                  headers->Text = self->Text;
+                                  *v = headers;
+                                  return S_OK;
+                              });
     return table;
 }
 
@@ -1110,7 +1133,7 @@ public:
     RECT Bounds() const override { return Engine().Controller ? Engine().Controller->Bounds : RECT{}; }
     bool Visible() const override { return Engine().Controller && Engine().Controller->Visible; }
 
-    TServedResource RequestResource(const std::string& uri, int resourceContext) override
+    TServedResource RequestResource(const std::string& uri, int resourceContext, const std::string& range) override
     {
         TServedResource served;
         TWebView* view = CurrentWebView();
@@ -1119,6 +1142,7 @@ public:
         auto* args = Args<TResourceArgs>(ResourceArgs(), "WebResourceRequestedEventArgs");
         args->Request = Args<TArgs>(RequestTable(), "WebResourceRequest");
         args->Request->Uri = uri;
+        args->Request->Text = range;
         args->Number = resourceContext;
         Raise(WebResourceRequested, view, args);
         if (TResponse* response = args->Answer) {
@@ -1375,7 +1399,7 @@ void RequestPlayedDocument(const std::string& uri)
 {
     constexpr int DocumentContext = 1;
     if (Playing())
-        RecordServed(uri, TheEngine.RequestResource(uri, DocumentContext));
+        RecordServed(uri, TheEngine.RequestResource(uri, DocumentContext, {}));
 }
 
 void AnswerPlayedScript(const std::string& script)
@@ -1445,7 +1469,7 @@ int NumberField(const TFields& fields, std::size_t i)
 
 void RequestCommand(const TFields& f)
 {
-    RecordServed(Field(f, 1), TheEngine.RequestResource(Field(f, 1), NumberField(f, 2)));
+    RecordServed(Field(f, 1), TheEngine.RequestResource(Field(f, 1), NumberField(f, 2), {}));
 }
 
 void PostCommand(const TFields& f)

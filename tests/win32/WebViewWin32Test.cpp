@@ -26,11 +26,18 @@ using Tarnwick::Shared::EReadError;
 using Tarnwick::Shared::TByteSource;
 
 // A byte source that makes its bytes as they are read, and notes the
-// largest piece asked for at once.
+// largest piece asked for at once; it seeks when made seekable.
 class TPatternSource final : public TByteSource {
 public:
-    explicit TPatternSource(std::uint64_t size) : FSize(size) {}
+    explicit TPatternSource(std::uint64_t size, bool seekable = false) : FSize(size), FSeekable(seekable) {}
     std::uint64_t Size() const override { return FSize; }
+    bool CanSeek() const override { return FSeekable; }
+    void Seek(std::uint64_t offset) override
+    {
+        if (!FSeekable || offset > FSize)
+            TByteSource::Seek(offset);
+        FPosition = offset;
+    }
     std::size_t Read(std::uint8_t* target, std::size_t size) override
     {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, FSize - FPosition));
@@ -45,6 +52,7 @@ public:
 
 private:
     std::uint64_t FSize;
+    bool FSeekable;
     std::uint64_t FPosition = 0;
 };
 
@@ -605,6 +613,47 @@ TEST_F(WebViewWin32Test, AppFileResponsesCarryStatusHeaderAndEveryByteStreamedIn
         << "a web address passed the view's filter of app files";
     EXPECT_EQ(asked, (std::vector<std::string>{"file:///big.bin", "file:///missing.txt", "file:///throws.txt",
                                                "file:///damaged.txt"}));
+}
+
+// The request's Range header picks the bytes of a seekable app file: 206
+// with Content-Range, 416 where none of them exist, the whole file else.
+TEST_F(WebViewWin32Test, RangesOfAppFilesAnswerWithTheirBytes)
+{
+    CreateView();
+    constexpr std::uint64_t Size = 1000;
+    FView->OnAppFileRequest = [&](const std::string& uri) -> std::optional<TAppFileResponse> {
+        return TAppFileResponse{std::make_shared<TPatternSource>(Size, uri == "file:///clip.webm"), 200, "OK",
+                                "video/webm"};
+    };
+    const auto bytes = [](std::uint64_t first, std::uint64_t last) {
+        std::string text;
+        for (std::uint64_t i = first; i <= last; ++i)
+            text += static_cast<char>(TPatternSource::Byte(i));
+        return text;
+    };
+    struct TCase {
+        const char* Uri;
+        const char* Range;
+        int Status;
+        std::string Headers;
+        std::string Body;
+    };
+    const std::string seekable = "Content-Type: video/webm\r\nAccept-Ranges: bytes";
+    const TCase cases[] = {
+        {"file:///clip.webm", "bytes=5-9", 206, seekable + "\r\nContent-Range: bytes 5-9/1000", bytes(5, 9)},
+        {"file:///clip.webm", "bytes=990-", 206, seekable + "\r\nContent-Range: bytes 990-999/1000", bytes(990, 999)},
+        {"file:///clip.webm", "bytes=-3", 206, seekable + "\r\nContent-Range: bytes 997-999/1000", bytes(997, 999)},
+        {"file:///clip.webm", "bytes=1000-", 416, seekable + "\r\nContent-Range: bytes */1000", ""},
+        {"file:///clip.webm", "", 200, seekable, bytes(0, Size - 1)},
+        {"file:///packed.bin", "bytes=5-9", 200, "Content-Type: video/webm", bytes(0, Size - 1)},
+    };
+    for (const TCase& c : cases) {
+        const auto served = Engine().RequestResource(c.Uri, 3, c.Range);
+        ASSERT_TRUE(served.Answered) << c.Range;
+        EXPECT_EQ(served.StatusCode, c.Status) << c.Range;
+        EXPECT_EQ(served.Headers, c.Headers) << c.Range;
+        EXPECT_EQ(served.Body, c.Body) << c.Uri << " " << c.Range;
+    }
 }
 
 // The engine's window fills the view but for the marquee along its bottom
