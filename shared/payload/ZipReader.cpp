@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <utility>
 #include <tuple>
+#include <utility>
 
 #include <zlib.h>
 
