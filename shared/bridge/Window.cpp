@@ -3,11 +3,11 @@
 
 #include "shared/bridge/BridgeHandlers.h"
 
+#include "shared/system/SysUtils.h"
 #include "shared/text/StrUtils.h"
 
 #include <array>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -77,15 +77,6 @@ std::optional<double> ReadDecimal(std::string_view Text)
     if (Text.empty() || Error != std::errc() || End != Text.data() + Text.size() || !std::isfinite(Value))
         return std::nullopt;
     return Value;
-}
-
-// The separator of the user's locale, as the C library has it.
-std::string_view LocaleDecimalSeparator()
-{
-    const std::lconv* Conventions = std::localeconv();
-    return Conventions != nullptr && Conventions->decimal_point != nullptr && *Conventions->decimal_point != '\0'
-               ? std::string_view(Conventions->decimal_point)
-               : std::string_view(".");
 }
 
 } // namespace
@@ -158,7 +149,7 @@ void WindowSetTitle(TBridgeCall& Call, IBridgeWindow& Window)
 
 void WindowGetZoom(TBridgeCall& Call, IBridgeWindow& Window)
 {
-    Call.PostSuccess(TStrUtils::StringToJsonString(ZoomText(Window.Zoom(), LocaleDecimalSeparator())));
+    Call.PostSuccess(TStrUtils::StringToJsonString(ZoomText(Window.Zoom(), UserDecimalSeparator())));
 }
 
 // A factor that is not read resets the zoom to 100 % and answers false.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -78,6 +79,33 @@ TEST_F(Win32FileDialogs, OpenAnswersTheChosenFileAfterTheCallHasReturned)
     ASSERT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return Outcome.has_value(); }));
     EXPECT_TRUE(User.Appeared);
     EXPECT_EQ(*Outcome, std::make_optional(Path));
+}
+
+// The dialogs carry only the flags the runtime sets: the open dialog takes
+// the name of a file that does not exist yet, and the save dialog a name in a
+// folder that does not exist yet (the system's defaults refuse both).
+TEST_F(Win32FileDialogs, OpenAndSaveAcceptNamesThatDoNotExist)
+{
+    struct TCase {
+        bool Save;
+        std::filesystem::path Path;
+    };
+    const std::vector<TCase> Cases = {
+        {false, Dir / "not there.txt"},
+        {true, Dir / "no folder" / "new.txt"},
+    };
+    for (const TCase& Case : Cases) {
+        const std::string Path = Shared::Utf8::FromWide(Case.Path.wstring());
+        Platform::TFileDialogOptions Options;
+        Options.Title = Case.Save ? "Save a new test file" : "Open a new test file";
+        Options.FileName = Path;
+        Outcome.reset();
+        ASSERT_TRUE(Case.Save ? Dialogs->SaveFile(Options, Keep()) : Dialogs->OpenFile(Options, Keep()));
+        TDialogDriver User(Shared::Utf8::ToWide(Options.Title), IDOK);
+        ASSERT_TRUE(Tarnwick::Test::PumpMessagesUntil([&] { return Outcome.has_value(); })) << Path;
+        EXPECT_TRUE(User.Appeared) << Path;
+        EXPECT_EQ(*Outcome, std::make_optional(Path));
+    }
 }
 
 TEST_F(Win32FileDialogs, CancelledFolderPickAnswersNothingAndAllowsTheNextDialog)
