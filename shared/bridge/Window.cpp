@@ -4,6 +4,7 @@
 #include "shared/bridge/BridgeHandlers.h"
 
 #include "shared/system/SysUtils.h"
+#include "shared/text/DecimalText.h"
 #include "shared/text/StrUtils.h"
 
 #include <array>
@@ -90,10 +91,7 @@ TBridgeWindowBorder BridgeBorderOf(std::int32_t WindowBorder)
 
 std::string ZoomText(double Factor, std::string_view DecimalSeparator)
 {
-    std::array<char, 64> Buffer{};
-    const auto Written = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Factor,
-                                       std::chars_format::general, 15);
-    std::string Text(Buffer.data(), Written.ptr);
+    std::string Text = Text::DecimalText(Factor, 15, false);
     if (const std::size_t Point = Text.find('.'); Point != std::string::npos)
         Text.replace(Point, 1, DecimalSeparator);
     return Text;

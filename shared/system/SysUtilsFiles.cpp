@@ -3,10 +3,9 @@
 #include "shared/system/SysUtils.h"
 
 #include "shared/system/PageFiles.h"
+#include "shared/text/DecimalText.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -83,9 +82,7 @@ std::int64_t EntrySize(const fs::path& Path)
 // decimal separator.
 std::string TwoDecimals(double Value)
 {
-    std::array<char, 64> Text{};
-    const auto Written = std::to_chars(Text.data(), Text.data() + Text.size(), Value, std::chars_format::fixed, 2);
-    std::string Result(Text.data(), Written.ptr);
+    std::string Result = Text::DecimalText(Value, 2, true);
     const std::size_t Dot = Result.find('.');
     if (Dot != std::string::npos) {
         Result.erase(Result.find_last_not_of('0') + 1);
