@@ -91,7 +91,7 @@ TBridgeWindowBorder BridgeBorderOf(std::int32_t WindowBorder)
 
 std::string ZoomText(double Factor, std::string_view DecimalSeparator)
 {
-    std::string Text = Text::DecimalText(Factor, 15, false);
+    std::string Text = Text::DecimalText(Factor, 15, 'g');
     if (const std::size_t Point = Text.find('.'); Point != std::string::npos)
         Text.replace(Point, 1, DecimalSeparator);
     return Text;

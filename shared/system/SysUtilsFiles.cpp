@@ -82,7 +82,7 @@ std::int64_t EntrySize(const fs::path& Path)
 // decimal separator.
 std::string TwoDecimals(double Value)
 {
-    std::string Result = Text::DecimalText(Value, 2, true);
+    std::string Result = Text::DecimalText(Value, 2, 'f');
     const std::size_t Dot = Result.find('.');
     if (Dot != std::string::npos) {
         Result.erase(Result.find_last_not_of('0') + 1);

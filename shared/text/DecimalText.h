@@ -9,15 +9,16 @@
 
 namespace Tarnwick::Shared::Text {
 
-// Value as printf writes it with "%.<precision>g" (or "%.<precision>f" when
-// fixed), its decimal separator always ".": the C library's current one is
+// Value as printf writes it with "%.<precision><form>" (form 'e', 'f' or
+// 'g'), its decimal separator always ".": the C library's current one is
 // put back to "." (GTK sets the user's locale on Linux). Printf rather than
 // std::to_chars, whose floating-point tables would weigh a large part of the
 // Windows runtime.
-inline std::string DecimalText(double value, int precision, bool fixed)
+inline std::string DecimalText(double value, int precision, char form)
 {
     char buffer[400];
-    const int length = std::snprintf(buffer, sizeof buffer, fixed ? "%.*f" : "%.*g", precision, value);
+    const char format[] = {'%', '.', '*', form, '\0'};
+    const int length = std::snprintf(buffer, sizeof buffer, format, precision, value);
     std::string text(buffer, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
     const std::lconv* conventions = std::localeconv();
     const std::string_view point =
