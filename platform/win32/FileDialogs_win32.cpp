@@ -42,7 +42,7 @@ FILEOPENDIALOGOPTIONS DialogFlags(TDialogKind Kind, bool OverwritePrompt)
 {
     switch (Kind) {
     case TDialogKind::Save:
-        return OverwritePrompt ? FOS_OVERWRITEPROMPT : 0;
+        return OverwritePrompt ? static_cast<FILEOPENDIALOGOPTIONS>(FOS_OVERWRITEPROMPT) : 0;
     case TDialogKind::Folder:
         return FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST;
     default:

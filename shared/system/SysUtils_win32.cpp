@@ -222,7 +222,10 @@ bool TSysUtils::EditWithMSPaint(const std::string& FilePath)
 {
     const std::string paint = SpecialFolderPath(CSIDL_SYSTEM) + "mspaint.exe";
     std::error_code error;
-    return std::filesystem::is_regular_file(ToWide(paint), error) && ShellExec(paint, "\"" + FilePath + "\"");
+    std::string quoted(1, '"'); // built piecewise: GCC 12 misreads "\"" + path + "\"" as an overlapping copy
+    quoted += FilePath;
+    quoted += '"';
+    return std::filesystem::is_regular_file(ToWide(paint), error) && ShellExec(paint, quoted);
 }
 
 int TSysUtils::ExecAndWait(const std::string& CommandLine)
