@@ -51,10 +51,11 @@ std::string GErrorText(GError* Error)
     throw std::runtime_error(GErrorText(Error));
 }
 
-// The text of errno's value, as the system words it.
-[[noreturn]] void ThrowErrno(int Code, const std::string& Path)
+// The text of errno's value, as the system words it: the page is answered
+// the system's message alone.
+[[noreturn]] void ThrowErrno(int Code)
 {
-    throw std::runtime_error(Path + ": " + g_strerror(Code));
+    throw std::runtime_error(g_strerror(Code));
 }
 
 // ---- programs and documents ------------------------------------------------
@@ -110,7 +111,7 @@ TGObjectPtr<GFile> ExistingFile(const std::string& FilePath)
 {
     TGObjectPtr<GFile> File(g_file_new_for_commandline_arg(FilePath.c_str()));
     if (g_file_is_native(File.get()) && !g_file_query_exists(File.get(), nullptr))
-        ThrowErrno(ENOENT, FilePath);
+        ThrowErrno(ENOENT);
     return File;
 }
 

@@ -34,6 +34,22 @@ template <typename T> struct TComRelease {
 };
 template <typename T> using TComOwned = std::unique_ptr<T, TComRelease<T>>;
 
+// The flags of a dialog of a kind, in place of the system's defaults (which
+// would make the open dialog refuse a name that does not exist): none for
+// opening, only the overwrite prompt when asked for saving, and a folder pick
+// that gives an existing folder of the file system.
+FILEOPENDIALOGOPTIONS DialogFlags(TDialogKind Kind, bool OverwritePrompt)
+{
+    switch (Kind) {
+    case TDialogKind::Save:
+        return OverwritePrompt ? static_cast<FILEOPENDIALOGOPTIONS>(FOS_OVERWRITEPROMPT) : 0;
+    case TDialogKind::Folder:
+        return FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST;
+    default:
+        return 0;
+    }
+}
+
 // The dialog of a kind, set up from the options; nothing when the system
 // cannot create it.
 TComOwned<IFileDialog> NewFileDialog(TDialogKind Kind, const TFileDialogOptions& Options)
@@ -43,17 +59,7 @@ TComOwned<IFileDialog> NewFileDialog(TDialogKind Kind, const TFileDialogOptions&
     if (FAILED(CoCreateInstance(Class, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&Dialog))))
         return nullptr;
     TComOwned<IFileDialog> Owned(Dialog);
-    FILEOPENDIALOGOPTIONS Flags = 0;
-    Dialog->GetOptions(&Flags);
-    Flags |= FOS_FORCEFILESYSTEM;
-    if (Kind == TDialogKind::Folder)
-        Flags |= FOS_PICKFOLDERS;
-    if (Kind == TDialogKind::Save) {
-        Flags &= ~static_cast<FILEOPENDIALOGOPTIONS>(FOS_OVERWRITEPROMPT);
-        if (Options.OverwritePrompt)
-            Flags |= FOS_OVERWRITEPROMPT;
-    }
-    Dialog->SetOptions(Flags);
+    Dialog->SetOptions(DialogFlags(Kind, Options.OverwritePrompt));
     if (!Options.Title.empty())
         Dialog->SetTitle(ToWide(Options.Title).c_str());
     if (!Options.FileName.empty())

@@ -5,6 +5,7 @@
 #include "platform/Shell.h"
 
 #include "platform/win32/UiThread_win32.h"
+#include "shared/system/SystemError.h"
 #include "shared/text/Utf8.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ namespace {
 
 using Shared::Utf8::FromWide;
 using Shared::Utf8::ToWide;
-using Win32::LastErrorText;
 using Win32::PostToUiThread;
 
 // Bytes asked for by each read of a command's output.
@@ -52,9 +52,15 @@ private:
     HANDLE FHandle = nullptr;
 };
 
+// The system's message for its last error, alone: what the page is answered.
+[[noreturn]] void ThrowLastError()
+{
+    throw std::runtime_error(Shared::SystemMessage(GetLastError()));
+}
+
 // Asks the shell to open File with Parameters, owned by the active window,
 // and throws the system's message when it refuses.
-void ShellOpen(const std::wstring& File, const std::wstring& Parameters, const std::string& What)
+void ShellOpen(const std::wstring& File, const std::wstring& Parameters)
 {
     SHELLEXECUTEINFOW Info{};
     Info.cbSize = sizeof(Info);
@@ -65,7 +71,7 @@ void ShellOpen(const std::wstring& File, const std::wstring& Parameters, const s
     Info.lpParameters = Parameters.empty() ? nullptr : Parameters.c_str();
     Info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&Info))
-        throw std::runtime_error(LastErrorText(What));
+        ThrowLastError();
 }
 
 // ---- commands --------------------------------------------------------------
@@ -231,12 +237,12 @@ class TWin32Shell final : public IShell {
 public:
     void Execute(const std::string& FilePath, const std::string& Arguments) override
     {
-        ShellOpen(ToWide(FilePath), ToWide(Arguments), "Cannot open " + FilePath);
+        ShellOpen(ToWide(FilePath), ToWide(Arguments));
     }
 
     void Explore(const std::string& FilePath, std::function<void(std::string Failure)> OnEnded) override
     {
-        ShellOpen(L"explorer.exe", L"/select,\"" + ToWide(FilePath) + L"\"", "Cannot show " + FilePath);
+        ShellOpen(L"explorer.exe", L"/select,\"" + ToWide(FilePath) + L"\"");
         OnEnded(std::string());
     }
 
@@ -262,7 +268,7 @@ public:
     {
         EnableShutdownPrivilege();
         if (!ExitWindowsEx(ExitWindowsFlags(Kind), 0))
-            throw std::runtime_error(LastErrorText("The system refused to end the session"));
+            ThrowLastError();
         OnEnded(std::string());
     }
 };

@@ -57,8 +57,10 @@ void DialogsSelFolder(TBridgeCall& Call, Platform::IFileDialogs& Dialogs);
 // ";", each a display name and a mask separated by "|"; an item that does not
 // split into exactly two parts is skipped.
 std::vector<Platform::TFileType> ParseFileTypes(std::string_view FileTypes);
-// A chosen folder's path ending with exactly one "/".
-std::string FolderPathWithSlash(std::string Path);
+// A chosen folder's path ending with the system's path delimiter ("\" on
+// Windows, "/" elsewhere): added unless the path already ends with one, so a
+// root ("C:\", "/") stays as it is.
+std::string FolderPathWithDelimiter(std::string Path);
 
 // ---- files (Files.cpp) -----------------------------------------------------
 void FilesFileExists(TBridgeCall& Call, TBridgeApp& App);

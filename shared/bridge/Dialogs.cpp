@@ -6,6 +6,7 @@
 #include "shared/bridge/BridgeHandlers.h"
 
 #include "platform/FileDialogs.h"
+#include "shared/system/PageFiles.h"
 #include "shared/text/StrUtils.h"
 
 #include <memory>
@@ -66,10 +67,10 @@ std::vector<Platform::TFileType> ParseFileTypes(std::string_view FileTypes)
     return Types;
 }
 
-std::string FolderPathWithSlash(std::string Path)
+std::string FolderPathWithDelimiter(std::string Path)
 {
-    if (Path.empty() || Path.back() != '/')
-        Path += '/';
+    if (Path.empty() || Path.back() != PagePathDelimiter)
+        Path += PagePathDelimiter;
     return Path;
 }
 
@@ -95,7 +96,7 @@ void DialogsSelFolder(TBridgeCall& Call, Platform::IFileDialogs& Dialogs)
     const std::string Title = Call.ReadStringArg("title", SaveFileTitle);
     AnswerWhenClosed(
         Call, [&](Platform::TFileDialogClosed OnClosed) { return Dialogs.SelectFolder(Title, std::move(OnClosed)); },
-        FolderPathWithSlash);
+        FolderPathWithDelimiter);
 }
 
 } // namespace Tarnwick::Shared::Bridge

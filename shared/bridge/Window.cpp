@@ -3,11 +3,12 @@
 
 #include "shared/bridge/BridgeHandlers.h"
 
+#include "shared/system/SysUtils.h"
+#include "shared/text/DecimalText.h"
 #include "shared/text/StrUtils.h"
 
 #include <array>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -79,15 +80,6 @@ std::optional<double> ReadDecimal(std::string_view Text)
     return Value;
 }
 
-// The separator of the user's locale, as the C library has it.
-std::string_view LocaleDecimalSeparator()
-{
-    const std::lconv* Conventions = std::localeconv();
-    return Conventions != nullptr && Conventions->decimal_point != nullptr && *Conventions->decimal_point != '\0'
-               ? std::string_view(Conventions->decimal_point)
-               : std::string_view(".");
-}
-
 } // namespace
 
 TBridgeWindowBorder BridgeBorderOf(std::int32_t WindowBorder)
@@ -99,10 +91,7 @@ TBridgeWindowBorder BridgeBorderOf(std::int32_t WindowBorder)
 
 std::string ZoomText(double Factor, std::string_view DecimalSeparator)
 {
-    std::array<char, 64> Buffer{};
-    const auto Written = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Factor,
-                                       std::chars_format::general, 15);
-    std::string Text(Buffer.data(), Written.ptr);
+    std::string Text = Text::DecimalText(Factor, 15, 'g');
     if (const std::size_t Point = Text.find('.'); Point != std::string::npos)
         Text.replace(Point, 1, DecimalSeparator);
     return Text;
@@ -158,7 +147,7 @@ void WindowSetTitle(TBridgeCall& Call, IBridgeWindow& Window)
 
 void WindowGetZoom(TBridgeCall& Call, IBridgeWindow& Window)
 {
-    Call.PostSuccess(TStrUtils::StringToJsonString(ZoomText(Window.Zoom(), LocaleDecimalSeparator())));
+    Call.PostSuccess(TStrUtils::StringToJsonString(ZoomText(Window.Zoom(), UserDecimalSeparator())));
 }
 
 // A factor that is not read resets the zoom to 100 % and answers false.

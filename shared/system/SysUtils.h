@@ -41,9 +41,11 @@ public:
     // exists at `EngineLoaderPath` and the engine reports its version.
     static bool CheckEngineIsInstalled(const std::string& EngineLoaderPath);
 
-    // Starts `FilePath` elevated with `Params` and waits for it to end while
-    // the user interface keeps processing events. The program's exit code,
-    // or 0 when it could not be started.
+    // Starts `FilePath` elevated with `Params`, its window hidden, and waits
+    // for it to end while the user interface keeps processing events; the
+    // wait also stops when the application is told to end. The program's
+    // exit code, or 0 when it could not be started or the user declined the
+    // elevation.
     static int ShellExecAsAdminAndWait(void* AHandle, const std::string& FilePath, const std::string& Params);
 
     // Deletes the folder with all its content, links inside it removed, not
@@ -51,7 +53,8 @@ public:
     static bool DeleteDirectory(const std::string& DirPath);
 
     // Starts a program with arguments, or opens a document with its default
-    // application; returns at once. True when it was started.
+    // application ("open", owned by the active window); returns at once. True
+    // when it was started.
     static bool ShellExec(const std::string& FilePath, const std::string& Arguments);
 
     // The kinds of network adapter GetMacAddresses tells apart.
@@ -109,14 +112,16 @@ public:
     // bytes; at most two decimals, the locale's decimal separator.
     static std::string FormatByteSize(std::int64_t Bytes);
 
-    // ---- further operations of the desktop (SysUtils_linux.cpp) -----------
+    // ---- further operations of the desktop (SysUtils_linux.cpp,
+    // SysUtils_win32.cpp; the folders in SysUtilsFolders_win32.cpp) ----------
 
-    // Where add-on programs are installed, and where the system keeps the
-    // desktop entries of its applications.
+    // Where add-on programs are installed (the program files folder on
+    // Windows), and where the system keeps its own applications (the Windows
+    // folder's "SystemApps", the desktop entries' folder on Linux).
     static std::string GetProgramFilesDirPath();
     static std::string GetSystemAppsDirPath();
-    // The computer's host name, empty when the system cannot tell; the
-    // signed-in user's login name, "Unknown" when the system cannot tell.
+    // The computer's name, empty when the system cannot tell; the signed-in
+    // user's login name, "Unknown" when the system cannot tell.
     static std::string GetComputerNetName();
     static std::string GetUserFromWindows();
     // Opens the document (or starts the program) with no arguments.
@@ -124,7 +129,9 @@ public:
     // Starts the running executable anew, then calls Terminate; false (and
     // no Terminate) when it could not be started.
     static bool RestartApplication(const std::function<void()>& Terminate);
-    // Opens the image in the desktop's default application for its type.
+    // Opens the image in the system's paint program where the system folder
+    // has one (Windows), else in the desktop's default application for its
+    // type (Linux); false when neither is there or it could not be started.
     static bool EditWithMSPaint(const std::string& FilePath);
     // Starts CommandLine (split as a Windows program splits its command
     // line), without a window, waits for it and gives its exit code; -1 when
@@ -133,7 +140,8 @@ public:
     // Starts CMD (split alike) as the leader of a new process group; with
     // Wait, waits for it. True when it was started.
     static bool ExecCmd(const std::string& CMD, bool Wait);
-    // The target a symbolic link names; empty for anything else.
+    // The target a shell shortcut (Windows) or a symbolic link (Linux)
+    // names; empty for anything else.
     static std::string GetLnkFilePath(const std::string& LnkFilePath);
 
     // ---- further operations drawn by the toolkit (SysUtilsDrawing.cpp) -----
@@ -158,7 +166,16 @@ public:
     static std::string EngineLibraryPath();
 };
 
-#ifndef _WIN32
+// The decimal separator of the user's locale settings (the user default
+// locale's on Windows, the C library's current locale elsewhere); "." when
+// the system gives none.
+std::string UserDecimalSeparator();
+
+#ifdef _WIN32
+// The shell's special folder of a CSIDL_ id with one trailing delimiter; a
+// lone delimiter when the system has no such folder.
+std::string SpecialFolderPath(int FolderId);
+#else
 // The user's home folder: $HOME when it is set and not empty, else the home
 // folder of the user's account, else "/".
 std::string HomeFolderPath();

@@ -1,8 +1,10 @@
-// The process environment of TSysUtils on Linux.
+// The process environment of TSysUtils on Linux, and the locale's decimal
+// separator.
 #include "shared/system/SysUtils.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <stdexcept>
 
@@ -27,6 +29,13 @@ void TSysUtils::UnsetEnvVariable(const std::string& Name)
 {
     if (unsetenv(Name.c_str()) != 0)
         ThrowEnvironmentError("removing", Name);
+}
+
+std::string UserDecimalSeparator()
+{
+    const std::lconv* conventions = std::localeconv();
+    const bool given = conventions && conventions->decimal_point && *conventions->decimal_point;
+    return given ? conventions->decimal_point : ".";
 }
 
 } // namespace Tarnwick::Shared

@@ -1,6 +1,7 @@
 // The process environment of TSysUtils on Windows: the C runtime's copy (what
 // getenv reads) and the process block (what started programs inherit) are
-// both changed, so that neither lags behind the other.
+// both changed, so that neither lags behind the other. Also the user's
+// decimal separator.
 #include "shared/system/SysUtils.h"
 
 #include "shared/text/Utf8.h"
@@ -42,6 +43,16 @@ void TSysUtils::SetEnvVariable(const std::string& Name, const std::string& Value
 void TSysUtils::UnsetEnvVariable(const std::string& Name)
 {
     ChangeVariable("removing", Name, nullptr);
+}
+
+// Read afresh on every call: the user may change the setting while the app
+// runs. (The C runtime's locale is not the user's: nothing sets it.)
+std::string UserDecimalSeparator()
+{
+    wchar_t separator[8] = {};
+    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) <= 1)
+        return ".";
+    return Utf8::FromWide(separator);
 }
 
 } // namespace Tarnwick::Shared

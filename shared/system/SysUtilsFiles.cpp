@@ -3,11 +3,10 @@
 #include "shared/system/SysUtils.h"
 
 #include "shared/system/PageFiles.h"
+#include "shared/text/DecimalText.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,19 +78,18 @@ std::int64_t EntrySize(const fs::path& Path)
     return Error ? -1 : static_cast<std::int64_t>(Size);
 }
 
-// Value with at most two decimals, trailing zeros dropped, and the locale's
+// Value with at most two decimals, trailing zeros dropped, and the user's
 // decimal separator.
 std::string TwoDecimals(double Value)
 {
-    char Text[64];
-    std::snprintf(Text, sizeof Text, "%.2f", Value);
-    std::string Result(Text);
-    const std::string Point = std::localeconv()->decimal_point;
-    const std::size_t Dot = Result.find(Point);
+    std::string Result = Text::DecimalText(Value, 2, 'f');
+    const std::size_t Dot = Result.find('.');
     if (Dot != std::string::npos) {
         Result.erase(Result.find_last_not_of('0') + 1);
-        if (Result.size() == Dot + Point.size())
+        if (Result.size() == Dot + 1)
             Result.erase(Dot);
+        else
+            Result.replace(Dot, 1, UserDecimalSeparator());
     }
     return Result;
 }

@@ -1,5 +1,4 @@
-// The user's folders and folder deletion of TSysUtils on Windows. (The other
-// operations arrive with the Windows runtime.)
+// The shell's folders and folder deletion of TSysUtils on Windows.
 #include "shared/system/SysUtils.h"
 
 #include "shared/system/PageFiles.h"
@@ -18,16 +17,15 @@ namespace {
 
 constexpr DWORD PathBufferLength = MAX_PATH + 1;
 
-// The shell's special folder; a lone delimiter when the system has none.
-std::string SpecialFolderPath(int folderId)
+} // namespace
+
+std::string SpecialFolderPath(int FolderId)
 {
     wchar_t buffer[PathBufferLength] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, folderId, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+    if (FAILED(SHGetFolderPathW(nullptr, FolderId, nullptr, SHGFP_TYPE_CURRENT, buffer)))
         buffer[0] = L'\0';
     return WithOneTrailingDelimiter(Utf8::FromWide(buffer));
 }
-
-} // namespace
 
 std::string TSysUtils::GetUserDownloadsDirPath()
 {
@@ -57,6 +55,16 @@ std::string TSysUtils::GetUserDocumentsDirPath()
 std::string TSysUtils::GetUserDesktopDirPath()
 {
     return SpecialFolderPath(CSIDL_DESKTOP);
+}
+
+std::string TSysUtils::GetProgramFilesDirPath()
+{
+    return SpecialFolderPath(CSIDL_PROGRAM_FILES);
+}
+
+std::string TSysUtils::GetSystemAppsDirPath()
+{
+    return SpecialFolderPath(CSIDL_WINDOWS) + "SystemApps\\";
 }
 
 std::string TSysUtils::GetTempDirPath()

@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 constexpr const char* EngineLibraryVariable = "TWK_TEST_ENGINE_LIBRARY";
 constexpr const char* ElevateCommandVariable = "TWK_TEST_ELEVATE_COMMAND";
 constexpr const char* ElevateCommand = "pkexec";
+// What the elevation command ends with when the user dismissed its
+// authentication dialog.
+constexpr int ElevationDeclinedExitCode = 126;
 
 std::string FromEnvironment(const char* name, const char* fallback)
 {
@@ -155,7 +158,8 @@ int TSysUtils::ShellExecAsAdminAndWait(void* /*AHandle*/, const std::string& Fil
     // Keep the user interface alive (the splash animates) until the child ends.
     while (!wait.Ended)
         g_main_context_iteration(nullptr, TRUE);
-    return wait.ExitCode;
+    // A declined elevation is a refused start, as on Windows.
+    return wait.ExitCode == ElevationDeclinedExitCode ? 0 : wait.ExitCode;
 }
 
 bool TSysUtils::ShellExec(const std::string& FilePath, const std::string& Arguments)

@@ -1,13 +1,18 @@
 // TSysUtils on Windows: the engine check through the loader library, the
-// shell's open and elevation.
+// shell's open and elevation, programs started and waited for, the computer's
+// and user's names and shortcut targets.
 #include "shared/system/SysUtils.h"
 
 #include <windows.h>
 
+#include <lmcons.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "shared/text/Utf8.h"
 
@@ -48,42 +53,99 @@ std::string VersionFromLoader(const std::string& path)
     return result;
 }
 
-// Keeps the user interface alive (the splash animates) until `process` ends.
-void WaitProcessingMessages(HANDLE process)
+// Keeps the user interface alive (the splash animates) until `process` ends
+// or the application is told to end (its quit message is left for the
+// application's own loop). The process's exit code as last read: the
+// system's still-active value when the wait stopped before it ended.
+DWORD WaitProcessingMessages(HANDLE process)
 {
-    while (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    DWORD exitCode = STILL_ACTIVE;
+    for (;;) {
+        if (!GetExitCodeProcess(process, &exitCode) || exitCode != STILL_ACTIVE)
+            return exitCode;
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
                 PostQuitMessage(static_cast<int>(message.wParam));
-                WaitForSingleObject(process, INFINITE);
-                return;
+                return exitCode;
             }
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
+        MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
     }
 }
 
-// ShellExecuteExW with `verb`; the process handle when `wait` asks for it.
-bool Execute(const wchar_t* verb, void* owner, const std::string& file, const std::string& parameters, HANDLE* process)
+// How Execute starts a file.
+struct TExecute {
+    const wchar_t* Verb = L"open";
+    HWND Owner = nullptr;
+    int Show = SW_SHOWNORMAL;
+    HANDLE* Process = nullptr; // receives the process handle when given
+};
+
+// ShellExecuteExW of `file` with `parameters` (none when empty) as `how`
+// says; false, with the system's last error set, when the shell refuses.
+bool Execute(const TExecute& how, const std::string& file, const std::string& parameters)
 {
     const std::wstring wideFile = ToWide(file);
     const std::wstring wideParameters = ToWide(parameters);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | (process ? SEE_MASK_NOCLOSEPROCESS : 0);
-    info.hwnd = static_cast<HWND>(owner);
-    info.lpVerb = verb;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | (how.Process ? SEE_MASK_NOCLOSEPROCESS : 0);
+    info.hwnd = how.Owner;
+    info.lpVerb = how.Verb;
     info.lpFile = wideFile.c_str();
     info.lpParameters = wideParameters.empty() ? nullptr : wideParameters.c_str();
-    info.nShow = SW_SHOWNORMAL;
+    info.nShow = how.Show;
     if (!ShellExecuteExW(&info))
         return false;
-    if (process)
-        *process = info.hProcess;
+    if (how.Process)
+        *how.Process = info.hProcess;
     return true;
 }
+
+// Starts `commandLine` with CreateProcessW; the process's handles, or
+// nothing when it could not be started.
+std::optional<PROCESS_INFORMATION> StartProcess(const std::string& commandLine, DWORD creationFlags, int show)
+{
+    std::wstring mutableLine = ToWide(commandLine);
+    if (mutableLine.empty())
+        return std::nullopt;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr,
+                        &startup, &process))
+        return std::nullopt;
+    CloseHandle(process.hThread);
+    return process;
+}
+
+// Waits without limit for the process to end, closes its handle and gives
+// its exit code.
+int WaitAndClose(HANDLE process)
+{
+    WaitForSingleObject(process, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process, &exitCode);
+    CloseHandle(process);
+    return static_cast<int>(exitCode);
+}
+
+// COM for this thread, as the shell's objects need it; left initialised (the
+// thread's apartment is the user interface's for the rest of its life).
+void UseCom()
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+
+template <typename T> struct TComRelease {
+    void operator()(T* object) const { object->Release(); }
+};
+template <typename T> using TComOwned = std::unique_ptr<T, TComRelease<T>>;
 
 } // namespace
 
@@ -108,19 +170,99 @@ bool TSysUtils::CheckEngineIsInstalled(const std::string& EngineLoaderPath)
 
 int TSysUtils::ShellExecAsAdminAndWait(void* AHandle, const std::string& FilePath, const std::string& Params)
 {
+    // A declined elevation is a refused start: 0, as for any other.
     HANDLE process = nullptr;
-    if (!Execute(L"runas", AHandle, FilePath, Params, &process) || !process)
+    if (!Execute({L"runas", static_cast<HWND>(AHandle), SW_HIDE, &process}, FilePath, Params) || !process)
         return 0;
-    WaitProcessingMessages(process);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process, &exitCode);
+    const DWORD exitCode = WaitProcessingMessages(process);
     CloseHandle(process);
     return static_cast<int>(exitCode);
 }
 
 bool TSysUtils::ShellExec(const std::string& FilePath, const std::string& Arguments)
 {
-    return Execute(nullptr, nullptr, FilePath, Arguments, nullptr);
+    return Execute({L"open", GetActiveWindow()}, FilePath, Arguments);
+}
+
+// ---- further operations ------------------------------------------------------
+
+std::string TSysUtils::GetComputerNetName()
+{
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &length) ? Utf8::FromWide(std::wstring(name, length)) : std::string();
+}
+
+std::string TSysUtils::GetUserFromWindows()
+{
+    wchar_t name[UNLEN + 1] = {};
+    DWORD length = UNLEN + 1;
+    return GetUserNameW(name, &length) && name[0] != L'\0' ? Utf8::FromWide(name) : std::string("Unknown");
+}
+
+bool TSysUtils::ShellOpen(const std::string& FilePath)
+{
+    return Execute({}, FilePath, "");
+}
+
+bool TSysUtils::RestartApplication(const std::function<void()>& Terminate)
+{
+    std::wstring self(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()))) == self.size())
+        self.resize(self.size() * 2);
+    if (length == 0 || !ShellOpen(Utf8::FromWide(self.substr(0, length))))
+        return false;
+    if (Terminate)
+        Terminate();
+    return true;
+}
+
+bool TSysUtils::EditWithMSPaint(const std::string& FilePath)
+{
+    const std::string paint = SpecialFolderPath(CSIDL_SYSTEM) + "mspaint.exe";
+    std::error_code error;
+    std::string quoted(1, '"'); // built piecewise: GCC 12 misreads "\"" + path + "\"" as an overlapping copy
+    quoted += FilePath;
+    quoted += '"';
+    return std::filesystem::is_regular_file(ToWide(paint), error) && ShellExec(paint, quoted);
+}
+
+int TSysUtils::ExecAndWait(const std::string& CommandLine)
+{
+    const std::optional<PROCESS_INFORMATION> process = StartProcess(CommandLine, 0, SW_HIDE);
+    return process ? WaitAndClose(process->hProcess) : -1;
+}
+
+bool TSysUtils::ExecCmd(const std::string& CMD, bool Wait)
+{
+    const std::optional<PROCESS_INFORMATION> process =
+        StartProcess(CMD, CREATE_NEW_PROCESS_GROUP | NORMAL_PRIORITY_CLASS, SW_SHOWNORMAL);
+    if (!process)
+        return false;
+    if (Wait)
+        WaitAndClose(process->hProcess);
+    else
+        CloseHandle(process->hProcess);
+    return true;
+}
+
+std::string TSysUtils::GetLnkFilePath(const std::string& LnkFilePath)
+{
+    UseCom();
+    IShellLinkW* rawLink = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&rawLink))))
+        return {};
+    const TComOwned<IShellLinkW> link(rawLink);
+    IPersistFile* rawFile = nullptr;
+    if (FAILED(link->QueryInterface(IID_PPV_ARGS(&rawFile))))
+        return {};
+    const TComOwned<IPersistFile> file(rawFile);
+    wchar_t target[MAX_PATH + 1] = {};
+    if (FAILED(file->Load(ToWide(LnkFilePath).c_str(), STGM_READ)) ||
+        link->GetPath(target, MAX_PATH + 1, nullptr, 0) != S_OK)
+        return {};
+    return Utf8::FromWide(target);
 }
 
 } // namespace Tarnwick::Shared

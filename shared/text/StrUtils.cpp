@@ -1,6 +1,7 @@
 // String utilities of the bridge and start-up (portable part).
 #include "shared/text/StrUtils.h"
 #include "shared/system/PageFiles.h"
+#include "shared/text/DecimalText.h"
 #include "shared/text/TextHelpers.h"
 
 #include "shared/text/Utf8.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -377,11 +379,24 @@ bool ParseInt32(std::string_view Digits, std::int32_t& Value)
     return Error == std::errc() && Ptr == End;
 }
 
+// The shortest text that reads back as Value, fixed or scientific, whichever
+// is shorter (fixed on a tie), as std::to_chars writes it; built on printf,
+// as std::to_chars's floating-point tables would weigh a large part of the
+// Windows runtime.
 std::string FormatDouble(double Value)
 {
-    std::array<char, 32> Buffer{};
-    const auto Result = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value);
-    return std::string(Buffer.data(), Result.ptr);
+    if (!std::isfinite(Value))
+        return std::isnan(Value) ? "nan" : Value < 0 ? "-inf" : "inf";
+    for (int Digits = 1;; ++Digits) {
+        const std::string Scientific = Text::DecimalText(Value, Digits - 1, 'e');
+        double Back = 0;
+        std::from_chars(Scientific.data(), Scientific.data() + Scientific.size(), Back);
+        if (Back != Value && Digits < 17)
+            continue;
+        const int Exponent = std::atoi(Scientific.c_str() + Scientific.find('e') + 1);
+        const std::string Fixed = Text::DecimalText(Value, std::max(0, Digits - 1 - Exponent), 'f');
+        return Fixed.size() <= Scientific.size() ? Fixed : Scientific;
+    }
 }
 
 constexpr std::int64_t MillisecondsPerDay = 86'400'000;

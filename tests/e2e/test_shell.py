@@ -274,7 +274,8 @@ class ShellTest(ScenarioTest):
         body = SETTLE + "const out = []; for (const c of " + json.dumps(calls) + ")" \
             " out.push(await settle(window.twk.shell[c[0]](c[1]))); return out;"
         result, _, _ = self.run_scenario("execute", body)
-        missing_text = {"fail": missing + ": No such file or directory"}
+        # The system's message alone, without the path before it.
+        missing_text = {"fail": "No such file or directory"}
         self.assertEqual(result, [{"fail": "Missing filePath"}, {"fail": "Missing filePath"},
                                   {"fail": "Missing filePath"}, {"ok": True}, {"ok": True},
                                   missing_text, {"ok": True}, missing_text])

@@ -22,7 +22,7 @@ using Tarnwick::Platform::TFileDialogOptions;
 using Tarnwick::Platform::TFileType;
 using Tarnwick::Shared::TBrowserExternalModule;
 using Tarnwick::Shared::TStrUtils;
-using Tarnwick::Shared::Bridge::FolderPathWithSlash;
+using Tarnwick::Shared::Bridge::FolderPathWithDelimiter;
 using Tarnwick::Shared::Bridge::ParseFileTypes;
 
 // One dialog of each kind at a time, as the service promises; the test
@@ -123,11 +123,24 @@ TEST(ParseFileTypesTest, EachItemOfExactlyTwoPartsIsOneType)
     }
 }
 
-TEST(FolderPathWithSlashTest, EndsWithExactlyOneSlash)
+// The chosen folder ends with this system's delimiter, added only when it
+// does not already end with one.
+TEST(FolderPathWithDelimiterTest, EndsWithExactlyOneSystemDelimiter)
 {
-    EXPECT_EQ(FolderPathWithSlash("/home/u/Docs"), "/home/u/Docs/");
-    EXPECT_EQ(FolderPathWithSlash("/home/u/Docs/"), "/home/u/Docs/");
-    EXPECT_EQ(FolderPathWithSlash("/"), "/");
+    const std::vector<std::pair<std::string, std::string>> Cases = {
+#ifdef _WIN32
+        {"C:\\Users\\x", "C:\\Users\\x\\"},
+        {"C:\\Users\\x\\", "C:\\Users\\x\\"},
+        {"C:\\", "C:\\"},
+        {"\\\\server\\share", "\\\\server\\share\\"},
+#else
+        {"/home/u/Docs", "/home/u/Docs/"},
+        {"/home/u/Docs/", "/home/u/Docs/"},
+        {"/", "/"},
+#endif
+    };
+    for (const auto& [Path, Expected] : Cases)
+        EXPECT_EQ(FolderPathWithDelimiter(Path), Expected) << Path;
 }
 
 TEST_F(DialogsTest, MembersAndDefaultsReachTheDialog)
@@ -166,16 +179,21 @@ TEST_F(DialogsTest, TheReplyComesWhenTheDialogClosesAndOtherCallsAreAnsweredMean
     EXPECT_EQ(Host.Replies[1], PathReply("open", "/tmp/a \"quoted\" name.txt"));
 }
 
-TEST_F(DialogsTest, CancelGivesTheEmptyStringAndAFolderEndsWithOneSlash)
+TEST_F(DialogsTest, CancelGivesTheEmptyStringAndAFolderEndsWithOneDelimiter)
 {
+#ifdef _WIN32
+    const std::string Folder = "C:\\Users\\u\\Docs", Root = "C:\\";
+#else
+    const std::string Folder = "/home/u/Docs", Root = "/";
+#endif
     Send(20002, "save", "{}");
     Dialogs.Close("save", std::nullopt);
     Send(20003, "folder", "{}");
-    Dialogs.Close("folder", "/home/u/Docs");
+    Dialogs.Close("folder", Folder);
     Send(20003, "root", "{}");
-    Dialogs.Close("folder", "/");
-    EXPECT_EQ(Host.Replies, (std::vector<std::string>{Reply("save", "\"\""), PathReply("folder", "/home/u/Docs/"),
-                                                    PathReply("root", "/")}));
+    Dialogs.Close("folder", Root);
+    EXPECT_EQ(Host.Replies, (std::vector<std::string>{Reply("save", "\"\""), PathReply("folder", Folder + Root.back()),
+                                                    PathReply("root", Root)}));
 }
 
 TEST_F(DialogsTest, ASecondCallOfAnOpenDialogAnswersEmptyAtOnceAndLeavesTheFirst)

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 #include "unit/BridgeTestSupport.h"
+#ifdef _WIN32
+#include "unit/Win32TestSupport.h"
+#endif
 
 namespace {
 
@@ -293,6 +296,18 @@ TEST_F(BridgeWindowTest, ZoomIsReadWithAPointOnlyAndResetOtherwise)
         EXPECT_EQ(Call(GetZoom), std::string("\"") + Case.ZoomAfter + "\"") << Case.Data;
     }
 }
+
+#ifdef _WIN32
+// getZoom writes the user's separator; setZoom still takes "." only.
+TEST_F(BridgeWindowTest, ZoomIsAnsweredWithTheUsersDecimalSeparator)
+{
+    const Tarnwick::Test::TUserDecimalSeparator Comma(L",");
+    ASSERT_TRUE(Comma.Set);
+    EXPECT_EQ(Call(SetZoom, R"({"factor": "1.5"})"), "true");
+    EXPECT_EQ(Call(GetZoom), "\"1,5\"");
+    EXPECT_EQ(Call(SetZoom, R"({"factor": "1,25"})"), "false");
+}
+#endif
 
 TEST(ZoomTextTest, ShortestFormWithTheLocalesSeparator)
 {

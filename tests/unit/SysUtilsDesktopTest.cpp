@@ -56,6 +56,21 @@ TEST(SysUtilsDesktop, ExecCmdStartsANewProcessGroupAndWaitsWhenAsked)
     EXPECT_FALSE(TSysUtils::ExecCmd("/no/such/program", true));
 }
 
+// The elevation command (a stand-in that ends with the code it is given)
+// ends with 126 when the user dismisses its dialog: a refused start, 0.
+TEST(SysUtilsDesktop, ElevatedRunAnswersZeroWhenTheUserDeclines)
+{
+    TTempDir Dir;
+    const fs::path Elevate = Dir / "elevate";
+    WriteFileBytes(Elevate, ToBytes("#!/bin/sh\nexit \"$2\"\n"));
+    fs::permissions(Elevate, fs::perms::owner_all);
+    TEnvironmentGuard Guard({"TWK_TEST_ELEVATE_COMMAND"});
+    TEnvironmentGuard::Set("TWK_TEST_ELEVATE_COMMAND", Elevate.string());
+    const std::pair<const char*, int> Cases[] = {{"126", 0}, {"5", 5}, {"127", 127}, {"0", 0}};
+    for (const auto& [Code, Answer] : Cases)
+        EXPECT_EQ(TSysUtils::ShellExecAsAdminAndWait(nullptr, "/bin/true", Code), Answer) << Code;
+}
+
 TEST(SysUtilsDesktop, LinkTargetsAreRead)
 {
     TTempDir Dir;

@@ -10,6 +10,9 @@
 #include "shared/system/PageFiles.h"
 #include "shared/system/SysUtils.h"
 #include "unit/TestSupport.h"
+#ifdef _WIN32
+#include "unit/Win32TestSupport.h"
+#endif
 
 using namespace Tarnwick::Shared;
 using namespace Tarnwick::Test;
@@ -37,6 +40,18 @@ TEST(SysUtilsFiles, FormatByteSizeSwitchesUnitsAboveEachPower)
     for (const TCase& Case : Cases)
         EXPECT_EQ(TSysUtils::FormatByteSize(Case.Bytes), Case.Text) << Case.Bytes;
 }
+
+#ifdef _WIN32
+// The user's own separator, not the C runtime's "." (nothing sets its locale).
+TEST(SysUtilsFiles, FormatByteSizeWritesTheUsersDecimalSeparator)
+{
+    const Tarnwick::Test::TUserDecimalSeparator Comma(L",");
+    ASSERT_TRUE(Comma.Set);
+    EXPECT_EQ(TSysUtils::FormatByteSize(1536), "1,5 KB");
+    EXPECT_EQ(TSysUtils::FormatByteSize(3LL * 1073741824 / 4 * 3), "2,25 GB");
+    EXPECT_EQ(TSysUtils::FormatByteSize(1048577), "1 MB");
+}
+#endif
 
 TEST(SysUtilsFiles, PathsAreExpandedAndTheirParentsFound)
 {

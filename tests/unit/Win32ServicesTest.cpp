@@ -320,13 +320,16 @@ TEST_F(Win32ShellCalls, ExecuteStartsTheProgramWithItsArgumentsWithoutWaiting)
     }));
 }
 
-TEST_F(Win32ShellCalls, ExecuteOfAMissingFileAnswersTheSystemsMessage)
+// The failure answers the system's message alone, without the path or any
+// words of the runtime before it.
+TEST_F(Win32ShellCalls, ExecuteOfAMissingFileAnswersTheSystemsMessageAlone)
 {
     const std::string Missing = Shared::Utf8::FromWide((Dir / "missing.exe").wstring());
     const TReplies Replies =
         Send(R"({"id": 70001, "uuid": "e", "data": {"filePath": )" + Shared::TStrUtils::StringToJsonString(Missing) + "}}");
     ASSERT_EQ(Replies.size(), 1u);
-    EXPECT_EQ(Replies[0].rfind(R"({"uuid": "e", "success": false, "result": "Cannot open )", 0), 0u) << Replies[0];
+    EXPECT_EQ(Replies[0], Reply("e", false, Shared::TStrUtils::StringToJsonString(
+                                                Shared::SystemMessage(ERROR_FILE_NOT_FOUND))));
 }
 
 TEST_F(Win32ShellCalls, NotificationIsAnsweredThroughTheMessageLoop)

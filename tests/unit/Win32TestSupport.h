@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include <windows.h>
 
@@ -32,5 +33,30 @@ template <typename TCondition> bool PumpMessagesUntil(const TCondition& Done)
     }
     return true;
 }
+
+// Sets the decimal separator of the user's locale settings (in the private
+// prefix of the test run) for its lifetime, then puts the former one back.
+class TUserDecimalSeparator {
+public:
+    explicit TUserDecimalSeparator(const wchar_t* Separator)
+    {
+        wchar_t Former[8] = {};
+        if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, Former, 8) > 0)
+            FFormer = Former;
+        Set = SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, Separator) != FALSE;
+    }
+    ~TUserDecimalSeparator()
+    {
+        if (Set && !FFormer.empty())
+            SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, FFormer.c_str());
+    }
+    TUserDecimalSeparator(const TUserDecimalSeparator&) = delete;
+    TUserDecimalSeparator& operator=(const TUserDecimalSeparator&) = delete;
+
+    bool Set = false;
+
+private:
+    std::wstring FFormer;
+};
 
 } // namespace Tarnwick::Test

@@ -19,11 +19,17 @@
 //                                       virtual key VK (decimal) to the
 //                                       window's queue (an open menu of the
 //                                       window reads its keys from there)
+//   post EXE TITLE CONTROL M,W,L        posts message M (decimal) with
+//                                       wParam W and lParam L to the window
+//   postclass EXE CLASS "" M,W,L        the same to the message-only window
+//                                       of class CLASS of the program (a
+//                                       notification-area icon's window)
 // Window lines: "window<TAB>class<TAB>title<TAB>left,top,width,height",
 // "client<TAB>width,height", then "control<TAB>class<TAB>text" per control.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -232,6 +238,32 @@ int Type(HWND window, const std::wstring& text)
     return 0;
 }
 
+// "M,W,L" posted to the window.
+int PostTo(HWND window, const std::wstring& message)
+{
+    unsigned long long fields[3] = {};
+    if (std::swscanf(message.c_str(), L"%llu,%llu,%llu", &fields[0], &fields[1], &fields[2]) != 3) {
+        std::printf("error\tnot M,W,L: \"%s\"\n", Utf8(message).c_str());
+        return 2;
+    }
+    return PostMessageW(window, static_cast<UINT>(fields[0]), static_cast<WPARAM>(fields[1]),
+                        static_cast<LPARAM>(fields[2]))
+               ? 0
+               : 1;
+}
+
+// The message-only window of class `className` that a program named
+// `program` (lower case compared) owns.
+HWND FindMessageWindow(const std::wstring& program, const std::wstring& className)
+{
+    std::wstring wanted = program;
+    CharLowerW(wanted.data());
+    for (HWND window = nullptr; (window = FindWindowExW(HWND_MESSAGE, window, className.c_str(), nullptr)) != nullptr;)
+        if (wanted == L"*" || ProgramOf(window) == wanted)
+            return window;
+    return nullptr;
+}
+
 int Run(const std::vector<std::wstring>& args)
 {
     if (args.size() < 4)
@@ -252,6 +284,14 @@ int Run(const std::vector<std::wstring>& args)
         std::printf("count\t%zu\n", FindAll(filter).size());
         return 0;
     }
+    if (command == L"postclass") {
+        const HWND target = FindMessageWindow(args[1], args[2]);
+        if (!target) {
+            std::printf("error\tno message window of class \"%s\"\n", Utf8(args[2]).c_str());
+            return 1;
+        }
+        return PostTo(target, extra);
+    }
     HWND window = FindOne(filter);
     if (!window) {
         std::printf("error\tno window \"%s\"\n", Utf8(filter.Title).c_str());
@@ -263,6 +303,8 @@ int Run(const std::vector<std::wstring>& args)
         return PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
     if (command == L"type")
         return Type(window, extra);
+    if (command == L"post")
+        return PostTo(window, extra);
     if (command == L"key") {
         const auto key = static_cast<WPARAM>(_wtoi(extra.c_str()));
         const bool posted = PostMessageW(window, WM_KEYDOWN, key, 1) &&

@@ -11,7 +11,11 @@ import winedesk
 from harness import pixel
 from winedesk import WineDesktop, texts_of
 
-VK_RETURN, VK_F10 = 0x0D, 0x79
+VK_RETURN, VK_F10, VK_DOWN = 0x0D, 0x79, 0x28
+WM_COMMAND, WM_KEYDOWN, WM_CONTEXTMENU, IDOK = 0x0111, 0x0100, 0x007B, 1
+# The callback messages of the runtime's notification-area icons (tray
+# menu, notifications) and the balloon's click.
+TRAY_CALLBACK, BALLOON_CALLBACK, NIN_BALLOONUSERCLICK = 0x8000 + 0x72, 0x8000 + 0x73, 0x0405
 # The call the page's default close-query handler makes: app.close.
 CLOSE_CALL = {"id": 50001, "uuid": "close", "data": {}}
 
@@ -90,6 +94,17 @@ class WindowsRuntimeTest(unittest.TestCase):
         """The program's exit code, once it has ended."""
         winedesk.poll(lambda: proc.poll() is not None, winedesk.TIMEOUT, "the app to end")
         return proc.returncode
+
+    def close_cleanly(self, page, pid, proc, exe, title):
+        """Closes the played app's window, its page agreeing: the app ends
+        with 0, the engine having seen no misuse and kept nothing."""
+        page.command(pid, "answer", "twk.events.onCloseQuery();", json.dumps(CLOSE_CALL))
+        page.wait_line(pid, "answer")
+        self.desk.close_box(exe, title)
+        self.assertEqual(self.ended(proc), 0)
+        lines = page.lines(pid)
+        self.assertEqual(lines[-1], ["exit", "0", "0"], "engine objects or references were left")
+        self.assertEqual([f for f in lines if f[0] == "fault"], [])
 
     def test_installer_offer_speaks_the_users_language_and_declining_ends_with_0(self):
         for number, case in enumerate(LANGUAGES):
@@ -410,14 +425,110 @@ class WindowsRuntimeTest(unittest.TestCase):
                 after = page.command(pid, "post", "file:///index.html", json.dumps(message))
                 self.assertEqual(page.wait_line(pid, "posted", after=after)[1][1], reply)
 
-        page.command(pid, "answer", "twk.events.onCloseQuery();", json.dumps(CLOSE_CALL))
-        page.wait_line(pid, "answer")
-        self.desk.close_box(exe, name)
-        self.assertEqual(self.ended(proc), 0)
-        lines = page.lines(pid)
-        self.assertEqual(lines[-1], ["exit", "0", "0"], "engine objects or references were left")
-        self.assertEqual([f for f in lines if f[0] == "fault"], [])
+        self.close_cleanly(page, pid, proc, exe, name)
         self.assertEqual(page.processes(), {pid}, "a refused new window started an instance")
+
+    def test_main_window_answers_every_bridge_group_end_to_end(self):
+        """A packed app against the test engine, one call or more of every
+        bridge group from its page: a file dialog answered, the main and the
+        tray menu clicked, a notification clicked, a theme switched, the
+        window's size and state set and read back, each outcome seen in the
+        engine's log and through the probe."""
+        exe, name = "groups.exe", "Groups App"
+        app = pack(self.work, "groups", {"ID": "groups-app", "Name": name, "Width": "640", "Height": "480"},
+                   winedesk.TEST_ENGINE)
+        page = winedesk.PlayedPage(os.path.join(self.desk.dir, "groups-page"))
+        proc = self.desk.start(app, env=page.env())
+        self.desk.wait_window(exe, name)
+        pid = page.wait_new_process()
+        page.wait_line(pid, "served", "file:///index.html")
+
+        def call(number, data=None, uuid=None):
+            """Posts one call from the app document; its reply, once there."""
+            uuid = uuid or str(number)
+            after = page.command(pid, "post", "file:///index.html",
+                                 json.dumps({"id": number, "uuid": uuid, "data": data or {}}))
+            found = []
+            winedesk.poll(lambda: found.extend(json.loads(f[1]) for f in page.lines(pid)[after:]
+                                               if f[0] == "posted" and json.loads(f[1])["uuid"] == uuid) or found,
+                          winedesk.TIMEOUT, f"the reply to call {number}")
+            self.assertTrue(found[0]["success"], found[0])
+            return found[0]["result"]
+
+        def event(script, after):
+            page.wait_line(pid, "call", "ExecuteScript " + page_event(script), after=after)
+
+        folder = os.path.join(self.desk.dir, "groups-files")
+        os.makedirs(folder)
+        chosen, decoded = os.path.join(folder, "chosen.txt"), os.path.join(folder, "decoded.bin")
+        # Root, files, folders, base64, app, shell, system and registry.
+        self.assertEqual(call(10001), "2025.1")
+        self.assertIs(call(30003, {"filePath": winedesk.windows_path(chosen), "contents": "c"}), True)
+        self.assertIs(call(30001, {"filePath": winedesk.windows_path(chosen)}), True)
+        self.assertTrue(call(40005).endswith("\\"))
+        self.assertIs(call(90001, {"filePath": winedesk.windows_path(decoded), "contents": "AAEC"}), True)
+        with open(decoded, "rb") as f:
+            self.assertEqual(f.read(), b"\0\1\2")
+        self.assertIsInstance(call(50005), list)
+        self.assertEqual(call(70003, {"command": "echo groups"}).strip(), "groups")
+        self.assertIsInstance(call(11004), list)
+        self.assertIs(call(13001, {"key": "Software\\TwkGroupsTest", "name": "v", "value": "w"}), True)
+        self.assertEqual(call(13002, {"key": "Software\\TwkGroupsTest", "name": "v"}), "w")
+        self.assertIs(call(13006, {"key": "Software\\TwkGroupsTest"}), True)
+
+        # A file dialog, answered by the user: its choice is the reply.
+        after = page.command(pid, "post", "file:///index.html", json.dumps(
+            {"id": 20001, "uuid": "open", "data": {"title": "Pick for groups", "fileName": winedesk.windows_path(chosen)}}))
+        self.desk.wait_window(exe, "Pick for groups")
+        self.desk.post(exe, "Pick for groups", WM_COMMAND, IDOK)
+        _, posted = page.wait_line(pid, "posted", after=after)
+        self.assertEqual(json.loads(posted[1]), {"uuid": "open", "success": True,
+                                                 "result": winedesk.windows_path(chosen)})
+
+        # The main menu, clicked through its keys.
+        items = json.dumps([{"id": 1, "caption": "&Tools", "items": [{"id": 21, "caption": "&Run"}]}])
+        self.assertIs(call(12001, {"items": items}), True)
+        after = page.command(pid, "key", 2, VK_F10, hex(0x20440001))
+        self.assertEqual(page.wait_line(pid, "key", str(VK_F10), after=after)[1][2], "1")
+        self.desk.key(exe, name, VK_RETURN)
+        self.desk.key(exe, name, VK_RETURN)
+        event('twk.events.onMainMenuItemClick("21");', after)
+
+        # The tray menu: the icon's context menu opened as the shell asks
+        # for it, its first item chosen with the keys.
+        self.assertIs(call(14003, {"items": json.dumps([{"id": 31, "caption": "Tray item"}])}), True)
+        self.assertIs(call(14001), True)
+        after = len(page.lines(pid))
+        self.desk.post_to_class(exe, "TarnwickTrayIcon", TRAY_CALLBACK, (20 << 16) | 10, WM_CONTEXTMENU)
+        self.assertEqual(self.desk.wait_window(exe, "")["class"], "#32768")  # the menu is open
+        for key in (VK_DOWN, VK_RETURN):
+            self.desk.post_to_class(exe, "TarnwickTrayIcon", WM_KEYDOWN, key, 1)
+        event('twk.events.onTrayMenuItemClick("31");', after)
+
+        # A notification, clicked.
+        self.assertIn(call(11005, {"name": "n1", "title": "Groups", "body": "Click me"}), (True, False))
+        after = len(page.lines(pid))
+        self.desk.post_to_class(exe, "TarnwickNotifications", BALLOON_CALLBACK, 0, NIN_BALLOONUSERCLICK)
+        event('twk.events.onNotificationClick("n1");', after)
+
+        # Themes: switched and read back.
+        themes = call(80002)
+        self.assertGreaterEqual(len(themes), 2, themes)
+        other = next(t for t in themes if t != call(80001))
+        self.assertIs(call(80003, {"name": other}), True)
+        self.assertEqual(call(80001), other)
+
+        # The window's size and state, set from the page and seen by the probe.
+        self.assertIs(call(60010, {"left": 30, "top": 40, "width": 500, "height": 400}), True)
+        self.assertEqual(self.desk.wait_window(exe, name)["frame"], (30, 40, 500, 400))
+        self.assertEqual(call(60009), {"left": 30, "top": 40, "width": 500, "height": 400})
+        self.assertIs(call(60004, {"state": "maximized"}), True)
+        self.assertEqual(call(60003), "maximized")
+        self.assertGreater(self.desk.wait_window(exe, name)["frame"][2], 500)
+        self.assertIs(call(60004, {"state": "normal"}), True)
+        self.assertEqual(call(60003), "normal")
+
+        self.close_cleanly(page, pid, proc, exe, name)
 
     def test_payload_that_is_not_a_zip_shows_the_error_box(self):
         app = os.path.join(self.work, "not-zip.exe")

@@ -160,6 +160,15 @@ class WineDesktop:
         """Posts a press and release of a virtual key to the window."""
         self._act("key", exe, title, control, virtual_key)
 
+    def post(self, exe, title, message, wparam=0, lparam=0, control=""):
+        """Posts a message to the visible window titled `title` of `exe`."""
+        self._act("post", exe, title, control, f"{message},{wparam},{lparam}")
+
+    def post_to_class(self, exe, window_class, message, wparam=0, lparam=0):
+        """Posts a message to the message-only window of class
+        `window_class` of program `exe`."""
+        self._act("postclass", exe, window_class, "", f"{message},{wparam},{lparam}")
+
     def start(self, exe, lang="C.UTF-8", env=None):
         """Starts a Windows program; returns its Popen (its exit code is the program's)."""
         environment = dict(self.env, LANG=lang, **(env or {}))
