@@ -1362,6 +1362,11 @@ TTestEngine TheEngine;
 //   answer SCRIPT JSON    from now on the page posts JSON whenever the
 //                         runtime runs SCRIPT (as the page's own handler):
 //                         "answer SCRIPT"
+//   dialog KIND MESSAGE DEFAULT  the page opens a script dialog of KIND
+//                         (alert 0, confirm 1, prompt 2, leaving the page
+//                         3): "dialog KIND"; the runtime's answer follows as
+//                         its calls (Accept, put_ResultText, the deferral's
+//                         Complete)
 // Besides, the document of every navigation is requested as the engine
 // does ("served" line), every post to the page is "posted JSON", and the
 // end of the process records "exit LIVE HELD": the engine objects alive and
@@ -1534,6 +1539,12 @@ void AnswerCommand(const TFields& f)
     State().Record({"answer", Field(f, 1)});
 }
 
+void DialogCommand(const TFields& f)
+{
+    State().Record({"dialog", Field(f, 1)});
+    TheEngine.OpenScriptDialog(NumberField(f, 1), Field(f, 2), Field(f, 3));
+}
+
 struct TCommand {
     const char* Name;
     void (*Run)(const TFields&);
@@ -1542,7 +1553,7 @@ struct TCommand {
 constexpr TCommand Commands[] = {
     {"request", RequestCommand},     {"post", PostCommand}, {"title", TitleCommand},
     {"newwindow", NewWindowCommand}, {"key", KeyCommand},   {"answer", AnswerCommand},
-    {"permission", PermissionCommand},
+    {"permission", PermissionCommand}, {"dialog", DialogCommand},
 };
 
 void RunCommand(const TFields& fields)
