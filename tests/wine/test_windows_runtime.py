@@ -385,7 +385,7 @@ class WindowsRuntimeTest(unittest.TestCase):
         self.assertEqual(settings, ["put_IsScriptEnabled 1", "put_IsStatusBarEnabled 0",
                                     "put_IsWebMessageEnabled 1", "put_IsBuiltInErrorPageEnabled 1",
                                     "put_IsZoomControlEnabled 1", "put_AreDevToolsEnabled 0",
-                                    "put_AreDefaultContextMenusEnabled 0"])
+                                    "put_AreDefaultContextMenusEnabled 0", "put_AreDefaultScriptDialogsEnabled 0"])
         self.assertIn("AddWebResourceRequestedFilter file://* 0", calls)
         self.assertEqual([c for c in calls if c.startswith("Navigate ")], ["Navigate file:///index.html"])
 
