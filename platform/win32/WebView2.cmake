@@ -7,6 +7,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/Embed.cmake)
 
 add_library(twk_webview_win32 STATIC
   ${CMAKE_SOURCE_DIR}/platform/win32/WebView_win32.cpp
+  ${CMAKE_SOURCE_DIR}/platform/win32/ScriptDialog_win32.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/ByteSourceStream.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/ParkingWindow.cpp
 )

@@ -24,6 +24,7 @@
 #include "platform/win32/ByteSourceStream.h"
 #include "platform/win32/ComHandler.h"
 #include "platform/win32/ParkingWindow.h"
+#include "platform/win32/ScriptDialog_win32.h"
 #include "platform/win32/WebView2.h"
 #include "shared/payload/ByteRange.h"
 #include "shared/text/Json.h"
@@ -252,6 +253,59 @@ private:
     bool FDecided = false;
 };
 
+// A script dialog of the engine waiting for the user: the answer goes to
+// the event's args, then the deferral completes. One never answered (the
+// view gone first) is left cancelled.
+class TPendingScriptDialog {
+public:
+    TPendingScriptDialog(TComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args,
+                         TComPtr<ICoreWebView2Deferral> deferral)
+        : FArgs(std::move(args)), FDeferral(std::move(deferral))
+    {
+    }
+    ~TPendingScriptDialog()
+    {
+        if (FDeferral)
+            FDeferral->Complete();
+    }
+    TPendingScriptDialog(const TPendingScriptDialog&) = delete;
+    TPendingScriptDialog& operator=(const TPendingScriptDialog&) = delete;
+
+    void Answer(const TScriptDialogAnswer& answer)
+    {
+        if (answer.Text)
+            FArgs->put_ResultText(answer.Text->c_str());
+        if (answer.Accepted)
+            FArgs->Accept();
+    }
+
+private:
+    TComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> FArgs;
+    TComPtr<ICoreWebView2Deferral> FDeferral;
+};
+
+TScriptDialogKind KindOf(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind)
+{
+    switch (kind) {
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
+        return TScriptDialogKind::Confirm;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT:
+        return TScriptDialogKind::Prompt;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
+        return TScriptDialogKind::LeavePage;
+    default:
+        return TScriptDialogKind::Alert;
+    }
+}
+
+// Takes over a string the engine allocated, and frees it.
+std::wstring TakeWide(LPWSTR text)
+{
+    std::wstring result = text ? text : L"";
+    CoTaskMemFree(text);
+    return result;
+}
+
 } // namespace
 
 struct TWebView::TImpl {
@@ -266,6 +320,7 @@ struct TWebView::TImpl {
     // call on a thread of its own.
     std::atomic<HRESULT> LastErrorCode{S_OK};
     TSettings Settings;
+    std::wstring ScriptDialogTitle; // the heading of the page's script dialogs
     std::string PendingUrl; // opened once the browser exists
     TComPtr<ICoreWebView2Environment> Environment;
     TComPtr<ICoreWebView2Controller> Controller;
@@ -275,7 +330,7 @@ struct TWebView::TImpl {
     TComPtr<ICoreWebView2_4> WebView4;
     EventRegistrationToken DownloadToken{};
     // The browser's event tokens and the controller's, in subscription order.
-    EventRegistrationToken WebViewTokens[7]{};
+    EventRegistrationToken WebViewTokens[8]{};
     EventRegistrationToken ControllerTokens[2]{};
     bool ShowingErrorPage = false;
     // The uuids of the calls of the document shown that await their reply,
@@ -581,6 +636,8 @@ struct TWebView::TImpl {
         PutSetting(&ICoreWebView2Settings::put_IsZoomControlEnabled, Settings.ZoomControl);
         PutSetting(&ICoreWebView2Settings::put_AreDevToolsEnabled, Settings.Inspector);
         PutSetting(&ICoreWebView2Settings::put_AreDefaultContextMenusEnabled, Settings.ContextMenu);
+        // The page's script dialogs are the view's own (ScriptDialogOpening).
+        PutSetting(&ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled, false);
         Record(WebView->AddWebResourceRequestedFilter(L"file://*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL));
         if (Settings.Zoom)
             Record(Controller->put_ZoomFactor(*Settings.Zoom));
@@ -649,6 +706,8 @@ struct TWebView::TImpl {
                         &TImpl::PermissionRequested);
         AddWebViewEvent(6, &ICoreWebView2::add_WebMessageReceived, Iid::WebMessageReceivedEventHandler,
                         &TImpl::WebMessageReceived);
+        AddWebViewEvent(7, &ICoreWebView2::add_ScriptDialogOpening, Iid::ScriptDialogOpeningEventHandler,
+                        &TImpl::ScriptDialogOpening);
         SubscribeDownloads();
         AddControllerEvent(0, &ICoreWebView2Controller::add_MoveFocusRequested, Iid::MoveFocusRequestedEventHandler,
                            &TImpl::MoveFocusRequested);
@@ -668,6 +727,7 @@ struct TWebView::TImpl {
             WebView->remove_WebResourceRequested(WebViewTokens[4]);
             WebView->remove_PermissionRequested(WebViewTokens[5]);
             WebView->remove_WebMessageReceived(WebViewTokens[6]);
+            WebView->remove_ScriptDialogOpening(WebViewTokens[7]);
             if (WebView4)
                 WebView4->remove_DownloadStarting(DownloadToken);
             WebView4.Reset();
@@ -801,6 +861,43 @@ struct TWebView::TImpl {
         Owner.OnDownloadStarting(
             TDownloadRequest{{}, delimiter == std::string::npos ? path : path.substr(delimiter + 1), false},
             [pending](std::optional<std::string> chosen) { pending->Decide(chosen); });
+    }
+
+    // The view shows the page's script dialog itself, under its own heading
+    // and modal on the window that holds the view. The engine waits
+    // (deferred); the dialog runs from the message loop once the event's
+    // handler has returned, so that its modal loop never runs inside the
+    // engine's call.
+    void ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventArgs* args)
+    {
+        COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+        args->get_Kind(&kind);
+        LPWSTR text = nullptr;
+        args->get_Message(&text);
+        std::wstring message = TakeWide(text);
+        text = nullptr;
+        if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT)
+            args->get_DefaultText(&text);
+        std::wstring defaultText = TakeWide(text);
+        TComPtr<ICoreWebView2Deferral> deferral;
+        args->GetDeferral(deferral.Put());
+        auto pending = std::make_shared<TPendingScriptDialog>(
+            TComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::Share(args), std::move(deferral));
+        const std::shared_ptr<TImpl*> link = Link;
+        Queue([link, pending, kind, message = std::move(message), defaultText = std::move(defaultText)] {
+            TImpl* impl = *link;
+            if (!impl)
+                return;
+            pending->Answer(
+                ShowScriptDialog(impl->DialogOwner(), impl->ScriptDialogTitle, KindOf(kind), message, defaultText));
+        });
+    }
+
+    // The window that holds the view; none while the view is parked.
+    HWND DialogOwner() const
+    {
+        HWND top = GetAncestor(Host, GA_ROOT);
+        return top == ParkingWindow() ? nullptr : top;
     }
 
     void PermissionRequested(ICoreWebView2PermissionRequestedEventArgs* args)
@@ -1023,9 +1120,9 @@ void TWebView::SetZoom(double factor)
     FImpl->Record(FImpl->Controller->put_ZoomFactor(factor));
 }
 
-// The engine shows the page's script dialogs itself here.
-void TWebView::SetScriptDialogTitle(const std::string&)
+void TWebView::SetScriptDialogTitle(const std::string& title)
 {
+    FImpl->ScriptDialogTitle = Wide(title);
 }
 
 std::unique_ptr<IWebView> CreateWebView(TEngineOptions options)

@@ -50,6 +50,14 @@ struct TDownloadOutcome {
     std::string ResultFilePath;
 };
 
+// What the runtime answered to the last script dialog the engine opened.
+struct TScriptDialogOutcome {
+    bool Deferred = false;  // a deferral was taken
+    bool Completed = false; // that deferral completed
+    bool Accepted = false;  // OK, or leave the page
+    std::optional<std::string> ResultText; // as the runtime put it
+};
+
 class ITestEngine {
 public:
     // Forgets everything recorded; the next creation follows `script`.
@@ -90,7 +98,12 @@ public:
     virtual TDownloadOutcome StartDownload(const std::string& resultFilePath) = 0;
     virtual TDownloadOutcome LastDownload() const = 0;
     virtual void ChangeTitle(const std::string& title) = 0;
-    virtual void OpenScriptDialog(const std::string& message) = 0;
+    // A script dialog of `kind` (alert 0, confirm 1, prompt 2, the question
+    // before leaving a page 3); the runtime may answer later, through
+    // LastScriptDialog.
+    virtual TScriptDialogOutcome OpenScriptDialog(int kind, const std::string& message,
+                                                  const std::string& defaultText) = 0;
+    virtual TScriptDialogOutcome LastScriptDialog() const = 0;
     virtual void RequestWindowClose() = 0;
     virtual void FailProcess(int kind) = 0;
     virtual void ChangeFullScreen(bool contains) = 0;

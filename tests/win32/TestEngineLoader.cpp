@@ -27,6 +27,7 @@
 namespace {
 
 using Tarnwick::Test::TDownloadOutcome;
+using Tarnwick::Test::TScriptDialogOutcome;
 using Tarnwick::Test::TCreationScript;
 using Tarnwick::Test::TNewWindowOutcome;
 using Tarnwick::Test::TServedResource;
@@ -540,15 +541,6 @@ const TTable& PermissionArgs()
     return table;
 }
 
-const TTable& ScriptDialogArgs()
-{
-    static TTable table = TTable().Set(3, &GetUri).Set(4, &GetNumber).Set(5, [](TArgs* self, LPWSTR* v) -> HRESULT {
-        *v = Allocate(self->Text);
-        return S_OK;
-    });
-    return table;
-}
-
 // The last download's outcome, as the runtime set it through its args and
 // their deferral.
 TDownloadOutcome& LastDownloadOutcome()
@@ -557,15 +549,70 @@ TDownloadOutcome& LastDownloadOutcome()
     return outcome;
 }
 
-struct TDeferral : TObject {};
+// The last script dialog's outcome, as the runtime set it through its args
+// and their deferral.
+TScriptDialogOutcome& LastScriptDialogOutcome()
+{
+    static TScriptDialogOutcome outcome;
+    return outcome;
+}
+
+// A deferral that notes its completion in the outcome of what it defers.
+struct TDeferral : TObject {
+    bool* Completed = nullptr;
+};
 
 const TTable& DeferralTable()
 {
-    static TTable table = TTable().Set(3, [](TDeferral*) -> HRESULT {
+    static TTable table = TTable().Set(3, [](TDeferral* self) -> HRESULT {
         State().Call("Deferral.Complete");
-        LastDownloadOutcome().Completed = true;
+        *self->Completed = true;
         return S_OK;
     });
+    return table;
+}
+
+IUnknown* NewDeferral(bool& completed)
+{
+    State().Call("GetDeferral");
+    auto* deferral = Make<TDeferral>(DeferralTable(), nullptr, "ICoreWebView2Deferral");
+    deferral->Completed = &completed;
+    return reinterpret_cast<IUnknown*>(deferral);
+}
+
+// Text is the message, String the default text.
+const TTable& ScriptDialogArgs()
+{
+    static TTable table = TTable()
+                              .Set(3, &GetUri)
+                              .Set(4, &GetNumber)
+                              .Set(5, [](TArgs* self, LPWSTR* v) -> HRESULT {
+                                  *v = Allocate(self->Text);
+                                  return S_OK;
+                              })
+                              .Set(6, [](TArgs*) -> HRESULT {
+                                  State().Call("Accept");
+                                  LastScriptDialogOutcome().Accepted = true;
+                                  return S_OK;
+                              })
+                              .Set(7, [](TArgs* self, LPWSTR* v) -> HRESULT {
+                                  *v = Allocate(self->String.value_or(""));
+                                  return S_OK;
+                              })
+                              .Set(8, [](TArgs*, LPWSTR* v) -> HRESULT {
+                                  *v = Allocate(LastScriptDialogOutcome().ResultText.value_or(""));
+                                  return S_OK;
+                              })
+                              .Set(9, [](TArgs*, LPCWSTR v) -> HRESULT {
+                                  State().Call("put_ResultText " + Narrow(v));
+                                  LastScriptDialogOutcome().ResultText = Narrow(v);
+                                  return S_OK;
+                              })
+                              .Set(10, [](TArgs*, IUnknown** v) -> HRESULT {
+                                  LastScriptDialogOutcome().Deferred = true;
+                                  *v = NewDeferral(LastScriptDialogOutcome().Completed);
+                                  return S_OK;
+                              });
     return table;
 }
 
@@ -596,10 +643,8 @@ const TTable& DownloadArgs()
                                   return S_OK;
                               })
                               .Set(10, [](TArgs*, IUnknown** v) -> HRESULT {
-                                  State().Call("GetDeferral");
                                   LastDownloadOutcome().Deferred = true;
-                                  *v = reinterpret_cast<IUnknown*>(
-                                      Make<TDeferral>(DeferralTable(), nullptr, "ICoreWebView2Deferral"));
+                                  *v = NewDeferral(LastDownloadOutcome().Completed);
                                   return S_OK;
                               });
     return table;
@@ -1210,13 +1255,19 @@ public:
             view->Title = title;
         RaiseOnView(DocumentTitleChanged, nullptr);
     }
-    void OpenScriptDialog(const std::string& message) override
+    TScriptDialogOutcome OpenScriptDialog(int kind, const std::string& message,
+                                          const std::string& defaultText) override
     {
+        LastScriptDialogOutcome() = TScriptDialogOutcome{};
         auto* args = Args<TArgs>(ScriptDialogArgs(), "ScriptDialogOpeningEventArgs");
         args->Uri = "file:///index.html";
+        args->Number = kind;
         args->Text = message;
+        args->String = defaultText;
         RaiseOnView(ScriptDialogOpening, args);
+        return LastScriptDialogOutcome();
     }
+    TScriptDialogOutcome LastScriptDialog() const override { return LastScriptDialogOutcome(); }
     void RequestWindowClose() override { RaiseOnView(WindowCloseRequested, nullptr); }
     void FailProcess(int kind) override
     {
@@ -1335,6 +1386,11 @@ TTestEngine TheEngine;
 //   answer SCRIPT JSON    from now on the page posts JSON whenever the
 //                         runtime runs SCRIPT (as the page's own handler):
 //                         "answer SCRIPT"
+//   dialog KIND MESSAGE DEFAULT  the page opens a script dialog of KIND
+//                         (alert 0, confirm 1, prompt 2, leaving the page
+//                         3): "dialog KIND"; the runtime's answer follows as
+//                         its calls (Accept, put_ResultText, the deferral's
+//                         Complete)
 // Besides, the document of every navigation is requested as the engine
 // does ("served" line), every post to the page is "posted JSON", and the
 // end of the process records "exit LIVE HELD": the engine objects alive and
@@ -1507,6 +1563,12 @@ void AnswerCommand(const TFields& f)
     State().Record({"answer", Field(f, 1)});
 }
 
+void DialogCommand(const TFields& f)
+{
+    State().Record({"dialog", Field(f, 1)});
+    TheEngine.OpenScriptDialog(NumberField(f, 1), Field(f, 2), Field(f, 3));
+}
+
 struct TCommand {
     const char* Name;
     void (*Run)(const TFields&);
@@ -1515,7 +1577,7 @@ struct TCommand {
 constexpr TCommand Commands[] = {
     {"request", RequestCommand},     {"post", PostCommand}, {"title", TitleCommand},
     {"newwindow", NewWindowCommand}, {"key", KeyCommand},   {"answer", AnswerCommand},
-    {"permission", PermissionCommand},
+    {"permission", PermissionCommand}, {"dialog", DialogCommand},
 };
 
 void RunCommand(const TFields& fields)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,88 @@ std::vector<std::string> SettingCalls()
         settings.push_back(call);
     return settings;
 }
+
+// What a script dialog of the view showed as it started.
+struct TShownDialog {
+    std::wstring Title;
+    HWND Owner = nullptr;
+    std::wstring Message;
+    std::optional<std::wstring> TextBox; // the prompt's text as it started
+    std::vector<std::wstring> Buttons;   // captions in the dialog's order
+};
+
+std::wstring WindowText(HWND window)
+{
+    wchar_t text[512] = L"";
+    GetWindowTextW(window, text, static_cast<int>(std::size(text)));
+    return text;
+}
+
+bool HasClass(HWND window, const wchar_t* name)
+{
+    wchar_t found[64] = L"";
+    GetClassNameW(window, found, static_cast<int>(std::size(found)));
+    return lstrcmpiW(found, name) == 0;
+}
+
+// Answers the dialogs started on this thread, as they start (a hook on the
+// return of their WM_INITDIALOG, so no dialog is missed and none waited
+// for): notes what each shows, types `typed` into its text box, and
+// clicks its button captioned `click`.
+class TDialogAnswerer {
+public:
+    TDialogAnswerer(std::wstring click, std::wstring typed) : FClick(std::move(click)), FTyped(std::move(typed))
+    {
+        Current = this;
+        FHook = SetWindowsHookExW(WH_CALLWNDPROCRET, &Returned, nullptr, GetCurrentThreadId());
+    }
+    ~TDialogAnswerer()
+    {
+        UnhookWindowsHookEx(FHook);
+        Current = nullptr;
+    }
+    TDialogAnswerer(const TDialogAnswerer&) = delete;
+    TDialogAnswerer& operator=(const TDialogAnswerer&) = delete;
+
+    bool Hooked() const { return FHook != nullptr; }
+    std::vector<TShownDialog> Shown;
+
+private:
+    static LRESULT CALLBACK Returned(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        if (code == HC_ACTION && call->message == WM_INITDIALOG && Current)
+            Current->Answer(call->hwnd);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    void Answer(HWND dialog)
+    {
+        TShownDialog shown{WindowText(dialog), GetWindow(dialog, GW_OWNER), {}, std::nullopt, {}};
+        HWND click = nullptr;
+        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (HasClass(child, L"Static"))
+                shown.Message = WindowText(child);
+            if (HasClass(child, L"Edit")) {
+                shown.TextBox = WindowText(child);
+                SetWindowTextW(child, FTyped.c_str());
+            }
+            if (HasClass(child, L"Button")) {
+                shown.Buttons.push_back(WindowText(child));
+                if (shown.Buttons.back() == FClick)
+                    click = child;
+            }
+        }
+        if (click)
+            PostMessageW(click, BM_CLICK, 0, 0);
+        Shown.push_back(std::move(shown));
+    }
+
+    static inline TDialogAnswerer* Current = nullptr;
+    std::wstring FClick;
+    std::wstring FTyped;
+    HHOOK FHook = nullptr;
+};
 
 class WebViewWin32Test : public ::testing::Test {
 protected:
@@ -166,15 +249,16 @@ TEST_F(WebViewWin32Test, CreationCompletesThroughTheLoopAppliesSettingsAndSubscr
                                                "put_IsBuiltInErrorPageEnabled 1",
                                                "put_IsZoomControlEnabled 0",
                                                "put_AreDevToolsEnabled 0",
-                                               "put_AreDefaultContextMenusEnabled 0"};
+                                               "put_AreDefaultContextMenusEnabled 0",
+                                               "put_AreDefaultScriptDialogsEnabled 0"};
     EXPECT_EQ(SettingCalls(), settings);
     EXPECT_EQ(CallsStartingWith("AddWebResourceRequestedFilter"),
               std::vector<std::string>{"AddWebResourceRequestedFilter file://* 0"});
     const std::vector<std::string> adds = {
         "add_NavigationCompleted", "add_ContentLoading",       "add_DocumentTitleChanged",
         "add_NewWindowRequested",  "add_WebResourceRequested", "add_PermissionRequested",
-        "add_WebMessageReceived",  "add_DownloadStarting",     "add_MoveFocusRequested",
-        "add_AcceleratorKeyPressed"};
+        "add_WebMessageReceived",  "add_ScriptDialogOpening",  "add_DownloadStarting",
+        "add_MoveFocusRequested",  "add_AcceleratorKeyPressed"};
     EXPECT_EQ(CallsStartingWith("add_"), adds);
 }
 
@@ -194,8 +278,8 @@ TEST_F(WebViewWin32Test, TeardownRemovesEverySubscriptionClosesAndReleasesEveryR
     const std::vector<std::string> expected = {"remove_NavigationCompleted",   "remove_ContentLoading",
                                                "remove_DocumentTitleChanged",  "remove_NewWindowRequested",
                                                "remove_WebResourceRequested",  "remove_PermissionRequested",
-                                               "remove_WebMessageReceived",    "remove_DownloadStarting",
-                                               "remove_MoveFocusRequested",
+                                               "remove_WebMessageReceived",    "remove_ScriptDialogOpening",
+                                               "remove_DownloadStarting",      "remove_MoveFocusRequested",
                                                "remove_AcceleratorKeyPressed", "Close"};
     EXPECT_EQ(Engine().Calls(), expected);
     EXPECT_TRUE(Engine().SubscribedEvents().empty());
@@ -316,7 +400,8 @@ TEST_F(WebViewWin32Test, ScriptsSettingsZoomAndAnAddressGivenBeforeCreationApply
                                                "put_IsBuiltInErrorPageEnabled 1",
                                                "put_IsZoomControlEnabled 1",
                                                "put_AreDevToolsEnabled 1",
-                                               "put_AreDefaultContextMenusEnabled 0"};
+                                               "put_AreDefaultContextMenusEnabled 0",
+                                               "put_AreDefaultScriptDialogsEnabled 0"};
     EXPECT_EQ(SettingCalls(), settings);
     EXPECT_EQ(FView->Zoom(), 1.5);
     EXPECT_EQ(CallsStartingWith("Navigate "), std::vector<std::string>{"Navigate file:///start.html"});
@@ -371,7 +456,6 @@ TEST_F(WebViewWin32Test, TheTitleReachesTheOwnerUntilClearedOtherEngineEventsCha
     Engine().ChangeFullScreen(true);
     Engine().ChangeZoom(1.5);
     Engine().NavigateFrame("file:///frame.html");
-    Engine().OpenScriptDialog("Sure?");
     Engine().TakeFocus();
     Engine().LoseFocus();
     EXPECT_EQ(titles, std::vector<std::string>{"Report – März"});
@@ -519,6 +603,71 @@ TEST_F(WebViewWin32Test, ADownloadWaitsForTheOwnersChoiceAndIsCancelledWithoutOn
     EXPECT_TRUE(outcome.Cancelled) << "without an owner";
     EXPECT_TRUE(outcome.Completed);
     EXPECT_EQ(names.size(), 3u);
+}
+
+// The page's script dialogs are the view's own: titled with the app's
+// name, modal on the window that holds the view, with the buttons of their
+// kind. The engine waits (deferred) until the dialog is answered, and the
+// answer reaches it: Accept on OK or on leaving the page, the prompt's
+// text only when accepted.
+TEST_F(WebViewWin32Test, ScriptDialogsShowTheAppsNameAndTheirAnswerReachesTheEngine)
+{
+    CreateView();
+    Load();
+    FView->SetScriptDialogTitle("Report – März");
+    const std::vector<std::wstring> okCancel = {L"OK", L"Cancel"};
+    const std::vector<std::wstring> leaveStay = {L"&Leave Page", L"&Stay on Page"};
+    struct TCase {
+        const char* Name;
+        int Kind;
+        const wchar_t* Click;
+        std::vector<std::wstring> Buttons;
+        bool Accepted;
+        std::optional<std::string> ResultText;
+    };
+    const TCase cases[] = {
+        {"alert", 0, L"OK", {L"OK"}, true, std::nullopt},
+        {"confirm accepted", 1, L"OK", okCancel, true, std::nullopt},
+        {"confirm cancelled", 1, L"Cancel", okCancel, false, std::nullopt},
+        {"prompt accepted", 2, L"OK", okCancel, true, "Bob ✓"},
+        {"prompt cancelled", 2, L"Cancel", okCancel, false, std::nullopt},
+        {"leaving the page", 3, L"&Leave Page", leaveStay, true, std::nullopt},
+        {"staying on the page", 3, L"&Stay on Page", leaveStay, false, std::nullopt},
+    };
+    for (const TCase& c : cases) {
+        TDialogAnswerer answerer(c.Click, L"Bob ✓");
+        ASSERT_TRUE(answerer.Hooked());
+        const TScriptDialogOutcome opened = Engine().OpenScriptDialog(c.Kind, "Line one\nline two", "Ann");
+        EXPECT_TRUE(opened.Deferred) << c.Name;
+        EXPECT_FALSE(opened.Completed) << c.Name << ": the dialog waits until the engine's call returned";
+        ASSERT_TRUE(RunUntil([] { return Engine().LastScriptDialog().Completed; })) << c.Name;
+        ASSERT_EQ(answerer.Shown.size(), 1u) << c.Name;
+        const TShownDialog& shown = answerer.Shown.front();
+        EXPECT_EQ(shown.Title, L"Report – März") << c.Name;
+        EXPECT_EQ(shown.Owner, FHost) << c.Name;
+        EXPECT_EQ(shown.Message, L"Line one\nline two") << c.Name;
+        EXPECT_EQ(shown.Buttons, c.Buttons) << c.Name;
+        EXPECT_EQ(shown.TextBox, c.Kind == 2 ? std::optional<std::wstring>(L"Ann") : std::nullopt) << c.Name;
+        const TScriptDialogOutcome outcome = Engine().LastScriptDialog();
+        EXPECT_EQ(outcome.Accepted, c.Accepted) << c.Name;
+        EXPECT_EQ(outcome.ResultText, c.ResultText) << c.Name;
+    }
+}
+
+// A dialog whose view goes before it could show is never shown; the engine
+// stops waiting, with the dialog cancelled.
+TEST_F(WebViewWin32Test, AScriptDialogOfAViewGoneBeforeItShowedIsCancelled)
+{
+    CreateView();
+    Load();
+    TDialogAnswerer answerer(L"OK", L"");
+    ASSERT_TRUE(Engine().OpenScriptDialog(1, "Sure?", "").Deferred);
+    FView.reset();
+    Drain();
+    const TScriptDialogOutcome outcome = Engine().LastScriptDialog();
+    EXPECT_TRUE(outcome.Completed);
+    EXPECT_FALSE(outcome.Accepted);
+    EXPECT_TRUE(answerer.Shown.empty());
 }
 
 TEST_F(WebViewWin32Test, WebMessagesOfAppDocumentsReachTheOwnerAndRepliesGoOnlyToThem)

@@ -332,6 +332,42 @@ class WindowsRuntimeTest(unittest.TestCase):
                 self.assertEqual(lines[-1], ["exit", "0", "0"])
                 self.assertEqual([f for f in lines if f[0] == "fault"], [])
 
+    def test_script_dialogs_show_the_apps_name_and_answer_the_engine(self):
+        """The page's script dialogs (opened by the test engine, a stand-in
+        for the WebView2 runtime) are the runtime's own, titled with the
+        app's Name instead of the page's address; the button pressed (and a
+        prompt's text) reaches the engine once the dialog closes."""
+        exe, name = "dialogs.exe", "Dialog Äpp"
+        app = pack(self.work, "dialogs", {"ID": "dialogs-app", "Name": name}, winedesk.TEST_ENGINE)
+        page = winedesk.PlayedPage(os.path.join(self.desk.dir, "dialogs-page"))
+        self.desk.start(app, env=page.env())
+        self.desk.wait_window(exe, name)
+        pid = page.wait_new_process()
+        page.wait_line(pid, "served", "file:///index.html")
+        # kind, message, a control only the dialog has, text typed, button,
+        # the engine's answer
+        cases = [(0, "Saved ✓", "Button", None, "OK", ["Accept"]),
+                 (1, "Delete it?", "Button", None, "Cancel", []),
+                 (2, "Your name?", "Edit", "Bob", "OK", ["put_ResultText Bob", "Accept"]),
+                 (3, "Leave?", "Button", None, "&Leave Page", ["Accept"]),
+                 (3, "Leave?", "Button", None, "&Stay on Page", [])]
+        for kind, message, control, typed, button, answer in cases:
+            with self.subTest(kind=kind, button=button):
+                after = page.command(pid, "dialog", kind, message, "Ann")
+                dialog = self.desk.wait_window(exe, name, control)
+                self.assertEqual(dialog["class"], "#32770")
+                self.assertEqual(texts_of(dialog, "Static"), [message])
+                if typed:
+                    self.assertEqual(texts_of(dialog, "Edit"), ["Ann"])
+                    self.desk.type(exe, name, typed, control)
+                self.desk.press(exe, name, button, control)
+                done, _ = page.wait_line(pid, "call", "Deferral.Complete", after=after)
+                calls = [f[1] for f in page.lines(pid)[after:done]
+                         if f[0] == "call" and (f[1] == "Accept" or f[1].startswith("put_ResultText"))]
+                self.assertEqual(calls, answer)
+                self.desk.wait_gone(exe, name, control)
+        self.assertEqual([f for f in page.lines(pid) if f[0] == "fault"], [])
+
     def test_packed_app_gives_its_view_the_configuration_of_twk_ini(self):
         """The runtime's configuration of its web view against the test
         engine: once the browser exists, the one document script, the
@@ -364,7 +400,7 @@ class WindowsRuntimeTest(unittest.TestCase):
         self.assertEqual(settings, ["put_IsScriptEnabled 1", "put_IsStatusBarEnabled 0",
                                     "put_IsWebMessageEnabled 1", "put_IsBuiltInErrorPageEnabled 1",
                                     "put_IsZoomControlEnabled 1", "put_AreDevToolsEnabled 0",
-                                    "put_AreDefaultContextMenusEnabled 0"])
+                                    "put_AreDefaultContextMenusEnabled 0", "put_AreDefaultScriptDialogsEnabled 0"])
         self.assertIn("AddWebResourceRequestedFilter file://* 0", calls)
         self.assertEqual([c for c in calls if c.startswith("Navigate ")], ["Navigate file:///index.html"])
 
