@@ -24,8 +24,10 @@ inline std::string DecimalText(double value, int precision, char form)
     const std::string_view point =
         conventions && conventions->decimal_point && *conventions->decimal_point ? conventions->decimal_point : ".";
     if (point != ".")
-        if (const std::size_t found = text.find(point); found != std::string::npos)
-            text.replace(found, point.size(), ".");
+        if (const std::size_t found = text.find(point); found != std::string::npos) {
+            text[found] = '.';
+            text.erase(found + 1, point.size() - 1); // a separator of more than one byte
+        }
     return text;
 }
 
