@@ -112,9 +112,7 @@ class Wine:
 class ResourcePathsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for path in (WIN_TOOL, LINUX_TOOL, PROBE):
-            if not os.path.exists(path):
-                raise unittest.SkipTest(f"{path} is not built")
+        winedesk.skip_unless_built(WIN_TOOL, LINUX_TOOL, PROBE)
         cls.tmp = tempfile.mkdtemp(prefix="twk-respaths-")
         cls.wine = Wine(cls.tmp)
         cls.icon = os.path.join(cls.tmp, "three.ico")

@@ -28,9 +28,7 @@ class SignedAppTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        for path in (winedesk.RUNTIME, winedesk.PROBE, winedesk.PACKER):
-            if not os.path.exists(path):
-                raise unittest.SkipTest(f"{path} is not built")
+        winedesk.skip_unless_built(winedesk.RUNTIME, winedesk.PROBE, winedesk.PACKER)
         for tool in ("osslsigncode", "openssl"):
             if not shutil.which(tool):
                 raise unittest.SkipTest(f"{tool} is not installed (scripts/setup-deps installs it)")

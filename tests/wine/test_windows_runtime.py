@@ -75,9 +75,7 @@ class WindowsRuntimeTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        for path in (winedesk.RUNTIME, winedesk.PROBE, winedesk.PACKER):
-            if not os.path.exists(path):
-                raise unittest.SkipTest(f"{path} is not built")
+        winedesk.skip_unless_built(winedesk.RUNTIME, winedesk.PROBE, winedesk.PACKER)
         cls.desk = WineDesktop()
         cls.work = os.path.join(cls.desk.dir, "apps")
         os.makedirs(cls.work)

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(TOP, "tests", "e2e"))
@@ -30,6 +31,13 @@ PACKER = os.path.join(LINUX_BUILD, "bin", "twk-pack")
 
 # Wine on a loaded machine starts a program in seconds, not milliseconds.
 TIMEOUT = float(os.environ.get("TWK_WINE_TIMEOUT", "90"))
+
+
+def skip_unless_built(*paths):
+    """Skips the calling test class when a program it runs is not built."""
+    for path in paths:
+        if not os.path.exists(path):
+            raise unittest.SkipTest(f"{path} is not built")
 
 
 def windows_path(path):
