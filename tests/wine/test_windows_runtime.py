@@ -245,7 +245,9 @@ class WindowsRuntimeTest(unittest.TestCase):
         self.assertEqual(created[0].split(" ")[2].lower(), data.lower())
         # The start page, requested as its file:/// URL, came from the payload.
         _, served = page.wait_line(pid, "served", "file:///index.html")
-        self.assertEqual(served[2:], ["200", "OK", "Content-Type: text/html; charset=utf-8", index.hex()])
+        # Payload entries are stored, so they can answer byte ranges.
+        self.assertEqual(served[2:], ["200", "OK", "Content-Type: text/html; charset=utf-8\r\nAccept-Ranges: bytes",
+                                      index.hex()])
 
         # Bridge calls from the app document get their replies; a message
         # from any other document gets none.
@@ -427,7 +429,7 @@ class WindowsRuntimeTest(unittest.TestCase):
                 self.assertEqual(fields[:4], ["served", uri, "200", "OK"])
                 header = "Content-Type: " + media
                 if charset:
-                    self.assertEqual(fields[4], header + "; charset=utf-8")
+                    self.assertEqual(fields[4], header + "; charset=utf-8\r\nAccept-Ranges: bytes")
                 else:
                     self.assertTrue(fields[4].startswith(header) and "charset" not in fields[4], fields[4])
                 self.assertEqual(fields[5], body.hex())
