@@ -4,8 +4,9 @@
 // viewed in place and opened as an archive with the archive key, and its
 // twk.ini read. Besides not crashing: the file's end of image agrees with
 // the one read from the same bytes in memory, a payload exists exactly when
-// bytes follow the image, and both the view and the copy of the payload are
-// exactly those bytes.
+// bytes follow the image (before a certificate table that ends the file, in
+// a signed PE), and both the view and the copy of the payload are exactly
+// those bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,19 +27,26 @@ using Tarnwick::Fuzz::Check;
 
 namespace {
 
-std::optional<std::uint64_t> ImageEndInMemory(const std::uint8_t* data, std::size_t size)
+// Where the image ends and where the data appended to it ends.
+struct TLayout {
+    std::uint64_t ImageEnd;
+    std::uint64_t DataEnd;
+};
+
+std::optional<TLayout> LayoutInMemory(const std::uint8_t* data, std::size_t size)
 {
     try {
-        return GetImageEnd(TBufferImageSource(data, size));
+        const TBufferImageSource source(data, size);
+        return TLayout{GetImageEnd(source), GetAppendedDataEnd(source)};
     } catch (const EExeImageError&) {
         return std::nullopt;
     }
 }
 
-bool IsTail(const std::uint8_t* payload, std::size_t payloadSize, const std::uint8_t* data, std::size_t size,
-            std::size_t offset)
+bool IsPart(const std::uint8_t* payload, std::size_t payloadSize, const std::uint8_t* data, std::size_t offset,
+            std::size_t end)
 {
-    return payloadSize == size - offset && (payloadSize == 0 || std::memcmp(payload, data + offset, payloadSize) == 0);
+    return payloadSize == end - offset && (payloadSize == 0 || std::memcmp(payload, data + offset, payloadSize) == 0);
 }
 
 void OpenPayload(const std::shared_ptr<const TFileView>& payload)
@@ -71,26 +79,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         Check(out.good());
     }
-    const std::optional<std::uint64_t> imageEnd = ImageEndInMemory(data, size);
+    const std::optional<TLayout> layout = LayoutInMemory(data, size);
     TExeUtils exe(file);
     bool hasPayload = false;
     try {
         hasPayload = exe.ExeHasAttachedStub();
     } catch (const EExeImageError&) {
-        Check(!imageEnd); // the file and the memory reader refuse alike
+        Check(!layout); // the file and the memory reader refuse alike
         return 0;
     }
-    Check(imageEnd.has_value());
-    Check(hasPayload == (*imageEnd < size));
+    Check(layout.has_value());
+    Check(hasPayload == (layout->ImageEnd < layout->DataEnd));
     if (!hasPayload)
         return 0; // start-up shows its message and ends before copying
 
-    const std::size_t offset = static_cast<std::size_t>(*imageEnd);
+    const auto offset = static_cast<std::size_t>(layout->ImageEnd);
+    const auto end = static_cast<std::size_t>(layout->DataEnd);
     const std::shared_ptr<const TFileView> view = exe.MapPayload();
-    Check(IsTail(view->Data(), view->Size(), data, size, offset));
+    Check(IsPart(view->Data(), view->Size(), data, offset, end));
     TMemoryStream copy;
     exe.GetZipFromExe(copy);
-    Check(IsTail(copy.Data(), copy.Size(), data, size, offset));
+    Check(IsPart(copy.Data(), copy.Size(), data, offset, end));
     OpenPayload(view);
     return 0;
 }
