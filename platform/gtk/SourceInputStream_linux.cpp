@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,19 +17,45 @@ namespace {
 
 constexpr std::size_t ChunkSize = 256 * 1024;
 constexpr std::size_t ChunksAhead = 4;
+// What is read to learn that a source whose stated size is reached has ended.
+constexpr std::size_t EndProbeSize = 4096;
+// Workers shared by all streams: enough to keep a few large files flowing
+// at once; a stream whose read-ahead is full holds none of them.
+constexpr std::size_t MaxWorkers = 4;
 
-// What the worker and the stream share. Everything is guarded by Lock.
-struct TPipeline {
+// Bytes read ahead, in a buffer of the size the entry needs (not zeroed).
+struct TChunk {
+    std::unique_ptr<std::uint8_t[]> Bytes;
+    std::size_t Capacity = 0;
+    std::size_t Size = 0;
+};
+
+struct TPipeline;
+using TPipelinePtr = std::shared_ptr<TPipeline>;
+
+void Schedule(TPipelinePtr pipeline);
+
+// What a worker and the stream share. Everything but Source is guarded by
+// Lock; Source is read only by the one worker filling the pipeline.
+struct TPipeline : std::enable_shared_from_this<TPipeline> {
+    explicit TPipeline(std::shared_ptr<TByteSource> source)
+        : Source(std::move(source)), Remaining(Source->Size())
+    {
+    }
+
+    std::shared_ptr<TByteSource> Source;
+    std::uint64_t Remaining; // bytes still to come by the source's size
+
     std::mutex Lock;
-    std::condition_variable Room; // the worker waits here for room or an end
     std::condition_variable Data; // blocking reads wait here
-    std::deque<std::vector<std::uint8_t>> Chunks;
-    std::vector<std::vector<std::uint8_t>> Spare; // consumed chunks, reused
+    std::deque<TChunk> Chunks;
+    std::vector<TChunk> Spare; // consumed chunks, reused
     std::size_t FrontOffset = 0;
     std::size_t Buffered = 0;
-    bool Finished = false; // the source is read to its end, or failed
-    std::string Error;     // why it failed
-    bool Stopped = false;  // the stream is closed or gone
+    bool Scheduled = false; // a worker fills it, or is about to
+    bool Finished = false;  // the source is read to its end, or failed
+    std::string Error;      // why it failed
+    bool Stopped = false;   // the stream is closed or gone
 
     // The one asynchronous read waiting for data, completed in its context.
     GTask* Pending = nullptr;
@@ -38,6 +65,35 @@ struct TPipeline {
     bool WakeQueued = false;
 
     bool Ready() const { return Buffered > 0 || Finished || Stopped; }
+    bool Full() const { return Chunks.size() >= ChunksAhead; }
+
+    // Hands the pipeline to a worker unless one has it or it needs none;
+    // the lock is held.
+    void ScheduleLocked()
+    {
+        if (Scheduled || Finished || Stopped || Full())
+            return;
+        Scheduled = true;
+        Schedule(shared_from_this());
+    }
+
+    // A buffer for the next read: a spare one when it is large enough,
+    // otherwise one of the size wanted; the lock is held.
+    TChunk NextChunkLocked()
+    {
+        const std::size_t wanted =
+            Remaining > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(ChunkSize, Remaining)) : EndProbeSize;
+        TChunk chunk;
+        if (!Spare.empty() && Spare.back().Capacity >= wanted) {
+            chunk = std::move(Spare.back());
+            Spare.pop_back();
+        } else {
+            chunk.Bytes.reset(new std::uint8_t[wanted]);
+            chunk.Capacity = wanted;
+        }
+        chunk.Size = 0;
+        return chunk;
+    }
 
     // Moves up to count buffered bytes to target; the lock is held.
     std::size_t TakeLocked(void* target, std::size_t count)
@@ -45,24 +101,59 @@ struct TPipeline {
         auto* out = static_cast<std::uint8_t*>(target);
         std::size_t done = 0;
         while (done < count && !Chunks.empty()) {
-            std::vector<std::uint8_t>& front = Chunks.front();
-            const std::size_t n = std::min(count - done, front.size() - FrontOffset);
-            std::memcpy(out + done, front.data() + FrontOffset, n);
+            TChunk& front = Chunks.front();
+            const std::size_t n = std::min(count - done, front.Size - FrontOffset);
+            std::memcpy(out + done, front.Bytes.get() + FrontOffset, n);
             done += n;
             FrontOffset += n;
-            if (FrontOffset == front.size()) {
+            if (FrontOffset == front.Size) {
                 Spare.push_back(std::move(front));
                 Chunks.pop_front();
                 FrontOffset = 0;
-                Room.notify_one(); // only a whole chunk makes room
             }
         }
         Buffered -= done;
+        ScheduleLocked(); // only a whole chunk makes room
         return done;
     }
 };
 
-using TPipelinePtr = std::shared_ptr<TPipeline>;
+// The workers: threads started as they are needed, up to MaxWorkers, that
+// fill pipelines handed to them. They live as long as the process.
+class TWorkers {
+public:
+    static TWorkers& Get()
+    {
+        static auto* workers = new TWorkers(); // never destroyed: its threads outlive main
+        return *workers;
+    }
+
+    void Add(TPipelinePtr pipeline)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FQueue.push_back(std::move(pipeline));
+        if (FIdle == 0 && FThreads < MaxWorkers) {
+            ++FThreads;
+            std::thread([this] { Work(); }).detach();
+        } else {
+            FWork.notify_one();
+        }
+    }
+
+private:
+    void Work();
+
+    std::mutex FLock;
+    std::condition_variable FWork;
+    std::deque<TPipelinePtr> FQueue;
+    std::size_t FThreads = 0;
+    std::size_t FIdle = 0;
+};
+
+void Schedule(TPipelinePtr pipeline)
+{
+    TWorkers::Get().Add(std::move(pipeline));
+}
 
 // The outcome of a read once the pipeline is ready: bytes, the end (0), or
 // the source's failure.
@@ -104,56 +195,71 @@ gboolean CompletePending(gpointer data)
 // thread whenever no thread owns the context at that moment (a caller that
 // iterates the context now and then), and it would then wait for the lock
 // this thread holds, and complete the read off its context.
-void WakePendingLocked(const TPipelinePtr& pipeline)
+void WakePendingLocked(TPipeline& pipeline)
 {
-    pipeline->Data.notify_all();
-    if (!pipeline->Pending || pipeline->WakeQueued)
+    pipeline.Data.notify_all();
+    if (!pipeline.Pending || pipeline.WakeQueued)
         return;
-    pipeline->WakeQueued = true;
+    pipeline.WakeQueued = true;
     GSource* wake = g_idle_source_new();
     g_source_set_priority(wake, G_PRIORITY_DEFAULT);
-    g_source_set_callback(wake, CompletePending, new TPipelinePtr(pipeline),
+    g_source_set_callback(wake, CompletePending, new TPipelinePtr(pipeline.shared_from_this()),
                           +[](gpointer data) { delete static_cast<TPipelinePtr*>(data); });
-    g_source_attach(wake, pipeline->PendingContext);
+    g_source_attach(wake, pipeline.PendingContext);
     g_source_unref(wake);
 }
 
-void Produce(const TPipelinePtr& pipeline, const std::shared_ptr<TByteSource>& source)
+// Reads the source until the read-ahead is full, the source ends or the
+// stream is stopped; a worker runs it, one worker per pipeline at a time.
+void Fill(TPipeline& pipeline)
 {
     for (;;) {
-        std::vector<std::uint8_t> chunk;
+        TChunk chunk;
         {
-            std::unique_lock<std::mutex> lock(pipeline->Lock);
-            pipeline->Room.wait(lock, [&] { return pipeline->Stopped || pipeline->Chunks.size() < ChunksAhead; });
-            if (pipeline->Stopped)
+            std::lock_guard<std::mutex> lock(pipeline.Lock);
+            if (pipeline.Stopped || pipeline.Full()) {
+                pipeline.Scheduled = false;
                 return;
-            if (!pipeline->Spare.empty()) {
-                chunk = std::move(pipeline->Spare.back());
-                pipeline->Spare.pop_back();
             }
+            chunk = pipeline.NextChunkLocked();
         }
-        chunk.resize(ChunkSize);
         std::string error;
-        std::size_t got = 0;
         try {
-            got = source->Read(chunk.data(), chunk.size());
+            chunk.Size = pipeline.Source->Read(chunk.Bytes.get(), chunk.Capacity);
         } catch (const std::exception& e) {
             error = e.what();
         } catch (...) {
             error = "the content could not be read";
         }
-        chunk.resize(got);
-        std::lock_guard<std::mutex> lock(pipeline->Lock);
-        if (got > 0) {
-            pipeline->Buffered += got;
-            pipeline->Chunks.push_back(std::move(chunk));
+        std::lock_guard<std::mutex> lock(pipeline.Lock);
+        if (chunk.Size > 0) {
+            pipeline.Remaining -= std::min<std::uint64_t>(pipeline.Remaining, chunk.Size);
+            pipeline.Buffered += chunk.Size;
+            pipeline.Chunks.push_back(std::move(chunk));
         } else {
-            pipeline->Finished = true;
-            pipeline->Error = error;
+            pipeline.Finished = true;
+            pipeline.Error = error;
+            pipeline.Scheduled = false;
         }
         WakePendingLocked(pipeline);
-        if (got == 0)
+        if (pipeline.Finished)
             return;
+    }
+}
+
+void TWorkers::Work()
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+        ++FIdle;
+        FWork.wait(lock, [this] { return !FQueue.empty(); });
+        --FIdle;
+        TPipelinePtr pipeline = std::move(FQueue.front());
+        FQueue.pop_front();
+        lock.unlock();
+        Fill(*pipeline);
+        pipeline.reset(); // a stream gone meanwhile ends its source here, not under the lock
+        lock.lock();
     }
 }
 
@@ -161,7 +267,6 @@ void Stop(TPipeline& pipeline)
 {
     std::lock_guard<std::mutex> lock(pipeline.Lock);
     pipeline.Stopped = true;
-    pipeline.Room.notify_all();
     pipeline.Data.notify_all();
 }
 
@@ -240,6 +345,10 @@ gboolean CloseBlocking(GInputStream* stream, GCancellable*, GError**)
 void Finalize(GObject* object)
 {
     auto* self = reinterpret_cast<TwkSourceInputStream*>(object);
+    if (!self->Pipeline) {
+        G_OBJECT_CLASS(twk_source_input_stream_parent_class)->finalize(object);
+        return;
+    }
     Tarnwick::Platform::Stop(**self->Pipeline);
     {
         std::lock_guard<std::mutex> lock((*self->Pipeline)->Lock);
@@ -255,7 +364,7 @@ void Finalize(GObject* object)
 
 static void twk_source_input_stream_init(TwkSourceInputStream* self)
 {
-    self->Pipeline = new TPipelinePtr(std::make_shared<Tarnwick::Platform::TPipeline>());
+    self->Pipeline = nullptr; // set at once by NewSourceInputStream
 }
 
 static void twk_source_input_stream_class_init(TwkSourceInputStreamClass* klass)
@@ -273,10 +382,36 @@ namespace Tarnwick::Platform {
 GInputStream* NewSourceInputStream(std::shared_ptr<TByteSource> source)
 {
     auto* stream = static_cast<TwkSourceInputStream*>(g_object_new(twk_source_input_stream_get_type(), nullptr));
-    // The worker holds the pipeline and the source; it ends at the source's
-    // end or once the stream is stopped.
-    std::thread(Produce, *stream->Pipeline, std::move(source)).detach();
+    auto pipeline = std::make_shared<TPipeline>(std::move(source));
+    stream->Pipeline = new TPipelinePtr(pipeline);
+    // A worker fills the pipeline ahead of the reader; the source goes with
+    // the pipeline, once the stream and any worker holding it let go.
+    std::lock_guard<std::mutex> lock(pipeline->Lock);
+    pipeline->ScheduleLocked();
     return G_INPUT_STREAM(stream);
+}
+
+GInputStream* NewContentInputStream(std::shared_ptr<TByteSource> source)
+{
+    const std::uint64_t size = source->Size();
+    if (size > ReadAtOnceLimit)
+        return NewSourceInputStream(std::move(source));
+    auto* bytes = static_cast<std::uint8_t*>(g_malloc(size + 1));
+    std::size_t done = 0;
+    try {
+        for (std::size_t got = 1; got > 0 && done < size;) {
+            got = source->Read(bytes + done, size - done);
+            done += got;
+        }
+        // The source has its last say: an entry checks its size and
+        // checksum as it ends.
+        std::uint8_t probe = 0;
+        source->Read(&probe, 1);
+    } catch (...) {
+        g_free(bytes);
+        throw;
+    }
+    return g_memory_input_stream_new_from_bytes(g_bytes_new_take(bytes, done));
 }
 
 } // namespace Tarnwick::Platform

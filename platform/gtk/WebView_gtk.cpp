@@ -161,15 +161,23 @@ std::string RangeHeaderOf(WebKitURISchemeRequest* request)
     return headers ? TextOf(Engine.soup_message_headers_get_one(headers, "Range")) : std::string();
 }
 
-// The content (or the part of it the request's Range asks for) is read by a
-// worker thread of the stream as the engine takes it, never whole in memory.
+// The content (or the part of it the request's Range asks for): small
+// content read at once, larger content by a worker as the engine takes it,
+// never whole in memory. Content that fails while read at once fails the
+// request.
 void Respond(WebKitURISchemeRequest* request, const TAppFileResponse& response)
 {
     const bool ok = response.StatusCode == 200;
     const Shared::TRangeAnswer part =
         ok ? Shared::AnswerRange(response.Content, RangeHeaderOf(request)) : Shared::TRangeAnswer{};
     const std::shared_ptr<Shared::TByteSource>& content = ok ? part.Content : response.Content;
-    GInputStream* stream = NewSourceInputStream(content);
+    GInputStream* stream = nullptr;
+    try {
+        stream = NewContentInputStream(content);
+    } catch (const std::exception& e) {
+        FinishWithError(request, G_IO_ERROR_FAILED, e.what());
+        return;
+    }
     WebKitURISchemeResponse* answer =
         Engine.webkit_uri_scheme_response_new(stream, static_cast<gint64>(content->Size()));
     const std::string& contentType = response.ContentType;

@@ -43,7 +43,9 @@ using namespace LittleEndian;
 // in chunks that are decrypted first when a cipher is given.
 class TInflateStage {
 public:
-    TInflateStage(const TZipEntry& entry, bool encrypted) : FEntry(entry), FEncrypted(encrypted)
+    TInflateStage(const TZipEntry& entry, bool encrypted)
+        : FEntry(entry), FEncrypted(encrypted),
+          FChunkSize(static_cast<std::size_t>(std::min<std::uint64_t>(MaxChunk, entry.CompressedSize)))
     {
         if (inflateInit2(&FStream, -MAX_WBITS) != Z_OK)
             FailEntry(FEntry, "cannot initialise inflate");
@@ -63,7 +65,7 @@ public:
         const uInt room = FStream.avail_out;
         while (FStream.avail_out == room && !FEnded) {
             if (FStream.avail_in == 0 && consumed < sourceSize) {
-                Feed(source + consumed, std::min(sourceSize - consumed, FChunk.size()), cipher);
+                Feed(source + consumed, std::min(sourceSize - consumed, FChunkSize), cipher);
                 consumed += FStream.avail_in;
             }
             const int status = inflate(&FStream, Z_NO_FLUSH);
@@ -83,8 +85,10 @@ private:
     void Feed(const std::uint8_t* data, std::size_t size, TZipCrypto* cipher)
     {
         if (cipher) {
-            cipher->Decrypt(data, FChunk.data(), size);
-            FStream.next_in = FChunk.data();
+            if (!FChunk)
+                FChunk.reset(new std::uint8_t[FChunkSize]); // as large as the entry needs, not zeroed
+            cipher->Decrypt(data, FChunk.get(), size);
+            FStream.next_in = FChunk.get();
         } else {
             FStream.next_in = const_cast<Bytef*>(data);
         }
@@ -95,7 +99,9 @@ private:
     bool FEncrypted;
     z_stream FStream{};
     bool FEnded = false;
-    std::array<std::uint8_t, 65536> FChunk{};
+    static constexpr std::size_t MaxChunk = 65536;
+    std::size_t FChunkSize;
+    std::unique_ptr<std::uint8_t[]> FChunk; // decrypted input, made at the first encrypted feed
 };
 
 // One entry's bytes, decrypted and inflated as they are read and checked

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +13,9 @@
 
 namespace {
 using namespace Tarnwick::Shared;
+using Tarnwick::Platform::NewContentInputStream;
 using Tarnwick::Platform::NewSourceInputStream;
+using Tarnwick::Platform::ReadAtOnceLimit;
 
 // A source of `size` numbered bytes that can fail after `failAt` bytes and
 // records on which threads it was read and when it is gone.
@@ -220,6 +224,99 @@ TEST(SourceInputStream, DroppingTheStreamStopsTheWorker)
     g_object_unref(stream);
     EXPECT_TRUE(WaitFor(log.Destroyed));
     EXPECT_LT(log.Produced.load(), std::uint64_t{64} << 20); // it read ahead only a little
+}
+
+std::size_t ThreadsOfThisProcess()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+std::vector<std::uint8_t> ReadBlockingToEnd(GInputStream* stream)
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        GError* error = nullptr;
+        const gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+        if (got < 0) {
+            const std::string message = error->message;
+            g_error_free(error);
+            throw std::runtime_error(message);
+        }
+        if (got == 0)
+            return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+}
+
+// Streams do not take a thread each: a few workers fill them all, and a
+// stream whose read-ahead is full holds none, so streams read in any order
+// all reach their ends.
+TEST(SourceInputStream, ManyStreamsShareAFewWorkers)
+{
+    constexpr std::size_t Streams = 64;
+    constexpr std::size_t Size = 1024 * 1024 + 5; // more than one read-ahead
+    const std::size_t threadsBefore = ThreadsOfThisProcess();
+    std::vector<TRecordingSource::TLog> logs(Streams);
+    std::vector<GInputStream*> streams;
+    for (auto& log : logs)
+        streams.push_back(NewSourceInputStream(
+            std::make_shared<TRecordingSource>(Size, UINT64_MAX, std::this_thread::get_id(), log)));
+    // Wait until every stream has read ahead as far as it may.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto allStarted = [&] {
+        for (const auto& log : logs)
+            if (log.Produced == 0)
+                return false;
+        return true;
+    };
+    while (!allStarted() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(allStarted()) << "every stream reads ahead";
+    EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + 4);
+
+    const std::vector<std::uint8_t> expected = Numbered(Size);
+    for (std::size_t i = Streams; i-- > 0;) {
+        EXPECT_TRUE(ReadBlockingToEnd(streams[i]) == expected) << "stream " << i;
+        EXPECT_FALSE(logs[i].ReadOnCaller);
+        g_object_unref(streams[i]);
+        EXPECT_TRUE(WaitFor(logs[i].Destroyed));
+    }
+}
+
+// Small content is read at once into a buffer of its size; larger content
+// goes to a worker; a source failing while read at once throws its error.
+TEST(SourceInputStream, SmallContentIsReadAtOnce)
+{
+    for (const std::uint64_t size : {std::uint64_t{0}, std::uint64_t{100}, ReadAtOnceLimit}) {
+        TRecordingSource::TLog log;
+        GInputStream* stream = NewContentInputStream(
+            std::make_shared<TRecordingSource>(size, UINT64_MAX, std::this_thread::get_id(), log));
+        EXPECT_TRUE(G_IS_MEMORY_INPUT_STREAM(stream)) << size;
+        EXPECT_EQ(log.Produced.load(), size) << "read before the stream is handed on";
+        EXPECT_TRUE(ReadBlockingToEnd(stream) == Numbered(size)) << size;
+        g_object_unref(stream);
+        EXPECT_TRUE(log.Destroyed) << "nothing keeps the source once it is read";
+    }
+    TRecordingSource::TLog large;
+    GInputStream* stream = NewContentInputStream(
+        std::make_shared<TRecordingSource>(ReadAtOnceLimit + 1, UINT64_MAX, std::this_thread::get_id(), large));
+    EXPECT_FALSE(G_IS_MEMORY_INPUT_STREAM(stream));
+    EXPECT_TRUE(ReadBlockingToEnd(stream) == Numbered(ReadAtOnceLimit + 1));
+    EXPECT_FALSE(large.ReadOnCaller);
+    g_object_unref(stream);
+
+    TRecordingSource::TLog damaged;
+    try {
+        g_object_unref(NewContentInputStream(
+            std::make_shared<TRecordingSource>(1000, 600, std::this_thread::get_id(), damaged)));
+        ADD_FAILURE() << "a damaged small entry gives a stream";
+    } catch (const EReadError& e) {
+        EXPECT_STREQ(e.what(), "entry 'x' is damaged at byte 600");
+    }
 }
 
 } // namespace
