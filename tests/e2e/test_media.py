@@ -136,6 +136,22 @@ class MediaTest(ScenarioTest):
         self.assertEqual(result["fetched"], "failed")
         self.assertTrue(result["audio"].startswith("error"), result["audio"])
 
+    def test_the_media_framework_starts_with_the_first_media_not_with_the_app(self):
+        # GStreamer writes its plugin registry into the cache folder as it
+        # starts; each run gets a cache folder of its own.
+        cases = [("quiet", "return 'no media';", "no media", False),
+                 ("sound", PAGE_HELPERS + """
+                    const a = new Audio('short.ogg'); a.muted = true;
+                    return await until(a, 'canplaythrough');""", "canplaythrough", True)]
+        for name, body, answer, started in cases:
+            with self.subTest(name):
+                cache = tempfile.mkdtemp(dir=self.work)
+                result, proc, _ = self.run_scenario(name, body, {"short.ogg": self.media["short.ogg"]},
+                                                    env={"XDG_CACHE_HOME": cache}, timeout=60)
+                self.assertEqual(result, answer)
+                registry = os.path.join(cache, "gstreamer-1.0")
+                self.assertEqual(os.path.isdir(registry) and bool(os.listdir(registry)), started)
+
 
 def short_digest(data):
     """The first 4 bytes of the SHA-256 (the title that carries the answers is short)."""

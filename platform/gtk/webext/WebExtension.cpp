@@ -14,10 +14,19 @@
 // get as far as the player; the loader sees the file under an https origin
 // with a random host (the engine's element loads nothing else), which the
 // request hook turns back into the app scheme for app documents only.
+//
+// GStreamer is not started here: the engine starts it when a page first uses
+// media, and starting it costs every web process time before its first page
+// (more on a first run, when GStreamer builds its plugin registry). The
+// element is registered once GStreamer runs: a hook on the type system sees
+// the first interface set up after that (at the latest the engine's own
+// source element, whose registration sets up its address interface).
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include <sys/random.h>
@@ -143,6 +152,8 @@ void InitAppSourceUriHandler(gpointer iface, gpointer)
 
 void RegisterAppSource(GType engineSource)
 {
+    static std::mutex registering;
+    std::lock_guard<std::mutex> lock(registering);
     if (g_type_from_name(AppSourceTypeName))
         return;
     GTypeQuery query{};
@@ -177,21 +188,39 @@ void AllowAppSchemeMedia()
     g_free(schemes);
 }
 
+std::atomic<bool> AppSourceWatched{false};
+
+// GStreamer runs: the element is registered now if the engine's is there,
+// or as soon as the engine registers its own.
+void WatchForEngineSource()
+{
+    if (AppSourceWatched.exchange(true))
+        return;
+    GstRegistry* registry = gst_registry_get();
+    g_signal_connect(registry, "feature-added", G_CALLBACK(OnFeatureAdded), nullptr);
+    if (GstPluginFeature* existing = gst_registry_lookup_feature(registry, EngineSourceElement)) {
+        OnFeatureAdded(registry, existing, nullptr);
+        gst_object_unref(existing);
+    }
+}
+
+// Called by the type system after any class has set up an interface.
+void OnInterfaceSetUp(gpointer, gpointer)
+{
+    if (!AppSourceWatched.load(std::memory_order_relaxed) && gst_is_initialized())
+        WatchForEngineSource();
+}
+
 void PrepareAppSchemeMedia()
 {
     MediaOrigin = NewMediaOrigin();
     if (MediaOrigin.empty())
         return;
     AllowAppSchemeMedia();
-    if (!gst_init_check(nullptr, nullptr, nullptr))
-        return; // no media at all
-    GstRegistry* registry = gst_registry_get();
-    if (GstPluginFeature* existing = gst_registry_lookup_feature(registry, EngineSourceElement)) {
-        OnFeatureAdded(registry, existing, nullptr);
-        gst_object_unref(existing);
-        return;
-    }
-    g_signal_connect(registry, "feature-added", G_CALLBACK(OnFeatureAdded), nullptr);
+    if (gst_is_initialized())
+        WatchForEngineSource();
+    else
+        g_type_add_interface_check(nullptr, OnInterfaceSetUp);
 }
 
 } // namespace
