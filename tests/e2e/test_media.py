@@ -4,7 +4,6 @@ low resolution, so that decoding costs little. Pages report through their
 title (DynamicAppTitle), as in test_webview."""
 import hashlib
 import os
-import shutil
 import subprocess
 import tempfile
 import unittest
@@ -52,7 +51,6 @@ def make_media(folder):
     return files
 
 
-@unittest.skipUnless(shutil.which("ffmpeg"), "ffmpeg makes the media")
 class MediaTest(ScenarioTest):
     @classmethod
     def setUpClass(cls):

@@ -37,9 +37,9 @@ FILES = {
     "www/deep/er/est/leaf.css": b"body{}",
 }
 
-# A project of fixed bytes, and the SHA-256 of its payload as packed with the
-# default archive key and SOURCE_DATE_EPOCH=1700000000.
-DEFAULT_KEY = ("Ek7!tH2@vN9%qD4&zV6*qM8+vH", "LANTERNHARBORMIDNIGHT")
+# A project of fixed bytes, and the SHA-256 of its payload as packed with
+# SOURCE_DATE_EPOCH=1700000000, its entries' bytes decrypted: the key the
+# build was given is the only part of the payload the digest leaves out.
 FIXED_FILES = {
     "www/index.html": b"<!doctype html><title>fixed</title>",
     "www/js/app.js": b"console.log('fixed');\n" * 40,
@@ -48,7 +48,7 @@ FIXED_FILES = {
     "www/a b/with space.txt": b"spaces in names",
     "www/deep/er/est/leaf.css": b"body{}",
 }
-FIXED_PAYLOAD_SHA256 = "2234bf35a325a25e089280aa9464819d7c723b764789bc61d88c7d0f44a136d4"
+FIXED_PAYLOAD_SHA256 = "40648eb46d43dccf21e9096fa71ae073972c4dc2f732cda5ace2ea79a2d29be6"
 
 
 def pack(*args, check=True):
@@ -108,6 +108,20 @@ class ZipCipher:
             self._update(plain)
         return bytes(out)
 
+
+def decrypted_entries(archive, password):
+    """The archive with each encrypted entry's bytes (its encryption header
+    and data) decrypted in place; every other byte as it was."""
+    out = bytearray(archive)
+    with zipfile.ZipFile(io.BytesIO(archive)) as z:
+        for info in z.infolist():
+            if not info.flag_bits & 1:
+                continue
+            name_size, extra_size = struct.unpack_from("<HH", archive, info.header_offset + 26)
+            start = info.header_offset + 30 + name_size + extra_size
+            end = start + info.compress_size
+            out[start:end] = ZipCipher(password).decrypt(archive[start:end])
+    return bytes(out)
 
 def header_passing_check_under(password, reader_key, check_byte):
     """An encryption header, encrypted with `password`, whose last byte
@@ -235,10 +249,9 @@ class PackedAppTest(unittest.TestCase):
             self.assertEqual(a.read(), b.read())
 
     def test_an_app_needing_no_zip64_keeps_the_payload_bytes_it_always_had(self):
-        # The payload of a fixed project, time and key, as the packer wrote it
-        # before it knew ZIP64 (the digest was taken from that packer).
-        if (os.environ["TWK_ENCODED_ARCHIVE_KEY"], os.environ["TWK_ARCHIVE_KEY_WORD"]) != DEFAULT_KEY:
-            self.skipTest("the recorded digest is of the default archive key")
+        # The payload of a fixed project and time as the packer wrote it
+        # before it knew ZIP64 (the digest was taken from that packer's
+        # output, decrypted alike).
         project = os.path.join(self.tmp, "fixed")
         write_project(project, files=FIXED_FILES, page_script=b"window.fixed = 1;")
         out = os.path.join(self.tmp, "fixed-app")
@@ -246,7 +259,7 @@ class PackedAppTest(unittest.TestCase):
                        env=dict(os.environ, SOURCE_DATE_EPOCH="1700000000"))
         with open(out, "rb") as f:
             payload = f.read()[self.runtime_size:]
-        self.assertEqual(hashlib.sha256(payload).hexdigest(), FIXED_PAYLOAD_SHA256)
+        self.assertEqual(hashlib.sha256(decrypted_entries(payload, KEY)).hexdigest(), FIXED_PAYLOAD_SHA256)
 
     def test_packed_app_keeps_the_runtime_executable(self):
         self.assertTrue(os.stat(self.app).st_mode & stat.S_IXUSR)

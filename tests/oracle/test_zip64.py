@@ -83,9 +83,8 @@ class Zip64Test(unittest.TestCase):
 
     def test_a_file_of_5_gib(self):
         free = shutil.disk_usage(self.tmp).free
-        if free < ROOM_FOR_5_GIB:
-            self.skipTest(f"the temporary folder has {free >> 20} MiB free; packing a 5 GiB file needs "
-                          f"{ROOM_FOR_5_GIB >> 20} MiB")
+        self.assertGreaterEqual(free, ROOM_FOR_5_GIB, f"the temporary folder has {free >> 20} MiB free; packing "
+                                f"a 5 GiB file needs {ROOM_FOR_5_GIB >> 20} MiB")
         project = os.path.join(self.tmp, "project")
         write_project(project, files={"www/index.html": b"<title>big</title>", "www/zz-after.txt": b"after"})
         big = os.path.join(project, "www", "big.bin")

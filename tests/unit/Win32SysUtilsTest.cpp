@@ -223,8 +223,7 @@ TEST_F(Win32SysUtils, EditWithMSPaintStartsTheSystemsPaintProgramOnly)
     wchar_t System[MAX_PATH + 1] = {};
     ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_SYSTEM, nullptr, SHGFP_TYPE_CURRENT, System)));
     const fs::path Paint = fs::path(System) / "mspaint.exe";
-    if (fs::exists(Paint))
-        GTEST_SKIP() << "this system has a paint program of its own";
+    ASSERT_FALSE(fs::exists(Paint)) << "the test puts its stand-in where the system has a paint program of its own";
     const fs::path Image = Dir / "an image.png";
     Tarnwick::Test::WriteFileBytes(Image, Tarnwick::Test::ToBytes("x"));
     EXPECT_FALSE(TSysUtils::EditWithMSPaint(U(Image)));

@@ -29,9 +29,9 @@ class SignedAppTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         winedesk.skip_unless_built(winedesk.RUNTIME, winedesk.PROBE, winedesk.PACKER)
-        for tool in ("osslsigncode", "openssl"):
-            if not shutil.which(tool):
-                raise unittest.SkipTest(f"{tool} is not installed (scripts/setup-deps installs it)")
+        missing = [tool for tool in ("osslsigncode", "openssl") if not shutil.which(tool)]
+        if missing:  # a failure, not a skip: scripts/setup-deps installs both
+            raise AssertionError(f"not installed: {', '.join(missing)}")
         cls.dir = tempfile.mkdtemp(prefix="twk-sign-")
         cls.cert = os.path.join(cls.dir, "cert.pem")
         key = os.path.join(cls.dir, "key.pem")
