@@ -1,6 +1,7 @@
 // Byte ranges of app files: the Range header a page's request carries and
 // the partial answer the web view gives to it.
 #include "shared/payload/ByteRange.h"
+#include "shared/text/TextHelpers.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,14 +10,10 @@
 namespace Tarnwick::Shared {
 namespace {
 
+// The blanks HTTP allows around the parts of a header.
 std::string_view Trimmed(std::string_view text)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    return Text::Trimmed(text, " \t");
 }
 
 // Decimal digits only; none on overflow.

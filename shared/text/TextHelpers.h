@@ -55,6 +55,15 @@ inline std::string ReplaceAll(std::string_view text, std::string_view from, std:
     return result;
 }
 
+// `text` without the characters of `blanks` it starts and ends with.
+constexpr std::string_view Trimmed(std::string_view text, std::string_view blanks = " \t\r\n")
+{
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 // Nothing but blanks and control characters (bytes up to U+0020).
 inline bool IsBlank(std::string_view text)
 {

@@ -26,12 +26,9 @@ constexpr const char* MediaCodecPackages =
     "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav";
 constexpr const char* DefaultVersion = "1.0";
 
-std::string Trim(const std::string& text)
+std::string Trim(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    return std::string(Shared::Text::Trimmed(text));
 }
 
 bool IsLowerAlnum(char c)

@@ -107,7 +107,7 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
     // the app scheme. Any other page's request of that origin fails as the
     // unknown host it names.
     else if (StartsWithMediaOrigin(uri) && HasPrefixNoCase(webkit_web_page_get_uri(page), AppScheme))
-        Redirect(request, "twk://", uri + MediaOrigin.size());
+        Redirect(request, AppScheme, uri + MediaOrigin.size());
     return FALSE; // let the request go on
 }
 
