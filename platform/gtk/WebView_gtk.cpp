@@ -10,6 +10,7 @@
 // address.
 #include "platform/WebView.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -44,6 +45,15 @@ constexpr const char* BridgeWorld = "twk-bridge";
 constexpr const char* BridgeHandler = "twk";
 // Carries the app file URLs that app documents ask to open in a new window.
 constexpr const char* NewWindowHandler = "twk-open";
+// The parts of a long web message before its last part (see the bridge's
+// world script).
+constexpr const char* PartHandler = "twk-part";
+// A longer reply goes to the page in parts of at most this many bytes: the
+// engine makes several copies of each script call's arguments, and so
+// holds them for one part at a time instead of the whole reply.
+constexpr std::size_t ReplyPartBytes = 1 << 20;
+constexpr const char* DeliverPartScript = "if (typeof twkDeliverPart === 'function') twkDeliverPart(text);";
+constexpr const char* DeliverReplyScript = "if (typeof twkDeliverReply === 'function') twkDeliverReply(text);";
 // How long after the user's click or key press a new window counts as asked
 // for by the user (the web process may take a while on a loaded machine).
 constexpr gint64 UserGestureLifetimeUs = 5 * G_USEC_PER_SEC;
@@ -86,6 +96,64 @@ std::optional<TWebMessage> EngineMessageText(JSCValue* value)
         return std::nullopt;
     return TWebMessage::Take(text, std::strlen(text), text, &g_free);
 }
+
+// The end of a reply part that starts at start: at most limit bytes on,
+// moved back to the start of a UTF-8 sequence so that no character is split.
+std::size_t ReplyPartEnd(const std::string& text, std::size_t start, std::size_t limit)
+{
+    const std::size_t end = start + limit;
+    for (std::size_t at = end; at > start; --at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0u) != 0x80u)
+            return at;
+    return end; // no UTF-8: the page drops the reply anyway
+}
+
+// The parts of a long web message that came before its last one, gathered
+// in one buffer. It grows by reallocation: a large block grows by having its
+// pages remapped, not copied, so the parts take about the size of the text
+// at any time. Handed over with the last part as the whole message.
+class TMessageParts {
+public:
+    TMessageParts() = default;
+    TMessageParts(const TMessageParts&) = delete;
+    TMessageParts& operator=(const TMessageParts&) = delete;
+    ~TMessageParts() { g_free(FData); }
+
+    bool Empty() const { return FSize == 0; }
+
+    void Append(const char* text, std::size_t size)
+    {
+        if (FSize + size + 1 > FCapacity) {
+            FCapacity = std::max(FSize + size + 1, FCapacity * 2);
+            FData = static_cast<char*>(g_realloc(FData, FCapacity));
+        }
+        std::memcpy(FData + FSize, text, size);
+        FSize += size;
+        FData[FSize] = '\0';
+    }
+
+    void Clear()
+    {
+        g_free(std::exchange(FData, nullptr));
+        FSize = FCapacity = 0;
+    }
+
+    // The parts followed by the last part, as one message; the parts are
+    // then empty.
+    TWebMessage Complete(const TWebMessage& last)
+    {
+        Append(last.Data(), last.Size());
+        TWebMessage message = TWebMessage::Take(FData, FSize, FData, &g_free);
+        FData = nullptr;
+        FSize = FCapacity = 0;
+        return message;
+    }
+
+private:
+    char* FData = nullptr;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+};
 
 std::string RequestUri(WebKitNavigationAction* action)
 {
@@ -301,6 +369,8 @@ private:
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void OnNewWindowMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static void OnScriptMessagePart(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    void CallBridgeWorld(const char* script, GVariant* text);
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self);
     static void OnTitleNotify(GObject*, GParamSpec*, gpointer self);
@@ -326,6 +396,8 @@ private:
     GCancellable* FCancellable = g_cancellable_new();
     // Given before the view exists; applied when it does.
     std::vector<std::string> FPendingScripts;
+    // The parts of the web message being posted, before its last part.
+    TMessageParts FMessageParts;
     std::string FPendingUrl;
     bool FZoomControlEnabled = true;
     bool FInspectorEnabled = false;
@@ -458,6 +530,8 @@ void TWebView::CreateBrowser()
                                                                                 BridgeWorld);
     Engine.webkit_user_content_manager_register_script_message_handler_in_world(FContent, NewWindowHandler,
                                                                                 BridgeWorld);
+    Engine.webkit_user_content_manager_register_script_message_handler_in_world(FContent, PartHandler,
+                                                                                BridgeWorld);
     AddScript(std::string(TWK_RESOURCE_VIEW(twk_bridge_world)), BridgeWorld);
     AddScript(std::string(TWK_RESOURCE_VIEW(twk_bridge_webview_shim)), nullptr);
     for (const std::string& script : std::exchange(FPendingScripts, {}))
@@ -515,6 +589,10 @@ void TWebView::Subscribe()
     g_signal_connect(Engine.webkit_web_view_get_inspector(FView), "attach", G_CALLBACK(OnInspectorAttach), nullptr);
     Connect(FContent, "script-message-received::twk", OnScriptMessage);
     Connect(FContent, "script-message-received::twk-open", OnNewWindowMessage);
+    Connect(FContent, "script-message-received::twk-part", OnScriptMessagePart);
+    // A web process that ends while it posts a message leaves its parts.
+    Connect(FView, "web-process-terminated",
+            +[](WebKitWebView*, int, gpointer self) { static_cast<TWebView*>(self)->FMessageParts.Clear(); });
 }
 
 // ---- calls ------------------------------------------------------------------
@@ -583,12 +661,25 @@ void TWebView::PostJson(std::string json)
     // calls. In any other document the world has nothing to hand it to.
     if (!IsAppDocument())
         return;
+    // A long reply goes in parts, all posted here in one go, so that nothing
+    // comes between them; only the part being posted is copied.
+    std::size_t start = 0;
+    while (json.size() - start > ReplyPartBytes) {
+        const std::size_t end = ReplyPartEnd(json, start, ReplyPartBytes);
+        CallBridgeWorld(DeliverPartScript, StringVariant(json.substr(start, end - start)));
+        start = end;
+    }
+    CallBridgeWorld(DeliverReplyScript, StringVariant(start == 0 ? std::move(json) : json.substr(start)));
+}
+
+// Calls a function body of the bridge's isolated world with the argument text.
+void TWebView::CallBridgeWorld(const char* script, GVariant* text)
+{
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "text", StringVariant(std::move(json)));
+    g_variant_dict_insert_value(&arguments, "text", text);
     Engine.webkit_web_view_call_async_javascript_function(
-        FView, "if (typeof twkDeliverReply === 'function') twkDeliverReply(text);", -1,
-        g_variant_dict_end(&arguments), BridgeWorld, nullptr, FCancellable,
+        FView, script, -1, g_variant_dict_end(&arguments), BridgeWorld, nullptr, FCancellable,
         +[](GObject* view, GAsyncResult* result, gpointer) {
             GError* error = nullptr;
             JSCValue* value = Engine.webkit_web_view_call_async_javascript_function_finish(
@@ -756,15 +847,36 @@ void TWebView::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult
 {
     auto* view = static_cast<TWebView*>(self);
     JSCValue* value = Engine.webkit_javascript_result_get_js_value(result);
-    if (!view->OnMessage || !view->IsAppDocument())
+    if (!view->OnMessage || !view->IsAppDocument()) {
+        view->FMessageParts.Clear();
         return;
+    }
     std::optional<TWebMessage> message = EngineMessageText(value);
+    if (!view->FMessageParts.Empty()) {
+        if (message)
+            message = view->FMessageParts.Complete(*message);
+        else
+            view->FMessageParts.Clear();
+    }
     if (!message)
         return;
     // A copy: the handler may end its subscriber (app.close), which clears
     // the callback while it runs.
     const auto handler = view->OnMessage;
     handler(std::move(*message));
+}
+
+// A part of a long web message, kept until its last part comes.
+void TWebView::OnScriptMessagePart(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+{
+    auto* view = static_cast<TWebView*>(self);
+    std::optional<TWebMessage> part;
+    if (view->OnMessage && view->IsAppDocument())
+        part = EngineMessageText(Engine.webkit_javascript_result_get_js_value(result));
+    if (part)
+        view->FMessageParts.Append(part->Data(), part->Size());
+    else
+        view->FMessageParts.Clear();
 }
 
 void TWebView::CompleteNavigation(bool ok)

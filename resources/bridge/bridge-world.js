@@ -26,6 +26,26 @@
     }
     return null;
   };
+  // A long message goes to the runtime in parts, each a message of its own
+  // to the part handler, then its last part to the usual handler: the
+  // engine makes several copies of every message it hands over, and so
+  // holds them for one part at a time instead of the whole text. The parts
+  // are posted in one go, so nothing comes between them. A surrogate pair
+  // is never split between two parts.
+  var PART_LENGTH = 1 << 20;
+  var post = function (text) {
+    var start = 0;
+    while (text.length - start > PART_LENGTH) {
+      var end = start + PART_LENGTH;
+      var last = text.charCodeAt(end - 1);
+      if (last >= 0xD800 && last <= 0xDBFF) {
+        end -= 1;
+      }
+      window.webkit.messageHandlers['twk-part'].postMessage(text.slice(start, end));
+      start = end;
+    }
+    window.webkit.messageHandlers.twk.postMessage(start === 0 ? text : text.slice(start));
+  };
   window.addEventListener('twk-bridge-post', function (event) {
     if (typeof event.detail !== 'string') {
       return;
@@ -34,7 +54,7 @@
     if (uuid !== null) {
       awaited.set(uuid, (awaited.get(uuid) || 0) + 1);
     }
-    window.webkit.messageHandlers.twk.postMessage(event.detail);
+    post(event.detail);
   }, true);
   // An app file the page asks to open in a new window.
   window.addEventListener('twk-bridge-open', function (event) {
@@ -42,8 +62,19 @@
       window.webkit.messageHandlers['twk-open'].postMessage(event.detail);
     }
   }, true);
+  // Called by the runtime, in this world only, with the parts of a long
+  // reply before its last part, which twkDeliverReply gets.
+  var replyParts = [];
+  window.twkDeliverPart = function (text) {
+    replyParts.push(text);
+  };
   // Called by the runtime, in this world only, with the text of a reply.
   window.twkDeliverReply = function (text) {
+    if (replyParts.length > 0) {
+      replyParts.push(text);
+      text = replyParts.join('');
+      replyParts = [];
+    }
     var uuid = uuidOf(text);
     var count = uuid === null ? 0 : (awaited.get(uuid) || 0);
     if (count === 0) {

@@ -135,6 +135,31 @@ class FilesTest(ScenarioTest):
         self.assertEqual(sorted(json.loads(listed[len(BOM):-2].decode())),
                          sorted(self.path("many", name) for name in names))
 
+    def test_long_messages_keep_the_characters_that_straddle_their_part_ends(self):
+        # Long messages travel in parts of 2**20 UTF-16 units to the runtime
+        # and 2**20 bytes back. The emoji runs differ in the parity of their
+        # surrogate pairs' places, so the part ends of one of them fall
+        # inside pairs whatever the length of the call's head. Replies carry
+        # emoji as escapes but characters below U+20AC as they are: the run
+        # of three-byte ones spans three ends of reply parts, which then fall
+        # on different places within a character. The text goes out twice
+        # (a file written, a value stored) and comes back once.
+        config = os.path.join(self.work, "config-parts")
+        os.makedirs(config)
+        emoji, three = 786432, 1258291
+        body = """
+          const run = '\\u{1F600}'.repeat(%d);
+          const text = run + 'a' + run + '\\u0905'.repeat(%d) + 'z';
+          const wrote = await twk.files.writeTextFile({filePath: 'split/text.txt', contents: text});
+          const stored = await twk.registry.writeValue({key: 'Software\\\\E2E', name: 'Long', value: text});
+          const read = await twk.registry.readValue({key: 'Software\\\\E2E', name: 'Long'});
+          return {wrote: wrote, stored: stored, same: read === text, length: read.length};""" % (emoji, three)
+        result, _, _ = self.run_scenario("parts", body, env={"XDG_CONFIG_HOME": config}, timeout=90)
+
+        text = "\U0001f600" * emoji + "a" + "\U0001f600" * emoji + "\u0905" * three + "z"
+        self.assertEqual(result, {"wrote": True, "stored": True, "same": True, "length": 4 * emoji + three + 2})
+        self.assertTrue(self.read("split", "text.txt") == BOM + text.encode() + b"\r\n", "the written text differs")
+
     # -- single-path calls -----------------------------------------------------
 
     def test_exists_create_delete(self):

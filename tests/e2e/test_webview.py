@@ -642,7 +642,9 @@ class WebViewTest(ScenarioTest):
     def test_a_foreign_page_has_no_bridge_and_cannot_forge_messages(self):
         foreign = (b"<!doctype html><title>foreign</title><script>"
                    b"const kinds = [typeof window.twk, typeof (window.webkit && window.webkit.messageHandlers"
-                   b" && window.webkit.messageHandlers.twk), typeof (window.chrome && window.chrome.webview)];"
+                   b" && window.webkit.messageHandlers.twk), typeof (window.chrome && window.chrome.webview),"
+                   b" typeof (window.webkit && window.webkit.messageHandlers"
+                   b" && window.webkit.messageHandlers['twk-part'])];"
                    b"const forged = JSON.stringify({id: 50001, uuid: 'forged', data: {}});"
                    b"try { window.webkit.messageHandlers.twk.postMessage(forged); } catch (e) {}"
                    b"window.dispatchEvent(new CustomEvent('twk-bridge-post', {detail: forged}));"
@@ -654,7 +656,7 @@ class WebViewTest(ScenarioTest):
             proc = self.start(self.app("foreign", {"index.html": page}))
             wid = self.main_window(proc)
             self.wait_title(wid, "^F:")
-            self.assertEqual(self.desktop.window_title(wid), "F:undefined,undefined,undefined")
+            self.assertEqual(self.desktop.window_title(wid), "F:undefined,undefined,undefined,undefined")
             time.sleep(1.5)
             self.assertTrue(proc.is_running(), "a forged app.close was dispatched")
         finally:
