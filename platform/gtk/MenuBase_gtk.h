@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -45,7 +46,7 @@ public:
         const TMenuItem& After = LevelItems[Index];
         if (WasSeparator != Shared::Bridge::IsMenuSeparator(After)) {
             RemoveNodes(Level.Parent);
-            Level.Nodes = Fill(Level.Parent, LevelItems);
+            Fill(Level, LevelItems);
             return;
         }
         if (CaptionBefore == After.Caption) {
@@ -53,14 +54,13 @@ public:
                 UpdateNode(Node.Node, After, Node.Caption);
             return;
         }
-        const std::vector<std::string> Captions = Shared::Bridge::MenuCaptionsWithAccessKeys(LevelItems, '_');
-        for (std::size_t Other = 0; Other < LevelItems.size(); ++Other) {
+        Level.Keys->Update(LevelItems, Index, CaptionBefore, [&](std::size_t Other, std::string Caption) {
             TNode& Node = Level.Nodes[Other];
-            if (Node.Node == nullptr || (Other != Index && Node.Caption == Captions[Other]))
-                continue;
-            Node.Caption = Captions[Other];
+            if (Node.Node == nullptr)
+                return;
+            Node.Caption = std::move(Caption);
             UpdateNode(Node.Node, LevelItems[Other], Node.Caption);
-        }
+        });
     }
 
     void SetOnItemClick(std::function<void(std::int32_t Id)> Handler) override { FOnItemClick = std::move(Handler); }
@@ -76,6 +76,7 @@ protected:
     struct TLevel {
         gpointer Parent = nullptr;
         std::vector<TNode> Nodes; // one for each item of the level
+        std::unique_ptr<Shared::Bridge::TMenuAccessKeys> Keys; // of a level that was filled
     };
     struct TNode {
         gpointer Node = nullptr;
@@ -89,7 +90,7 @@ protected:
     {
         RemoveNodes(Root);
         FShown.Parent = Root;
-        FShown.Nodes = Fill(Root, FItems);
+        Fill(FShown, FItems);
     }
     virtual void Rebuild() = 0;
 
@@ -124,14 +125,15 @@ private:
         return *Level;
     }
 
-    // Adds a node for each item of Items that shows, in order, to Parent:
+    // Adds a node for each item of Items that shows, in order, to the level's parent:
     // captions with their access keys marked by '_', submenus filled alike,
     // and a chosen node of any other item reports the item's id.
-    std::vector<TNode> Fill(gpointer Parent, const std::vector<TMenuItem>& Items)
+    void Fill(TLevel& Level, const std::vector<TMenuItem>& Items)
     {
+        Level.Keys = std::make_unique<Shared::Bridge::TMenuAccessKeys>('_');
         std::vector<TNode> Nodes(Items.size());
         std::vector<gpointer> Children;
-        std::vector<std::string> Captions = Shared::Bridge::MenuCaptionsWithAccessKeys(Items, '_');
+        std::vector<std::string> Captions = Level.Keys->Assign(Items);
         for (const std::size_t Index : Shared::Bridge::ShownMenuItems(Items)) {
             const TMenuItem& Item = Items[Index];
             TNode& Node = Nodes[Index];
@@ -140,14 +142,14 @@ private:
             const bool Separator = Shared::Bridge::IsMenuSeparator(Item);
             if (!Separator && Item.HasSubmenu) {
                 Node.Submenu.Parent = SubmenuOf(Node.Node);
-                Node.Submenu.Nodes = Fill(Node.Submenu.Parent, Item.Items);
+                Fill(Node.Submenu, Item.Items);
             }
             if (!Separator && !Item.HasSubmenu)
                 ConnectClick(Node.Node, Item.Id);
             Children.push_back(Node.Node);
         }
-        AddNodes(Parent, Children);
-        return Nodes;
+        AddNodes(Level.Parent, Children);
+        Level.Nodes = std::move(Nodes);
     }
 
     // The click handler is connected swapped, so it sees its data first and

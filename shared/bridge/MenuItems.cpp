@@ -131,22 +131,46 @@ std::string MarkExplicitKey(std::string_view Caption, char Mark)
     return Shown;
 }
 
-// Caption (which has no access key) with Mark put before its first letter or
-// digit that is not in Used, which then joins Used.
-std::string MarkFreeKey(std::string_view Caption, char Mark, std::set<char>& Used)
+// The place of the first letter or digit of Shown (a caption as
+// MarkExplicitKey gives it) whose key Accept takes, or npos.
+template <typename TAccept> std::size_t FindCandidate(const std::string& Shown, char Mark, TAccept Accept)
 {
-    std::string Shown = MarkExplicitKey(Caption, Mark);
     for (std::size_t Index = 0; Index < Shown.size(); ++Index) {
         if (Shown[Index] == Mark) {
             ++Index; // a doubled Mark is text
             continue;
         }
-        if (IsAccessKeyCandidate(Shown[Index]) && Used.insert(KeyOf(Shown[Index])).second) {
-            Shown.insert(Index, 1, Mark);
-            break;
-        }
+        if (IsAccessKeyCandidate(Shown[Index]) && Accept(static_cast<unsigned char>(KeyOf(Shown[Index]))))
+            return Index;
+    }
+    return std::string::npos;
+}
+
+// Caption (which has no access key) with Mark put before its first letter or
+// digit whose key is not in Used; that key joins Used and is given in Taken
+// (0 when every candidate is taken).
+std::string MarkFreeKey(std::string_view Caption, char Mark, std::bitset<256>& Used, unsigned char& Taken)
+{
+    std::string Shown = MarkExplicitKey(Caption, Mark);
+    Taken = 0;
+    const std::size_t Index = FindCandidate(Shown, Mark, [&Used](unsigned char Key) { return !Used.test(Key); });
+    if (Index != std::string::npos) {
+        Taken = static_cast<unsigned char>(KeyOf(Shown[Index]));
+        Used.set(Taken);
+        Shown.insert(Index, 1, Mark);
     }
     return Shown;
+}
+
+// The keys a caption without an access key of its own may take.
+std::bitset<256> OfferedKeys(std::string_view Caption, char Mark)
+{
+    std::bitset<256> Keys;
+    FindCandidate(MarkExplicitKey(Caption, Mark), Mark, [&Keys](unsigned char Key) {
+        Keys.set(Key);
+        return false;
+    });
+    return Keys;
 }
 
 } // namespace
@@ -227,19 +251,138 @@ std::vector<std::size_t> ShownMenuItems(const std::vector<TMenuItem>& Items)
 
 std::vector<std::string> MenuCaptionsWithAccessKeys(const std::vector<TMenuItem>& Items, char Mark)
 {
-    std::set<char> Used;
+    return TMenuAccessKeys(Mark).Assign(Items);
+}
+
+// Whether the item's caption takes a free key: no separator, and no key of
+// its own named with "&".
+bool TakesFreeKey(const TMenuItem& Item)
+{
+    return !IsMenuSeparator(Item) && ExplicitAccessKey(Item.Caption) == 0;
+}
+
+std::string TMenuAccessKeys::CaptionOf(const TMenuItem& Item, TKeySet& Used, unsigned char& Taken) const
+{
+    Taken = 0;
+    if (!TakesFreeKey(Item))
+        return MarkExplicitKey(Item.Caption, FMark);
+    return MarkFreeKey(Item.Caption, FMark, Used, Taken);
+}
+
+// Index now holds Key (0: none) instead of the key it held.
+void TMenuAccessKeys::Take(std::size_t Index, unsigned char Key)
+{
+    if (const unsigned char Old = FKeys[Index]; Old != 0 && FHolders[Old] == Index)
+        FHolders[Old] = NoHolder;
+    FKeys[Index] = Key;
+    if (Key != 0)
+        FHolders[Key] = static_cast<std::uint32_t>(Index);
+}
+
+std::vector<std::string> TMenuAccessKeys::Assign(const std::vector<TMenuItem>& Items)
+{
+    FExplicit.reset();
     for (const TMenuItem& Item : Items)
         if (const char Key = ExplicitAccessKey(Item.Caption); Key != 0)
-            Used.insert(KeyOf(Key));
+            FExplicit.set(static_cast<unsigned char>(KeyOf(Key)));
+    FKeys.assign(Items.size(), 0);
+    FHolders.assign(256, NoHolder);
+    FOffering.clear();
+    if (Items.size() > ListedOffersFrom)
+        ListAllOffers(Items);
+    TKeySet Used = FExplicit;
     std::vector<std::string> Captions;
     Captions.reserve(Items.size());
-    for (const TMenuItem& Item : Items) {
-        if (IsMenuSeparator(Item) || ExplicitAccessKey(Item.Caption) != 0)
-            Captions.push_back(MarkExplicitKey(Item.Caption, Mark));
-        else
-            Captions.push_back(MarkFreeKey(Item.Caption, Mark, Used));
+    for (std::size_t Index = 0; Index < Items.size(); ++Index) {
+        unsigned char Taken = 0;
+        Captions.push_back(CaptionOf(Items[Index], Used, Taken));
+        Take(Index, Taken);
     }
     return Captions;
+}
+
+// Lists Index among the items offering each key of Keys (or takes it out of
+// those lists), keeping each list in order.
+void TMenuAccessKeys::ListOffers(std::size_t Index, const TKeySet& Keys, bool Add)
+{
+    const auto Item = static_cast<std::uint32_t>(Index);
+    for (std::size_t Key = 0; Key < Keys.size(); ++Key) {
+        if (!Keys.test(Key))
+            continue;
+        std::vector<std::uint32_t>& List = FOffering[Key];
+        const auto At = std::lower_bound(List.begin(), List.end(), Item);
+        if (Add && (At == List.end() || *At != Item))
+            List.insert(At, Item);
+        else if (!Add && At != List.end() && *At == Item)
+            List.erase(At);
+    }
+}
+
+void TMenuAccessKeys::ListAllOffers(const std::vector<TMenuItem>& Items)
+{
+    FOffering.assign(256, {});
+    for (std::size_t Index = 0; Index < Items.size(); ++Index)
+        if (TakesFreeKey(Items[Index]))
+            ListOffers(Index, OfferedKeys(Items[Index].Caption, FMark), true);
+}
+
+// The first item after Index offering a key of Keys, or Items' count.
+std::size_t TMenuAccessKeys::NextOffering(std::size_t Index, const TKeySet& Keys, std::size_t Count) const
+{
+    std::size_t Next = Count;
+    for (std::size_t Key = 0; Key < Keys.size(); ++Key) {
+        if (!Keys.test(Key))
+            continue;
+        const std::vector<std::uint32_t>& List = FOffering[Key];
+        const auto At = std::upper_bound(List.begin(), List.end(), static_cast<std::uint32_t>(Index));
+        if (At != List.end())
+            Next = std::min<std::size_t>(Next, *At);
+    }
+    return Next;
+}
+
+void TMenuAccessKeys::Update(const std::vector<TMenuItem>& Items, std::size_t Index, std::string_view Before,
+                             const TChanged& Changed)
+{
+    const TMenuItem& Item = Items[Index];
+    // A key named with "&" that comes or goes changes what every caption
+    // may take: the level is assigned anew.
+    if (KeyOf(ExplicitAccessKey(Before)) != KeyOf(ExplicitAccessKey(Item.Caption))) {
+        const std::vector<unsigned char> KeysBefore = FKeys;
+        std::vector<std::string> Captions = Assign(Items);
+        for (std::size_t Other = 0; Other < Items.size(); ++Other)
+            if (Other == Index || FKeys[Other] != KeysBefore[Other])
+                Changed(Other, std::move(Captions[Other]));
+        return;
+    }
+    if (FOffering.empty()) {
+        ListAllOffers(Items);
+    } else if (TakesFreeKey(Item)) {
+        ListOffers(Index, OfferedKeys(Before, FMark), false);
+        ListOffers(Index, OfferedKeys(Item.Caption, FMark), true);
+    }
+    // The keys that the items looked at so far take now and did not before,
+    // or took before and do not now. Only an item offering one of them can
+    // take another key than before: the others find the keys they offer
+    // used or free as before.
+    TKeySet Differing;
+    for (std::size_t Other = Index; Other < Items.size(); Other = NextOffering(Other, Differing, Items.size())) {
+        TKeySet Used = FExplicit;
+        for (std::size_t Key = 0; Key < FHolders.size(); ++Key)
+            if (FHolders[Key] < Other)
+                Used.set(Key);
+        unsigned char Taken = 0;
+        std::string Caption = CaptionOf(Items[Other], Used, Taken);
+        const unsigned char Old = FKeys[Other];
+        if (Taken != Old) {
+            Differing.flip(Old);
+            Differing.flip(Taken);
+            Differing.reset(0); // 0 is no key
+        }
+        Take(Other, Taken);
+        if (Other == Index || Taken != Old)
+            Changed(Other, std::move(Caption));
+    }
 }
 
 } // namespace Tarnwick::Shared::Bridge

@@ -4,6 +4,7 @@
 // keys). The same code serves the main window's menu bar and the tray menu.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -83,5 +84,48 @@ std::vector<std::size_t> ShownMenuItems(const std::vector<Platform::TMenuItem>& 
 // a literal Mark is doubled. A caption without an access key gets the first
 // letter or digit that no other caption of the level uses as its key yet.
 std::vector<std::string> MenuCaptionsWithAccessKeys(const std::vector<Platform::TMenuItem>& Items, char Mark);
+
+// The access keys of one menu level as MenuCaptionsWithAccessKeys gives
+// them, kept so that a caption change works out only the captions it
+// changes: the item holding each key is known, so the keys in use before
+// any item are known at once, and the work stops at the first item from
+// which on the keys in use are those of before.
+class TMenuAccessKeys {
+public:
+    // Receives the index and new caption of an item whose caption changes.
+    using TChanged = std::function<void(std::size_t Index, std::string Caption)>;
+
+    explicit TMenuAccessKeys(char Mark) : FMark(Mark) {}
+
+    // The captions of Items, which the level now holds.
+    std::vector<std::string> Assign(const std::vector<Platform::TMenuItem>& Items);
+
+    // Items[Index] (a separator before and after, or neither) had Before as
+    // its caption: tells Changed of the item's caption and of every other
+    // one that changes with it.
+    void Update(const std::vector<Platform::TMenuItem>& Items, std::size_t Index, std::string_view Before,
+                const TChanged& Changed);
+
+private:
+    using TKeySet = std::bitset<256>;
+    static constexpr std::uint32_t NoHolder = UINT32_MAX;
+    // Larger levels list their offers as they are assigned, so that no
+    // caption change waits for it; smaller ones at their first change.
+    static constexpr std::size_t ListedOffersFrom = 1024;
+
+    std::string CaptionOf(const Platform::TMenuItem& Item, TKeySet& Used, unsigned char& Taken) const;
+    void Take(std::size_t Index, unsigned char Key);
+    void ListOffers(std::size_t Index, const TKeySet& Keys, bool Add);
+    void ListAllOffers(const std::vector<Platform::TMenuItem>& Items);
+    std::size_t NextOffering(std::size_t Index, const TKeySet& Keys, std::size_t Count) const;
+
+    const char FMark;
+    TKeySet FExplicit;                    // the keys captions name with "&"
+    std::vector<unsigned char> FKeys;     // the free key each item took, 0 for none
+    std::vector<std::uint32_t> FHolders;  // the item holding each free key
+    // For each key, the items that may take a free key and offer it, in
+    // order (see ListedOffersFrom).
+    std::vector<std::vector<std::uint32_t>> FOffering;
+};
 
 } // namespace Tarnwick::Shared::Bridge

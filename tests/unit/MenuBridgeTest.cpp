@@ -17,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Tarnwick;
@@ -321,6 +324,66 @@ TEST(MenuAccessKeys, MarkedKeysStayAndOthersGetTheFirstFreeLetter)
     };
     for (const TCase& Case : Cases)
         EXPECT_EQ(Shared::Bridge::MenuCaptionsWithAccessKeys(Captions(Case.Captions), '_'), Case.Shown);
+}
+
+// Captions drawn from a few letters, so that keys run out and a change moves
+// the keys of the items after it; some name their key with "&".
+std::string RandomCaption(std::mt19937& Random)
+{
+    static const std::vector<std::string> Words = {"ab", "ba", "abc", "c", "Cab", "&bad", "d&a", "e", "&&b", "ed"};
+    return Words[Random() % Words.size()] + Words[Random() % Words.size()];
+}
+
+TEST(MenuAccessKeys, ACaptionChangeTellsOfExactlyTheCaptionsThatChange)
+{
+    std::mt19937 Random(20261214);
+    for (int Round = 0; Round < 40; ++Round) {
+        std::vector<TMenuItem> Items;
+        for (std::size_t Index = 0; Index < 30; ++Index)
+            Items.push_back(Captions({Index % 7 == 6 ? std::string("-") : RandomCaption(Random)})[0]);
+        Shared::Bridge::TMenuAccessKeys Keys('_');
+        std::vector<std::string> Shown = Keys.Assign(Items);
+        for (int Step = 0; Step < 50; ++Step) {
+            const std::size_t Index = Random() % Items.size();
+            if (Shared::Bridge::IsMenuSeparator(Items[Index]))
+                continue;
+            const std::string Before = Items[Index].Caption;
+            Items[Index].Caption = RandomCaption(Random);
+            std::vector<std::size_t> Told;
+            Keys.Update(Items, Index, Before, [&](std::size_t Other, std::string Caption) {
+                Told.push_back(Other);
+                Shown[Other] = std::move(Caption);
+            });
+            const std::vector<std::string> Whole = Shared::Bridge::MenuCaptionsWithAccessKeys(Items, '_');
+            ASSERT_EQ(Shown, Whole) << "round " << Round << ", step " << Step;
+            EXPECT_NE(std::find(Told.begin(), Told.end(), Index), Told.end());
+        }
+    }
+}
+
+TEST(MenuAccessKeys, ACaptionChangeInALargeLevelMovesAFewCaptions)
+{
+    std::vector<std::string> Texts;
+    for (int Index = 0; Index < 100000; ++Index)
+        Texts.push_back("Entry " + std::to_string(Index));
+    std::vector<TMenuItem> Items = Captions(Texts);
+    Shared::Bridge::TMenuAccessKeys Keys('_');
+    std::vector<std::string> Shown = Keys.Assign(Items);
+    // Far past the point where every key is taken only the item changes;
+    // near the start a freed or newly taken key moves the keys of a few
+    // items after it. The last change names its key with "&".
+    const std::pair<std::size_t, const char*> Changes[] = {
+        {60000, "Quit"}, {3, "Quit"}, {7, "Entry 3"}, {99999, "Zoom"}, {3, "Entry 3"}, {5, "E&xit"}};
+    for (const auto& [Index, Caption] : Changes) {
+        const std::string Before = std::exchange(Items[Index].Caption, Caption);
+        std::size_t Told = 0;
+        Keys.Update(Items, Index, Before, [&](std::size_t Other, std::string Text) {
+            ++Told;
+            Shown[Other] = std::move(Text);
+        });
+        EXPECT_LE(Told, 8u) << Caption;
+        ASSERT_EQ(Shown, Shared::Bridge::MenuCaptionsWithAccessKeys(Items, '_')) << Caption;
+    }
 }
 
 } // namespace
