@@ -11,13 +11,18 @@
 #include "shared/exe/ExeUtils.h"
 #include "shared/payload/AppFiles.h"
 #include "shared/payload/ProjectRun.h"
+#include "shared/system/FileIo.h"
 #include "shared/system/InstanceLaunch.h"
 #include "shared/system/PageFiles.h"
 #include "shared/system/SysUtils.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 TWK_DECLARE_RESOURCE(TWK_EXTERNAL_JAVASCRIPT)
 
@@ -141,17 +146,25 @@ void TMainForm::AskWhereToSave(const Platform::TDownloadRequest& request, Platfo
 }
 
 // An app file the user saves: written whole, then given its name, so that
-// a failed save leaves nothing under it. A failure is shown.
+// a failed save leaves nothing under it. It is read a piece at a time, so
+// that a large file never sits in memory whole. A failure is shown.
 void TMainForm::SaveAppFile(const std::string& uri, const std::string& path) const
 {
+    constexpr std::size_t PieceSize = 1024 * 1024;
     std::string error;
     try {
         const std::optional<Shared::TAppResource> resource = FindAppFile(uri);
-        if (!resource)
+        if (!resource) {
             error = uri + " was not found";
-        else if (Shared::WriteFileWhole(Shared::PathFromUtf8(path), Shared::ReadAllBytes(*resource->Content),
-                                        Shared::TExistingFile::Replace, error))
-            return;
+        } else {
+            Shared::TByteSource& source = *resource->Content;
+            std::vector<std::uint8_t> piece(std::clamp<std::uint64_t>(source.Size(), 1, PieceSize));
+            const Shared::TFileContent content = [&]() -> std::span<const std::uint8_t> {
+                return {piece.data(), source.Read(piece.data(), piece.size())};
+            };
+            if (Shared::WriteFileWhole(Shared::PathFromUtf8(path), content, Shared::TExistingFile::Replace, error))
+                return;
+        }
     } catch (const std::exception& e) {
         error = e.what();
     }

@@ -2,6 +2,7 @@
 #include "shared/system/FileIo.h"
 
 #include <string>
+#include <utility>
 
 namespace Tarnwick::Shared {
 
@@ -23,6 +24,16 @@ bool SeekFile(std::FILE* file, std::uint64_t offset)
 #else
     return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
+}
+
+bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, TExistingFile existing,
+                    std::string& error)
+{
+    bool given = false;
+    const TFileContent once = [&]() -> std::span<const std::uint8_t> {
+        return std::exchange(given, true) ? std::span<const std::uint8_t>() : bytes;
+    };
+    return WriteFileWhole(path, once, existing, error);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,6 +37,15 @@ enum class TExistingFile {
 // False, with `error` saying what failed where, when the bytes are not under
 // the name (with Keep, a file already there counts as written).
 bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, TExistingFile existing,
+                    std::string& error);
+
+// The content of a whole-file write handed out piece by piece: each call
+// gives the next piece, an empty one at the end. What it throws ends the
+// write as a failure with its message.
+using TFileContent = std::function<std::span<const std::uint8_t>()>;
+
+// WriteFileWhole for content that is not in memory at once.
+bool WriteFileWhole(const std::filesystem::path& path, const TFileContent& content, TExistingFile existing,
                     std::string& error);
 
 #ifndef _WIN32

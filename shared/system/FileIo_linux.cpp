@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,9 +40,30 @@ bool GiveName(const std::string& from, const std::string& to, TExistingFile exis
     return errno == EINVAL && std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// Writes every piece of content to fd and makes sure it reached the disk;
+// false, with error saying why, when a write or the content fails.
+bool WriteContent(int fd, const TFileContent& content, const std::string& temporary, std::string& error)
+{
+    try {
+        for (std::span<const std::uint8_t> piece = content(); !piece.empty(); piece = content())
+            if (!WriteToDescriptor(fd, piece)) {
+                error = SystemErrorText("cannot write", temporary);
+                return false;
+            }
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+    if (fsync(fd) != 0) {
+        error = SystemErrorText("cannot write", temporary);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, TExistingFile existing,
+bool WriteFileWhole(const std::filesystem::path& path, const TFileContent& content, TExistingFile existing,
                     std::string& error)
 {
     const std::string name = path.string();
@@ -51,9 +73,7 @@ bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint
         error = SystemErrorText("cannot create a file in", name.substr(0, name.rfind('/') + 1));
         return false;
     }
-    bool written = WriteToDescriptor(fd, bytes) && fsync(fd) == 0;
-    if (!written)
-        error = SystemErrorText("cannot write", temporary);
+    bool written = WriteContent(fd, content, temporary, error);
     if (written && existing == TExistingFile::Replace && !TakeOverPermissions(fd, name)) {
         error = SystemErrorText("cannot take over the permissions of", name);
         written = false;

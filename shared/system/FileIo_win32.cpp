@@ -3,6 +3,7 @@
 #include "shared/system/FileIo.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <windows.h>
 
@@ -31,9 +32,30 @@ bool AlreadyThere(DWORD code)
     return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
 }
 
+// Writes every piece of content to file and flushes it; false, with error
+// saying why, when a write or the content fails.
+bool WriteContent(HANDLE file, const TFileContent& content, const std::wstring& temporary, std::string& error)
+{
+    try {
+        for (std::span<const std::uint8_t> piece = content(); !piece.empty(); piece = content())
+            if (!WriteAll(file, piece)) {
+                error = LastSystemErrorText("cannot write", Utf8::FromWide(temporary));
+                return false;
+            }
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+    if (!FlushFileBuffers(file)) {
+        error = LastSystemErrorText("cannot write", Utf8::FromWide(temporary));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, TExistingFile existing,
+bool WriteFileWhole(const std::filesystem::path& path, const TFileContent& content, TExistingFile existing,
                     std::string& error)
 {
     const std::wstring target = path.wstring();
@@ -44,9 +66,7 @@ bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint
         error = LastSystemErrorText("cannot create", Utf8::FromWide(temporary));
         return false;
     }
-    bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
-    if (!written)
-        error = LastSystemErrorText("cannot write", Utf8::FromWide(temporary));
+    bool written = WriteContent(file, content, temporary, error);
     CloseHandle(file);
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (existing == TExistingFile::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (written && !MoveFileExW(temporary.c_str(), target.c_str(), flags) &&

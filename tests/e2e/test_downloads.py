@@ -28,7 +28,8 @@ APP_FILE_LINK = """
 UNSHOWABLE = """
   setTimeout(function () { location.href = 'archive.bin'; }, 0);
   return 'asked';"""
-APP_FILES = {"data/report.csv": "a,b\n1,2\n", "archive.bin": b"\x00\x01binary\xff" * 64}
+# archive.bin is larger than the pieces the runtime saves an app file in.
+APP_FILES = {"data/report.csv": "a,b\n1,2\n", "archive.bin": bytes(range(256)) * 10000 + b"end"}
 SAVE_TITLE = "Save file"
 
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,33 @@ TEST(WriteFileWhole, AFailureSaysWhatAndWhereAndLeavesTheFolderAsItWas)
         EXPECT_NE(error.find(": "), std::string::npos) << "no system reason in: " << error;
         EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"taken"}));
         EXPECT_EQ(Tarnwick::Test::ReadFileBytes(dir / "taken" / "inside"), ToBytes("kept"));
+    }
+}
+
+// Content handed out in pieces is written in order; content that fails
+// while it is read ends the write with its message, and what was there
+// stays with no temporary file beside it.
+TEST(WriteFileWhole, ContentInPiecesIsWrittenInOrderOrNotAtAll)
+{
+    const std::vector<std::string> pieces = {"first ", std::string(2u << 20, 'm'), "last"};
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing content" : "content");
+        TTempDir dir;
+        const fs::path target = dir / "target.bin";
+        WriteFileBytes(target, ToBytes("old"));
+        std::size_t next = 0;
+        TBytes piece;
+        const TFileContent content = [&]() -> std::span<const std::uint8_t> {
+            if (fails && next == 2)
+                throw std::runtime_error("the source broke off");
+            piece = next < pieces.size() ? ToBytes(pieces[next++]) : TBytes();
+            return piece;
+        };
+        std::string error;
+        EXPECT_EQ(WriteFileWhole(target, content, TExistingFile::Replace, error), !fails) << error;
+        EXPECT_EQ(Tarnwick::Test::ReadFileBytes(target), ToBytes(fails ? "old" : pieces[0] + pieces[1] + pieces[2]));
+        EXPECT_EQ(error, fails ? "the source broke off" : "");
+        EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"target.bin"});
     }
 }
 
