@@ -173,6 +173,13 @@ std::bitset<256> OfferedKeys(std::string_view Caption, char Mark)
     return Keys;
 }
 
+// Whether the item's caption takes a free key: no separator, and no key of
+// its own named with "&".
+bool TakesFreeKey(const TMenuItem& Item)
+{
+    return !IsMenuSeparator(Item) && ExplicitAccessKey(Item.Caption) == 0;
+}
+
 } // namespace
 
 std::int32_t MenuItemId(std::string_view Text)
@@ -252,13 +259,6 @@ std::vector<std::size_t> ShownMenuItems(const std::vector<TMenuItem>& Items)
 std::vector<std::string> MenuCaptionsWithAccessKeys(const std::vector<TMenuItem>& Items, char Mark)
 {
     return TMenuAccessKeys(Mark).Assign(Items);
-}
-
-// Whether the item's caption takes a free key: no separator, and no key of
-// its own named with "&".
-bool TakesFreeKey(const TMenuItem& Item)
-{
-    return !IsMenuSeparator(Item) && ExplicitAccessKey(Item.Caption) == 0;
 }
 
 std::string TMenuAccessKeys::CaptionOf(const TMenuItem& Item, TKeySet& Used, unsigned char& Taken) const
@@ -374,11 +374,10 @@ void TMenuAccessKeys::Update(const std::vector<TMenuItem>& Items, std::size_t In
         unsigned char Taken = 0;
         std::string Caption = CaptionOf(Items[Other], Used, Taken);
         const unsigned char Old = FKeys[Other];
-        if (Taken != Old) {
+        if (Old != Taken && Old != 0)
             Differing.flip(Old);
+        if (Old != Taken && Taken != 0)
             Differing.flip(Taken);
-            Differing.reset(0); // 0 is no key
-        }
         Take(Other, Taken);
         if (Other == Index || Taken != Old)
             Changed(Other, std::move(Caption));

@@ -88,8 +88,9 @@ std::vector<std::string> MenuCaptionsWithAccessKeys(const std::vector<Platform::
 // The access keys of one menu level as MenuCaptionsWithAccessKeys gives
 // them, kept so that a caption change works out only the captions it
 // changes: the item holding each key is known, so the keys in use before
-// any item are known at once, and the work stops at the first item from
-// which on the keys in use are those of before.
+// any item are known at once, and for each key the items that offer it, so
+// that after the changed item only those offering a key whose use changed
+// are looked at again.
 class TMenuAccessKeys {
 public:
     // Receives the index and new caption of an item whose caption changes.
